@@ -1,0 +1,57 @@
+// Common base of listeners: keeps the delegate, gives every listener
+// operation an empty default and hands work from server threads to the main
+// thread, in arrival order.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "Bramblecast.Listener.Intf.h"
+#include "System.Classes.h"
+
+// Opens a unit or file in the editor at a line and column; class and method
+// name narrow the search for the line when Line is 0. Set by the project and
+// editor helpers; without it, open-file requests do nothing.
+using TOpenFileProc = std::function<void(const std::string& fileName, int line, int column,
+                                         const std::string& className, const std::string& methodName)>;
+void SetOpenFileHandler(TOpenFileProc handler);
+const TOpenFileProc& OpenFileHandler();
+
+class TBramblecastListenerBase : public TImplements<IBramblecastListener> {
+ public:
+  explicit TBramblecastListenerBase(IBramblecastListenerDelegate* delegate) : FDelegate(delegate) {}
+
+  void Start(const TLogProc& log) override {}
+  void ApplySettings(const TBramblecastSettings& settings) override {}
+  void WriteSettings(const Ref<IOTAProject>& project, TCustomIniFile& ini) override {}
+  void SettingsWritten(const Ref<IOTAProject>& project, const std::string& fileName) override {}
+  void ProjectChanged(const Ref<IOTAProject>& project) override {}
+
+  IBramblecastListenerDelegate* Delegate() const { return FDelegate; }
+
+ protected:
+  // Work queued here and not run yet is dropped when the listener goes.
+  ~TBramblecastListenerBase() override;
+
+  // Hand-over operations: each queues its work to the main thread and returns.
+  void PostClear();
+  void PostOpenFile(const TStringList& params);
+  // Parses the body here (raising on a bad body, with nothing queued).
+  void PostResult(std::string_view body);
+  void PostTestsFinished();
+  void PostTestsStarted(int32_t totalCount);
+
+  // Runs Fn on the main thread and waits for its answer; empty when the
+  // listener stops meanwhile.
+  template <class R>
+  std::optional<R> CallOnMainThread(std::function<R(IBramblecastListenerDelegate&)> fn) {
+    return TThread::Call<R>(this, std::function<R()>([this, fn = std::move(fn)] { return fn(*FDelegate); }));
+  }
+  // Drops this listener's queued work and cancels its waiting calls.
+  void CancelQueuedWork() { TThread::RemoveQueuedEvents(this); }
+
+ private:
+  void QueueWork(std::function<void(IBramblecastListenerDelegate&)> work);
+  IBramblecastListenerDelegate* const FDelegate;
+};

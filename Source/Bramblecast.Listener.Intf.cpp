@@ -1,0 +1,1 @@
+#include "Bramblecast.Listener.Intf.h"

@@ -1,0 +1,49 @@
+// Stand-in for the RTL's exception base and the string helpers the system uses.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Base of every error the system raises: an exception carrying a message.
+class Exception : public std::exception {
+ public:
+  explicit Exception(std::string message) : message_(std::move(message)) {}
+  const std::string& Message() const noexcept { return message_; }
+  void SetMessage(std::string m) { message_ = std::move(m); }
+  const char* what() const noexcept override { return message_.c_str(); }
+
+ private:
+  std::string message_;
+};
+
+// An internal consistency check failed.
+class EAssertionFailed : public Exception {
+ public:
+  EAssertionFailed() : Exception("Assertion failure") {}
+};
+
+// Text conversions. Subsystem 1 keeps text as UTF-8; the IDE counts
+// characters as UTF-16 code units, so lengths and cuts are made in those.
+std::u16string Utf8ToUtf16(std::string_view s);   // invalid bytes become U+FFFD
+std::string Utf16ToUtf8(std::u16string_view s);    // lone surrogates become U+FFFD
+
+// Number of UTF-16 code units of a UTF-8 text.
+size_t Utf16Length(std::string_view utf8);
+
+// The first `units` UTF-16 code units of a UTF-8 text, never splitting a
+// surrogate pair (a pair that would straddle the cut is left out whole).
+std::string Utf16Prefix(std::string_view utf8, size_t units);
+
+// Comparison without regard to ASCII case.
+bool SameText(std::string_view a, std::string_view b);
+std::string LowerCase(std::string_view s);
+std::string UpperCase(std::string_view s);
+
+// The RTL's whole-text decimal conversion to a 32-bit integer: optional
+// blanks are not allowed, an optional sign, decimal digits (or $hex); empty
+// when the text is no such number or the number does not fit.
+std::optional<int32_t> TryStrToInt(std::string_view s);
+int32_t StrToIntDef(std::string_view s, int32_t def);

@@ -1,0 +1,23 @@
+#include "System.h"
+
+#include <cstdio>
+
+std::string TGUID::ToString() const {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", D1, D2, D3, D4[0],
+                D4[1], D4[2], D4[3], D4[4], D4[5], D4[6], D4[7]);
+  return buf;
+}
+
+void* TInterfacedObject::GetInterface(const TGUID& iid) {
+  if (iid == IInterface::IID) return static_cast<IInterface*>(this);
+  return nullptr;
+}
+
+bool TInterfacedObject::QueryInterface(const TGUID& iid, void** obj) {
+  void* r = GetInterface(iid);
+  *obj = r;
+  if (!r) return false;
+  _AddRef();
+  return true;
+}

@@ -1,0 +1,132 @@
+// Stand-in for the RTL's interface model: reference-counted interfaces asked
+// for one another by identifier, a counting base object and one smart pointer.
+#pragma once
+
+#include <atomic>
+#include <compare>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+// An interface identifier.
+struct TGUID {
+  uint32_t D1;
+  uint16_t D2, D3;
+  uint8_t D4[8];
+  friend bool operator==(const TGUID& a, const TGUID& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+  std::string ToString() const;
+};
+
+// The basic interface: query by identifier, add a reference, release one.
+// Interfaces derive from it virtually so that an object implementing several
+// of them holds one reference count.
+struct IInterface {
+  static constexpr TGUID IID = {0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+  virtual bool QueryInterface(const TGUID& iid, void** obj) = 0;
+  virtual int32_t _AddRef() = 0;
+  virtual int32_t _Release() = 0;
+
+ protected:
+  virtual ~IInterface() = default;
+};
+
+// A counted reference to an interface (or to a counting object).
+template <class T>
+class Ref {
+ public:
+  Ref() noexcept = default;
+  Ref(std::nullptr_t) noexcept {}
+  Ref(T* p) noexcept : p_(p) { if (p_) p_->_AddRef(); }
+  Ref(const Ref& o) noexcept : Ref(o.p_) {}
+  Ref(Ref&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+  template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+  Ref(const Ref<U>& o) noexcept : Ref(static_cast<T*>(o.get())) {}
+  ~Ref() { reset(); }
+
+  Ref& operator=(Ref o) noexcept { std::swap(p_, o.p_); return *this; }
+  void reset() noexcept { if (T* p = std::exchange(p_, nullptr)) p->_Release(); }
+
+  T* get() const noexcept { return p_; }
+  T* operator->() const noexcept { return p_; }
+  T& operator*() const noexcept { return *p_; }
+  explicit operator bool() const noexcept { return p_ != nullptr; }
+  friend bool operator==(const Ref& a, const Ref& b) { return a.p_ == b.p_; }
+  friend bool operator==(const Ref& a, std::nullptr_t) { return a.p_ == nullptr; }
+
+  // Takes over a reference that was already added (as QueryInterface hands out).
+  static Ref Adopt(T* p) noexcept { Ref r; r.p_ = p; return r; }
+
+ private:
+  T* p_ = nullptr;
+};
+
+// Base of reference-counted objects: frees itself when its last reference goes.
+class TInterfacedObject : public virtual IInterface {
+ public:
+  TInterfacedObject() = default;
+  TInterfacedObject(const TInterfacedObject&) = delete;
+  TInterfacedObject& operator=(const TInterfacedObject&) = delete;
+
+  bool QueryInterface(const TGUID& iid, void** obj) override;
+  int32_t _AddRef() override { return ++refCount_; }
+  int32_t _Release() override {
+    int32_t n = --refCount_;
+    if (n == 0) delete this;
+    return n;
+  }
+  int32_t RefCount() const { return refCount_; }
+
+ protected:
+  ~TInterfacedObject() override = default;
+  // Answers one interface identifier; descendants list what they implement
+  // through TImplements, or override this.
+  virtual void* GetInterface(const TGUID& iid);
+
+ private:
+  std::atomic<int32_t> refCount_{0};
+};
+
+// A counting object that implements the listed interfaces: QueryInterface
+// answers each of them by its IID.
+template <class... Interfaces>
+class TImplements : public TInterfacedObject, public Interfaces... {
+ protected:
+  void* GetInterface(const TGUID& iid) override {
+    void* r = nullptr;
+    ((r == nullptr && iid == Interfaces::IID ? (r = static_cast<Interfaces*>(this)) : nullptr), ...);
+    return r ? r : TInterfacedObject::GetInterface(iid);
+  }
+};
+
+// An object whose lifetime is managed elsewhere but that hands out interfaces
+// (the window as delegate): references are not counted.
+template <class... Interfaces>
+class TNoRefCount : public Interfaces... {
+ public:
+  bool QueryInterface(const TGUID& iid, void** obj) override {
+    void* r = nullptr;
+    ((r == nullptr && iid == Interfaces::IID ? (r = static_cast<Interfaces*>(this)) : nullptr), ...);
+    if (!r && iid == IInterface::IID) r = static_cast<IInterface*>(this);
+    *obj = r;
+    return r != nullptr;
+  }
+  int32_t _AddRef() override { return -1; }
+  int32_t _Release() override { return -1; }
+};
+
+// Asks an interface for another one by identifier (the RTL's Supports).
+template <class T, class U>
+Ref<T> Supports(U* intf) {
+  if (!intf) return nullptr;
+  void* out = nullptr;
+  if (!intf->QueryInterface(T::IID, &out)) return nullptr;
+  return Ref<T>::Adopt(static_cast<T*>(out));
+}
+template <class T, class U>
+Ref<T> Supports(const Ref<U>& intf) { return Supports<T>(intf.get()); }
+
+// Creates a counting object and hands out the first reference.
+template <class T, class... Args>
+Ref<T> MakeRef(Args&&... args) { return Ref<T>(new T(std::forward<Args>(args)...)); }

@@ -1,0 +1,28 @@
+// Stand-in for the VCL timer: fires its event on the main thread's loop.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+class TTimer {
+ public:
+  TTimer();
+  ~TTimer();
+  TTimer(const TTimer&) = delete;
+  TTimer& operator=(const TTimer&) = delete;
+
+  int Interval() const { return interval_; }
+  void SetInterval(int ms);
+  bool Enabled() const { return enabled_; }
+  void SetEnabled(bool on);  // (re)starts the interval when switched on
+  std::function<void()> OnTimer;
+
+  // Called by the loop: fires when the interval has passed at Now (ms).
+  void Tick(int64_t now);
+  int64_t DueAt() const { return due_; }
+
+ private:
+  int interval_ = 1000;
+  bool enabled_ = false;
+  int64_t due_ = 0;
+};

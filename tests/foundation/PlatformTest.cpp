@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "StandIn.IDE.h"
+#include "System.IniFiles.h"
+#include "System.Win.Registry.h"
+#include "TestSupport.h"
+#include "ToolsAPI.h"
+
+namespace {
+
+struct IFoo : virtual IInterface {
+  static constexpr TGUID IID = {0x11111111, 0, 0, {1, 0, 0, 0, 0, 0, 0, 1}};
+  virtual int Foo() = 0;
+};
+struct IBar : virtual IInterface {
+  static constexpr TGUID IID = {0x22222222, 0, 0, {2, 0, 0, 0, 0, 0, 0, 2}};
+  virtual int Bar() = 0;
+};
+
+struct IMissing : virtual IInterface {
+  static constexpr TGUID IID = {0x33333333, 0, 0, {3, 0, 0, 0, 0, 0, 0, 3}};
+};
+
+int gAlive = 0;
+class TFooBar : public TImplements<IFoo, IBar> {
+ public:
+  TFooBar() { ++gAlive; }
+  ~TFooBar() override { --gAlive; }
+  int Foo() override { return 1; }
+  int Bar() override { return 2; }
+};
+
+}  // namespace
+
+TEST(Interfaces, CountedReferencesAndQuery) {
+  {
+    Ref<IFoo> foo = MakeRef<TFooBar>();
+    EXPECT_EQ(gAlive, 1);
+    Ref<IBar> bar = Supports<IBar>(foo);
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->Bar(), 2);
+    EXPECT_FALSE(Supports<IOTAServices>(foo));
+    foo.reset();
+    EXPECT_EQ(gAlive, 1);  // bar still holds it
+  }
+  EXPECT_EQ(gAlive, 0);
+}
+
+TEST(ToolsApi, MissingServiceRaises) {
+  TStandInIDE::Uninstall();
+  EXPECT_THROW(IDEService<IOTAServices>(), EIntfCastError);
+  auto ide = MakeRef<TStandInIDE>("Software\\Embarcadero\\BDS\\35.0");
+  ide->Install();
+  EXPECT_EQ(IDEService<IOTAServices>()->GetBaseRegistryKey(), "Software\\Embarcadero\\BDS\\35.0");
+  EXPECT_THROW(IDEService<IMissing>(), EIntfCastError);
+  TStandInIDE::Uninstall();
+}
+
+TEST(ToolsApi, IndexedRegistrations) {
+  TIndexedList<IFoo> list;
+  int a = list.Add(MakeRef<TFooBar>());
+  int b = list.Add(MakeRef<TFooBar>());
+  EXPECT_NE(a, b);
+  list.Remove(12345);  // unknown: nothing happens
+  EXPECT_EQ(list.Count(), 2u);
+  int told = 0;
+  list.ForEach([&](const Ref<IFoo>&) { ++told; list.Remove(b); });  // withdraws during the broadcast
+  EXPECT_EQ(told, 2);
+  EXPECT_EQ(list.Count(), 1u);
+  list.Remove(a);
+  EXPECT_EQ(gAlive, 0);
+}
+
+TEST(Registry, PersistsInItsFile) {
+  TTempDir dir;
+  SetRegistryFileName(dir.File("reg.json"));
+  {
+    TRegistry reg;
+    EXPECT_FALSE(reg.OpenKey("Software\\A\\B", false));
+    ASSERT_TRUE(reg.OpenKey("\\Software\\A\\B", true));
+    reg.WriteString("Name", "value");
+    reg.WriteInteger("Count", -7);
+    reg.WriteBool("Flag", true);
+  }
+  {
+    TRegistry reg;
+    EXPECT_TRUE(reg.KeyExists("software\\a"));  // the path to a created key exists too
+    ASSERT_TRUE(reg.OpenKeyReadOnly("SOFTWARE\\a\\b"));
+    EXPECT_EQ(reg.ReadString("name"), "value");
+    EXPECT_EQ(reg.ReadInteger("Count"), -7);
+    EXPECT_TRUE(reg.ReadBool("Flag"));
+    EXPECT_EQ(reg.GetDataType("Flag"), TRegDataType::rdInteger);
+    EXPECT_THROW(reg.ReadInteger("Name"), ERegistryException);
+    EXPECT_THROW(reg.ReadString("Count"), ERegistryException);
+    EXPECT_THROW(reg.WriteInteger("Count", 1), ERegistryException);  // read-only
+  }
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("Software\\A\\B", false));
+    EXPECT_TRUE(reg.DeleteValue("Name"));
+    EXPECT_FALSE(reg.DeleteValue("Name"));
+    EXPECT_FALSE(reg.ValueExists("Name"));
+  }
+  std::ifstream f(dir.File("reg.json"));
+  EXPECT_TRUE(f.good());
+  SetRegistryFileName((TestProgramDir() / "registry.json").string());
+}
+
+TEST(IniFile, WritesReadsAndDeletesKeepingOtherLines) {
+  TTempDir dir;
+  std::string file = dir.File("settings.ini");
+  {
+    std::ofstream out(file);
+    out << "; comment\n[Other]\nKey=1\n";
+  }
+  TIniFile ini(file);
+  EXPECT_EQ(ini.ReadString("Config", "BaseUrl", "none"), "none");
+  ini.WriteString("Config", "BaseUrl", "http://h:8102");
+  EXPECT_EQ(ini.ReadString("config", "baseurl", ""), "http://h:8102");
+  ini.WriteString("Config", "BaseUrl", "http://h:8103");
+  EXPECT_EQ(ini.ReadString("Config", "BaseUrl", ""), "http://h:8103");
+  EXPECT_EQ(ini.ReadString("Other", "Key", ""), "1");
+  ini.DeleteKey("Config", "BaseUrl");
+  EXPECT_FALSE(ini.ValueExists("Config", "BaseUrl"));
+  EXPECT_EQ(ini.ReadString("Other", "Key", ""), "1");
+}

@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include "Bramblecast.Settings.Helper.h"
+#include "StandIn.IDE.h"
+#include "System.Win.Registry.h"
+#include "TestSupport.h"
+
+namespace {
+
+class SettingsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    SetRegistryFileName(dir.File("registry.json"));
+    ide = MakeRef<TStandInIDE>("Software\\Embarcadero\\BDS\\23.0");
+    ide->Install();
+  }
+  void TearDown() override {
+    TStandInIDE::Uninstall();
+    SetRegistryFileName((TestProgramDir() / "registry.json").string());
+  }
+  TRegistry& Key() {
+    reg.CloseKey();
+    EXPECT_TRUE(reg.OpenKey("Software\\Embarcadero\\BDS\\23.0\\Bramblecast", true));
+    return reg;
+  }
+
+  TTempDir dir;
+  Ref<TStandInIDE> ide;
+  TRegistry reg;
+};
+
+}  // namespace
+
+TEST_F(SettingsTest, NoKeyGivesDefaults) {
+  TBramblecastSettings s;
+  s.PortMin = 1;
+  s.HostName = "x";
+  s.HidePassed = true;
+  s.LoadFromRegistry();
+  EXPECT_EQ(s, TBramblecastSettings{});
+  EXPECT_EQ(s.PortMin, 8102);
+  EXPECT_EQ(s.PortMax, 8112);
+  EXPECT_EQ(s.HostName, "");
+  EXPECT_EQ(s.IdleTime, 2);
+  EXPECT_EQ(s.Configuration, "Test");
+  EXPECT_EQ(s.TestRunningTimerInterval, 1000);
+  EXPECT_EQ(s.RunTriggers, 0);
+  EXPECT_EQ(s.DurationWidth, 0);
+  EXPECT_FALSE(s.RunSilent || s.HidePassed || s.HideSkipped || s.HideWarnings || s.ShowFilter || s.ShowProgress);
+}
+
+TEST_F(SettingsTest, RoundTripThroughTheRegistryFile) {
+  TBramblecastSettings s;
+  s.PortMin = 9000;
+  s.PortMax = 9010;
+  s.HostName = "buildbox";
+  s.IdleTime = 5;
+  s.RunSilent = true;
+  s.HidePassed = true;
+  s.HideSkipped = true;
+  s.HideWarnings = true;
+  s.RunTriggers = RunTriggerIdle | RunTriggerAfterSave;
+  s.ShowFilter = true;
+  s.ShowProgress = true;
+  s.Configuration = "Debug";
+  s.DurationWidth = 120;
+  s.TestRunningTimerInterval = 42;  // never saved
+  s.SaveToRegistry();
+
+  TBramblecastSettings loaded;
+  loaded.LoadFromRegistry();
+  TBramblecastSettings expected = s;
+  expected.TestRunningTimerInterval = 1000;
+  EXPECT_EQ(loaded, expected);
+  EXPECT_FALSE(Key().ValueExists("TestRunningTimerInterval"));
+  EXPECT_EQ(Key().GetDataType("RunSilent"), TRegDataType::rdInteger);
+  EXPECT_EQ(Key().ReadInteger("RunSilent"), 1);
+  EXPECT_EQ(Key().GetDataType("HostName"), TRegDataType::rdString);
+}
+
+TEST_F(SettingsTest, EmptyHostNameRemovesTheValue) {
+  TBramblecastSettings s;
+  s.HostName = "host";
+  s.SaveToRegistry();
+  EXPECT_TRUE(Key().ValueExists("HostName"));
+  s.HostName.clear();
+  s.SaveToRegistry();
+  EXPECT_FALSE(Key().ValueExists("HostName"));
+  TBramblecastSettings loaded;
+  loaded.LoadFromRegistry();
+  EXPECT_EQ(loaded.HostName, "");
+}
+
+TEST_F(SettingsTest, StoredValuesLoad) {
+  struct Case {
+    const char* name;
+    int32_t value;
+    std::function<int64_t(const TBramblecastSettings&)> field;
+    int64_t expected;
+  };
+  const Case cases[] = {
+      {"PortMin", 70000, [](auto& s) { return s.PortMin; }, 4464},  // low 16 bits
+      {"IdleTime", 258, [](auto& s) { return s.IdleTime; }, 2},    // low 8 bits
+      {"TestRunningTimerInterval", 250, [](auto& s) { return s.TestRunningTimerInterval; }, 250},
+      {"HidePassed", 7, [](auto& s) { return s.HidePassed; }, 1},  // not 0 is true
+      {"DurationWidth", -5, [](auto& s) { return s.DurationWidth; }, -5},
+  };
+  for (const auto& c : cases) {
+    Key().WriteInteger(c.name, c.value);
+    TBramblecastSettings s;
+    s.LoadFromRegistry();
+    EXPECT_EQ(c.field(s), c.expected) << c.name;
+  }
+}
+
+TEST_F(SettingsTest, LegacyRunTriggerIsMigrated) {
+  Key().WriteInteger("RunTrigger", 3);
+  TBramblecastSettings s;
+  s.LoadFromRegistry();
+  EXPECT_EQ(s.RunTriggers, 3);
+  EXPECT_FALSE(Key().ValueExists("RunTrigger"));
+  EXPECT_EQ(Key().ReadInteger("RunTriggers"), 3);
+
+  Key().WriteInteger("RunTrigger", 1);
+  Key().WriteInteger("RunTriggers", 2);
+  s.LoadFromRegistry();
+  EXPECT_EQ(s.RunTriggers, 1);
+  EXPECT_EQ(Key().ReadInteger("RunTriggers"), 1);
+  EXPECT_FALSE(Key().ValueExists("RunTrigger"));
+}
+
+TEST_F(SettingsTest, ValueOfWrongTypeKeepsItsDefaultOnly) {
+  Key().WriteString("PortMin", "eighty");
+  Key().WriteInteger("HostName", 5);
+  Key().WriteInteger("PortMax", 9999);
+  Key().WriteString("Configuration", "Release");
+  TBramblecastSettings s;
+  s.LoadFromRegistry();
+  EXPECT_EQ(s.PortMin, 8102);
+  EXPECT_EQ(s.HostName, "");
+  EXPECT_EQ(s.PortMax, 9999);
+  EXPECT_EQ(s.Configuration, "Release");
+}
+
+TEST_F(SettingsTest, EachIdeVersionHasItsOwnKey) {
+  TBramblecastSettings s;
+  s.PortMin = 9100;
+  s.SaveToRegistry();
+  auto other = MakeRef<TStandInIDE>("Software\\Embarcadero\\BDS\\22.0");
+  other->Install();
+  TBramblecastSettings t;
+  t.LoadFromRegistry();
+  EXPECT_EQ(t.PortMin, 8102);
+  ide->Install();
+  t.LoadFromRegistry();
+  EXPECT_EQ(t.PortMin, 9100);
+}
