@@ -1,8 +1,10 @@
 #include "Bramblecast.JsonUtils.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <variant>
 
 using json = nlohmann::json;
 
@@ -35,57 +37,56 @@ std::string DecodeBody(std::string_view b) {
   return std::string(b);
 }
 
-const char* TypeName(const json& v) {
-  switch (v.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::array: return "an array";
-    case json::value_t::object: return "an object";
-    default: return "a value";
-  }
+// One key's value as read from an element: absent, a scalar, or something
+// that no field takes (null, an array, an object).
+struct Absent {};
+struct Structured { const char* what; };
+using Value = std::variant<Absent, std::string, int64_t, uint64_t, double, bool, Structured>;
+
+// The keys in the order their values are read.
+enum Key { kResultType, kTestName, kFixtureName, kDuration, kExceptionMessage, kUnitName, kClassName,
+           kMethodName, kPath, kLineNumber, kStatus, kKeyCount };
+constexpr std::array<std::string_view, kKeyCount> kKeys = {
+    "resulttype", "testname", "fixturename", "duration", "exceptionmessage", "unitname",
+    "classname",  "methodname", "path", "linenumber", "status"};
+
+int KeyIndex(std::string_view k) {
+  for (int i = 0; i < kKeyCount; ++i)
+    if (kKeys[i] == k) return i;
+  return -1;
 }
 
-[[noreturn]] void BadValue(size_t index, const char* key, const std::string& what) {
-  Fail("Result " + std::to_string(index) + ": \"" + key + "\" " + what);
+using Element = std::array<Value, kKeyCount>;
+
+[[noreturn]] void BadValue(size_t index, Key key, const std::string& what) {
+  Fail("Result " + std::to_string(index) + ": \"" + std::string(kKeys[key]) + "\" " + what);
+}
+[[noreturn]] void CannotBe(size_t index, Key key, const Structured& s) {
+  BadValue(index, key, std::string("cannot be ") + s.what);
 }
 
-bool IsStructured(const json& v) { return v.is_null() || v.is_array() || v.is_object(); }
-
-std::string NumberText(const json& v) {
-  if (v.is_number_integer() || v.is_number_unsigned()) return v.dump();
-  // Floats: shortest round-trip text with a full stop.
-  return v.dump();
-}
-
-std::string ReadString(const json& obj, size_t index, const char* key) {
-  auto it = obj.find(key);
-  if (it == obj.end()) return {};
-  const json& v = *it;
-  if (v.is_string()) return v.get<std::string>();
-  if (v.is_boolean()) return v.get<bool>() ? "true" : "false";
-  if (v.is_number()) return NumberText(v);
-  BadValue(index, key, std::string("cannot be ") + TypeName(v));
-}
-
-// The low 32 bits of the whole part of X (truncated toward zero).
+// The low 32 bits of the whole part of X (truncated toward zero), for any finite X.
 uint32_t Low32OfDouble(double x) {
-  double t = std::trunc(x);
-  double m = std::fmod(t, 4294967296.0);  // exact; sign of t
+  double m = std::fmod(std::trunc(x), 4294967296.0);  // exact, sign of x
   if (m < 0) m += 4294967296.0;
   return static_cast<uint32_t>(m);
 }
 
-// A whole decimal number with optional sign, as text; false when it is none.
+// A whole decimal number with optional sign; TooLarge when it does not fit 64 bits.
 bool WholeNumber(std::string_view s, int64_t& out, bool& tooLarge) {
   tooLarge = false;
   if (!s.empty() && s.front() == '+') s.remove_prefix(1);
   if (s.empty()) return false;
   auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
   if (p != s.data() + s.size()) return false;
-  if (ec == std::errc::result_out_of_range) { tooLarge = true; return true; }
+  if (ec == std::errc::result_out_of_range) {
+    tooLarge = true;
+    return true;
+  }
   return ec == std::errc();
 }
 
-// A decimal number (fraction or exponent allowed), as text.
+// A decimal number (fraction or exponent allowed).
 bool DecimalNumber(std::string_view s, double& out) {
   if (!s.empty() && s.front() == '+') s.remove_prefix(1);
   if (s.empty()) return false;
@@ -93,107 +94,181 @@ bool DecimalNumber(std::string_view s, double& out) {
   return ec == std::errc() && p == s.data() + s.size() && std::isfinite(out);
 }
 
-uint32_t NumberLow32(const json& v) {
-  if (v.is_number_unsigned()) return static_cast<uint32_t>(v.get<uint64_t>());
-  if (v.is_number_integer()) return static_cast<uint32_t>(v.get<int64_t>());
-  return Low32OfDouble(v.get<double>());
+std::string ToText(const Value& v, size_t index, Key key) {
+  struct V {
+    size_t index;
+    Key key;
+    std::string operator()(Absent) const { return {}; }
+    std::string operator()(const std::string& s) const { return s; }
+    std::string operator()(int64_t n) const { return std::to_string(n); }
+    std::string operator()(uint64_t n) const { return std::to_string(n); }
+    std::string operator()(double d) const { return json(d).dump(); }
+    std::string operator()(bool b) const { return b ? "true" : "false"; }
+    std::string operator()(const Structured& s) const { CannotBe(index, key, s); }
+  };
+  return std::visit(V{index, key}, v);
 }
 
-int32_t ReadLineNumber(const json& obj, size_t index) {
-  const char* key = "linenumber";
-  auto it = obj.find(key);
-  if (it == obj.end()) return 0;
-  const json& v = *it;
-  if (v.is_boolean()) return v.get<bool>() ? 1 : 0;
-  if (v.is_number()) return static_cast<int32_t>(NumberLow32(v));
-  if (v.is_string()) {
-    const std::string s = v.get<std::string>();
-    int64_t n;
-    bool tooLarge;
-    double d;
-    if (WholeNumber(s, n, tooLarge) && !tooLarge) return static_cast<int32_t>(static_cast<uint32_t>(n));
-    if (DecimalNumber(s, d)) return static_cast<int32_t>(Low32OfDouble(d));
-    BadValue(index, key, "is no number: " + s);
-  }
-  BadValue(index, key, std::string("cannot be ") + TypeName(v));
+TResultType ToResultType(const Value& v, size_t index) {
+  if (auto* s = std::get_if<Structured>(&v)) CannotBe(index, kResultType, *s);
+  auto* text = std::get_if<std::string>(&v);
+  if (!text) return UnknownResultType;  // absent, numbers and Booleans name no kind
+  return static_cast<TResultType>(static_cast<uint8_t>(ResultTypeFromString(*text)));
 }
 
-uint32_t ReadDuration(const json& obj, size_t index) {
-  const char* key = "duration";
-  auto it = obj.find(key);
-  if (it == obj.end()) return 0;
-  const json& v = *it;
-  // Fractions are truncated toward zero and Booleans count 1 / 0, as for the line.
-  if (v.is_boolean()) return v.get<bool>() ? 1 : 0;
-  if (v.is_number()) return NumberLow32(v);
-  if (v.is_string()) {
-    const std::string s = v.get<std::string>();
-    int64_t n;
-    bool tooLarge;
-    if (WholeNumber(s, n, tooLarge)) {
-      if (!tooLarge) return static_cast<uint32_t>(n);
+// Numbers for the line and the duration: whole numbers keep their low 32 bits,
+// fractions are truncated toward zero, Booleans count 1 and 0. A text must
+// hold a number (for the duration a whole one).
+uint32_t ToLow32(const Value& v, size_t index, Key key, bool textMayBeFraction) {
+  struct V {
+    size_t index;
+    Key key;
+    bool textMayBeFraction;
+    uint32_t operator()(Absent) const { return 0; }
+    uint32_t operator()(int64_t n) const { return static_cast<uint32_t>(n); }
+    uint32_t operator()(uint64_t n) const { return static_cast<uint32_t>(n); }
+    uint32_t operator()(double d) const { return Low32OfDouble(d); }
+    uint32_t operator()(bool b) const { return b ? 1 : 0; }
+    uint32_t operator()(const Structured& s) const { CannotBe(index, key, s); }
+    uint32_t operator()(const std::string& s) const {
+      int64_t n;
+      bool tooLarge;
       double d;
-      if (DecimalNumber(s, d)) return Low32OfDouble(d);
+      bool whole = WholeNumber(s, n, tooLarge);
+      if (whole && !tooLarge) return static_cast<uint32_t>(n);
+      if ((whole || textMayBeFraction) && DecimalNumber(s, d)) return Low32OfDouble(d);
+      BadValue(index, key, (textMayBeFraction ? "is no number: " : "is no whole number: ") + s);
     }
-    BadValue(index, key, "is no whole number: " + s);
-  }
-  BadValue(index, key, std::string("cannot be ") + TypeName(v));
+  };
+  return std::visit(V{index, key, textMayBeFraction}, v);
 }
 
-TResultType ReadResultType(const json& obj, size_t index) {
-  const char* key = "resulttype";
-  auto it = obj.find(key);
-  if (it == obj.end()) return UnknownResultType;
-  const json& v = *it;
-  if (IsStructured(v)) BadValue(index, key, std::string("cannot be ") + TypeName(v));
-  if (!v.is_string()) return UnknownResultType;  // numbers and Booleans name no kind
-  int t = ResultTypeFromString(v.get_ref<const std::string&>());
-  return static_cast<TResultType>(static_cast<uint8_t>(t));
+TTestResult ToResult(const Element& e, size_t index) {
+  TTestResult r;
+  r.ResultType = ToResultType(e[kResultType], index);
+  r.TestName = ToText(e[kTestName], index, kTestName);
+  r.FixtureName = ToText(e[kFixtureName], index, kFixtureName);
+  r.Duration = ToLow32(e[kDuration], index, kDuration, false);
+  r.ExceptionMessage = ToText(e[kExceptionMessage], index, kExceptionMessage);
+  r.UnitName = ToText(e[kUnitName], index, kUnitName);
+  r.ClassName = ToText(e[kClassName], index, kClassName);
+  r.MethodName = ToText(e[kMethodName], index, kMethodName);
+  r.Path = ToText(e[kPath], index, kPath);
+  r.LineNumber = static_cast<int32_t>(ToLow32(e[kLineNumber], index, kLineNumber, true));
+  r.Status = ToText(e[kStatus], index, kStatus);
+  r.HasResult = true;
+  r.TestKey = r.Path + "." + r.TestName;
+  return r;
 }
+
+Value FromJson(const json& v) {
+  switch (v.type()) {
+    case json::value_t::string: return v.get<std::string>();
+    case json::value_t::number_integer: return v.get<int64_t>();
+    case json::value_t::number_unsigned: return v.get<uint64_t>();
+    case json::value_t::number_float: return v.get<double>();
+    case json::value_t::boolean: return v.get<bool>();
+    case json::value_t::array: return Structured{"an array"};
+    case json::value_t::object: return Structured{"an object"};
+    default: return Structured{"null"};
+  }
+}
+
+[[noreturn]] void NotAnObject(size_t index) { Fail("Result " + std::to_string(index) + " is no JSON object"); }
+[[noreturn]] void NotAnArray() { Fail("The result text is no JSON array"); }
+
+// Reads the result array straight from the text, element by element, without
+// building a document first.
+class TResultReader : public nlohmann::json_sax<json> {
+ public:
+  TTestResults Results;
+
+  bool null() override { return Scalar(Structured{"null"}); }
+  bool boolean(bool b) override { return Scalar(b); }
+  bool number_integer(number_integer_t n) override { return Scalar(static_cast<int64_t>(n)); }
+  bool number_unsigned(number_unsigned_t n) override { return Scalar(static_cast<uint64_t>(n)); }
+  bool number_float(number_float_t d, const string_t&) override { return Scalar(static_cast<double>(d)); }
+  bool string(string_t& s) override { return Scalar(std::move(s)); }
+  bool binary(binary_t&) override { return Scalar(Structured{"binary"}); }
+
+  bool start_object(std::size_t) override { return Open(Structured{"an object"}, true); }
+  bool start_array(std::size_t) override { return Open(Structured{"an array"}, false); }
+  bool end_object() override { return Close(); }
+  bool end_array() override { return Close(); }
+
+  bool key(string_t& k) override {
+    if (depth_ == 2) key_ = KeyIndex(k);
+    return true;
+  }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
+    Fail(std::string("Invalid JSON: ") + ex.what());
+  }
+
+ private:
+  bool Scalar(Value v) {
+    if (depth_ == 0) NotAnArray();
+    if (depth_ == 1) NotAnObject(Results.size());
+    if (depth_ == 2 && key_ >= 0) element_[key_] = std::move(v);
+    return true;
+  }
+
+  bool Open(Structured what, bool isObject) {
+    if (depth_ == 0 && isObject) NotAnArray();
+    if (depth_ == 1) {
+      if (!isObject) NotAnObject(Results.size());
+      element_.fill(Absent{});
+      key_ = -1;
+    }
+    if (depth_ == 2 && key_ >= 0) element_[key_] = what;
+    ++depth_;
+    return true;
+  }
+
+  bool Close() {
+    --depth_;
+    if (depth_ == 1) Results.push_back(ToResult(element_, Results.size()));
+    return true;
+  }
+
+  int depth_ = 0;
+  int key_ = -1;
+  Element element_;
+};
 
 }  // namespace
 
 TTestResults ParseTestResultArray(const json* array) {
   TTestResults results;
   if (!array) return results;
-  if (!array->is_array()) Fail("The result text is no JSON array");
+  if (!array->is_array()) NotAnArray();
   results.reserve(array->size());
-  size_t index = 0;
   for (const json& obj : *array) {
-    if (!obj.is_object()) Fail("Result " + std::to_string(index) + " is no JSON object");
-    TTestResult r;
-    r.ResultType = ReadResultType(obj, index);
-    r.TestName = ReadString(obj, index, "testname");
-    r.FixtureName = ReadString(obj, index, "fixturename");
-    r.Duration = ReadDuration(obj, index);
-    r.ExceptionMessage = ReadString(obj, index, "exceptionmessage");
-    r.UnitName = ReadString(obj, index, "unitname");
-    r.ClassName = ReadString(obj, index, "classname");
-    r.MethodName = ReadString(obj, index, "methodname");
-    r.Path = ReadString(obj, index, "path");
-    r.LineNumber = ReadLineNumber(obj, index);
-    r.Status = ReadString(obj, index, "status");
-    r.HasResult = true;
-    r.TestKey = r.Path + "." + r.TestName;
-    results.push_back(std::move(r));
-    ++index;
+    if (!obj.is_object()) NotAnObject(results.size());
+    Element e;
+    for (int k = 0; k < kKeyCount; ++k)
+      if (auto it = obj.find(kKeys[k]); it != obj.end()) e[k] = FromJson(*it);
+    results.push_back(ToResult(e, results.size()));
   }
   return results;
 }
 
 TTestResults ParseTestResults(std::string_view body) {
-  std::string text = DecodeBody(body);
+  std::string decoded;
+  std::string_view text = body;
+  if (!body.empty() && static_cast<unsigned char>(body[0]) >= 0xEF) {  // a byte-order mark may lead
+    decoded = DecodeBody(body);
+    text = decoded;
+  } else if (body.size() >= 4 && body[0] == 0 && body[1] == 0) {
+    decoded = DecodeBody(body);
+    text = decoded;
+  }
   size_t start = 0;
   while (start < text.size() && static_cast<unsigned char>(text[start]) < 33) ++start;
   if (start == text.size()) return {};
-  json doc;
-  try {
-    doc = json::parse(text.begin() + static_cast<std::ptrdiff_t>(start), text.end());
-  } catch (const json::exception& e) {
-    Fail(std::string("Invalid JSON: ") + e.what());
-  }
-  if (!doc.is_array()) Fail("The result text is no JSON array");
-  return ParseTestResultArray(&doc);
+  TResultReader reader;
+  json::sax_parse(text.substr(start), &reader);
+  return std::move(reader.Results);
 }
 
 std::string StringsToJsonArray(const std::vector<std::string>& strings) {

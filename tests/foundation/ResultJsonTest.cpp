@@ -3,6 +3,8 @@
 #include "Bramblecast.JsonUtils.h"
 #include "Bramblecast.TestResult.Helper.h"
 
+#include <nlohmann/json.hpp>
+
 namespace {
 
 TTestResult One(const std::string& object) {
@@ -169,4 +171,14 @@ TEST(ResultDisplay, MessageCutAt2000Units) {
   EXPECT_EQ(r.DisplayMessage(), std::string(1999, 'x') + " ...");
   r.ExceptionMessage = std::string(1998, 'x') + "\xF0\x9F\x98\x80" + "tail";
   EXPECT_EQ(r.DisplayMessage(), std::string(1998, 'x') + "\xF0\x9F\x98\x80" + " ...");
+}
+
+TEST(ResultJson, ParsedArrayReadsAsTheText) {
+  const std::string text = R"([{"resulttype":"Passed","testname":7,"duration":"15","linenumber":3.7,"path":"P",
+    "status":true,"extra":{"a":[1,{"b":2}]}},{"fixturename":"F","duration":-2}])";
+  nlohmann::json doc = nlohmann::json::parse(text);
+  EXPECT_EQ(ParseTestResultArray(&doc), ParseTestResults(text));
+  EXPECT_TRUE(ParseTestResultArray(nullptr).empty());
+  nlohmann::json bad = nlohmann::json::parse(R"([{"path":null}])");
+  EXPECT_THROW(ParseTestResultArray(&bad), EJsonResultError);
 }
