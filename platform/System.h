@@ -10,6 +10,12 @@
 #include <type_traits>
 #include <utility>
 
+// The root of the class tree: what an event's Sender is.
+class TObject {
+ public:
+  virtual ~TObject() = default;
+};
+
 // An interface identifier.
 struct TGUID {
   uint32_t D1;

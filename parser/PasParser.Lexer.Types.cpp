@@ -1,0 +1,1 @@
+#include "PasParser.Lexer.Types.h"
