@@ -1,0 +1,288 @@
+#include "SyntaxTree.Classes.h"
+
+#include <algorithm>
+#include <array>
+
+// ---- TSyntaxNode -------------------------------------------------------------
+
+TSyntaxNode::~TSyntaxNode() {
+  // Take the subtree apart level by level: every node handed to `pending`
+  // has its children moved out before it dies, so no destructor recurses.
+  if (FChildNodes.empty()) return;
+  std::vector<TSyntaxNodePtr> pending;
+  for (auto it = FChildNodes.rbegin(); it != FChildNodes.rend(); ++it) pending.push_back(std::move(*it));
+  FChildNodes.clear();
+  while (!pending.empty()) {
+    TSyntaxNodePtr node = std::move(pending.back());
+    pending.pop_back();
+    auto& children = node->FChildNodes;
+    for (auto it = children.rbegin(); it != children.rend(); ++it) pending.push_back(std::move(*it));
+    children.clear();
+  }
+}
+
+void TSyntaxNode::CopyNodeTo(TSyntaxNode& target) const {
+  target.FCol = FCol;
+  target.FLine = FLine;
+  target.FFileName = FFileName;
+  target.FAttributes = FAttributes;
+}
+
+TSyntaxNodePtr TSyntaxNode::CloneNode() const {
+  auto copy = std::make_unique<TSyntaxNode>(FTyp);
+  CopyNodeTo(*copy);
+  return copy;
+}
+
+TSyntaxNodePtr TCompoundSyntaxNode::CloneNode() const {
+  auto copy = std::make_unique<TCompoundSyntaxNode>(Typ());
+  CopyNodeTo(*copy);
+  copy->FEndCol = FEndCol;
+  copy->FEndLine = FEndLine;
+  return copy;
+}
+
+TSyntaxNodePtr TValuedSyntaxNode::CloneNode() const {
+  auto copy = std::make_unique<TValuedSyntaxNode>(Typ());
+  CopyNodeTo(*copy);
+  copy->FValue = FValue;
+  return copy;
+}
+
+TSyntaxNodePtr TCommentNode::CloneNode() const {
+  auto copy = std::make_unique<TCommentNode>(Typ());
+  CopyNodeTo(*copy);
+  copy->FText = FText;
+  return copy;
+}
+
+TSyntaxNodePtr TSyntaxNode::Clone() const {
+  TSyntaxNodePtr root = CloneNode();
+  // Pairs of (source, copy) whose children are still to be copied.
+  std::vector<std::pair<const TSyntaxNode*, TSyntaxNode*>> pending{{this, root.get()}};
+  while (!pending.empty()) {
+    auto [source, copy] = pending.back();
+    pending.pop_back();
+    copy->FChildNodes.reserve(source->FChildNodes.size());
+    for (const auto& child : source->FChildNodes) {
+      TSyntaxNode* childCopy = copy->AddChild(child->CloneNode());
+      if (child->HasChildren()) pending.emplace_back(child.get(), childCopy);
+    }
+  }
+  return root;
+}
+
+void TSyntaxNode::AssignPositionFrom(const TSyntaxNode& node) {
+  FCol = node.FCol;
+  FLine = node.FLine;
+  FFileName = node.FFileName;
+}
+
+TSyntaxNode* TSyntaxNode::AddChild(TSyntaxNodePtr node) {
+  if (!node) throw EAssertionFailed();
+  node->FParentNode = this;
+  FChildNodes.push_back(std::move(node));
+  return FChildNodes.back().get();
+}
+
+TSyntaxNode* TSyntaxNode::AddChild(TSyntaxNodeType typ) { return AddChild(std::make_unique<TSyntaxNode>(typ)); }
+
+TSyntaxNodePtr TSyntaxNode::ExtractChild(const TSyntaxNode* node) {
+  auto it = std::find_if(FChildNodes.begin(), FChildNodes.end(),
+                         [node](const TSyntaxNodePtr& child) { return child.get() == node; });
+  if (it == FChildNodes.end()) return nullptr;
+  TSyntaxNodePtr result = std::move(*it);
+  FChildNodes.erase(it);
+  return result;
+}
+
+void TSyntaxNode::DeleteChild(const TSyntaxNode* node) { ExtractChild(node).reset(); }
+
+TSyntaxNode* TSyntaxNode::FindNode(TSyntaxNodeType typ) const {
+  for (const auto& child : FChildNodes)
+    if (child->FTyp == typ) return child.get();
+  return nullptr;
+}
+
+namespace {
+
+TSyntaxNode* FindPath(const TSyntaxNode& node, std::span<const TSyntaxNodeType> path, size_t level) {
+  for (const auto& child : node.ChildNodes()) {
+    if (path[level] != ntUnknown && path[level] != child->Typ()) continue;
+    if (level + 1 == path.size()) return child.get();
+    if (TSyntaxNode* found = FindPath(*child, path, level + 1)) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+TSyntaxNode* TSyntaxNode::FindNode(std::span<const TSyntaxNodeType> typesPath) const {
+  if (typesPath.empty() || typesPath.back() == ntUnknown) return nullptr;
+  return FindPath(*this, typesPath, 0);
+}
+
+void TSyntaxNode::SetAttribute(TAttributeName key, std::u16string value) {
+  for (auto& [name, text] : FAttributes) {
+    if (name == key) {
+      text = std::move(value);
+      return;
+    }
+  }
+  FAttributes.emplace_back(key, std::move(value));
+}
+
+const std::u16string& TSyntaxNode::GetAttribute(TAttributeName key) const {
+  static const std::u16string empty;
+  for (const auto& [name, text] : FAttributes)
+    if (name == key) return text;
+  return empty;
+}
+
+bool TSyntaxNode::HasAttribute(TAttributeName key) const {
+  return std::any_of(FAttributes.begin(), FAttributes.end(), [key](const TAttributeEntry& a) { return a.first == key; });
+}
+
+// ---- EParserException ----------------------------------------------------------
+
+EParserException::EParserException(int32_t line, int32_t col, std::u16string fileName, std::u16string_view msg)
+    : Exception(Utf16ToUtf8(msg)), FFileName(std::move(fileName)), FLine(line), FCol(col) {}
+
+// ---- Operators -----------------------------------------------------------------
+
+namespace {
+
+constexpr TOperatorInfo OperatorTable[] = {
+    {ntAddr, 1, okUnary, atRight},       {ntDeref, 1, okUnary, atLeft},     {ntGeneric, 1, okBinary, atRight},
+    {ntIndexed, 1, okUnary, atLeft},     {ntDot, 2, okBinary, atRight},     {ntCall, 3, okBinary, atRight},
+    {ntUnaryMinus, 5, okUnary, atRight}, {ntNot, 6, okUnary, atRight},      {ntMul, 7, okBinary, atRight},
+    {ntFDiv, 7, okBinary, atRight},      {ntDiv, 7, okBinary, atRight},     {ntMod, 7, okBinary, atRight},
+    {ntAnd, 7, okBinary, atRight},       {ntShl, 7, okBinary, atRight},     {ntShr, 7, okBinary, atRight},
+    {ntAs, 7, okBinary, atRight},        {ntAdd, 8, okBinary, atRight},     {ntSub, 8, okBinary, atRight},
+    {ntOr, 8, okBinary, atRight},        {ntXor, 8, okBinary, atRight},     {ntEqual, 9, okBinary, atRight},
+    {ntNotEqual, 9, okBinary, atRight},  {ntLower, 9, okBinary, atRight},   {ntGreater, 9, okBinary, atRight},
+    {ntLowerEqual, 9, okBinary, atRight}, {ntGreaterEqual, 9, okBinary, atRight}, {ntIn, 9, okBinary, atRight},
+    {ntIs, 9, okBinary, atRight},
+};
+static_assert(std::size(OperatorTable) == 28);
+
+// Row index by node kind (-1: no operator), the first row of a kind winning.
+constexpr std::array<int8_t, SyntaxNodeTypeCount> MakeOperatorIndex() {
+  std::array<int8_t, SyntaxNodeTypeCount> index{};
+  index.fill(-1);
+  for (int i = static_cast<int>(std::size(OperatorTable)) - 1; i >= 0; --i)
+    index[OperatorTable[i].Typ] = static_cast<int8_t>(i);
+  return index;
+}
+constexpr auto OperatorIndex = MakeOperatorIndex();
+
+bool IsPostfix(const TSyntaxNode& node) {
+  if (!TOperators::IsOpName(node.Typ())) return false;
+  const TOperatorInfo& info = TOperators::GetItem(node.Typ());
+  return info.Kind == okUnary && info.AssocType == atLeft;
+}
+
+// A stack pop that fails on an empty stack (unbalanced input).
+TSyntaxNodePtr Pop(std::vector<TSyntaxNodePtr>& stack) {
+  if (stack.empty()) throw Exception("Unbalanced expression: an operand is missing");
+  TSyntaxNodePtr node = std::move(stack.back());
+  stack.pop_back();
+  return node;
+}
+
+}  // namespace
+
+bool TOperators::IsOpName(TSyntaxNodeType typ) { return OperatorIndex[typ] >= 0; }
+
+const TOperatorInfo& TOperators::GetItem(TSyntaxNodeType typ) { return OperatorTable[OperatorIndex[typ]]; }
+
+// ---- Expression conversion -----------------------------------------------------
+
+TSyntaxNodePtr TExpressionTools::CreateNodeWithParentsPosition(TSyntaxNodeType typ, const TSyntaxNode* parent) {
+  auto node = std::make_unique<TSyntaxNode>(typ);
+  if (parent) node->AssignPositionFrom(*parent);
+  return node;
+}
+
+TOwnedNodeList TExpressionTools::PrepareExpr(const TSyntaxNodeList& exprNodes) {
+  TOwnedNodeList result;
+  result.reserve(exprNodes.size() * 2);
+  const TSyntaxNode* prev = nullptr;
+  // An implicit operator goes in front of a bracket (or type-argument list)
+  // that follows an operand, a closing bracket or a postfix operator.
+  auto opensImplicit = [&prev](TSyntaxNodeType sameMarker) {
+    return (!TOperators::IsOpName(prev->Typ()) && prev->Typ() != sameMarker) || IsPostfix(*prev);
+  };
+  for (const TSyntaxNode* node : exprNodes) {
+    if (node->Typ() == ntCall) continue;
+    if (prev && node->Typ() == ntRoundOpen && opensImplicit(ntRoundOpen))
+      result.push_back(CreateNodeWithParentsPosition(ntCall, node->ParentNode()));
+    if (prev && node->Typ() == ntTypeArgs && opensImplicit(ntTypeArgs))
+      result.push_back(CreateNodeWithParentsPosition(ntGeneric, node->ParentNode()));
+    if (node->Typ() != ntAlignmentParam) result.push_back(node->Clone());
+    prev = node;
+  }
+  return result;
+}
+
+TOwnedNodeList TExpressionTools::ExprToReverseNotation(TOwnedNodeList expr) {
+  TOwnedNodeList output;
+  output.reserve(expr.size());
+  std::vector<TSyntaxNodePtr> stack;
+  auto topIs = [&stack](TSyntaxNodeType typ) { return !stack.empty() && stack.back()->Typ() == typ; };
+  for (TSyntaxNodePtr& node : expr) {
+    TSyntaxNodeType typ = node->Typ();
+    if (TOperators::IsOpName(typ)) {
+      const TOperatorInfo& info = TOperators::GetItem(typ);
+      while (!stack.empty() && TOperators::IsOpName(stack.back()->Typ())) {
+        const TOperatorInfo& top = TOperators::GetItem(stack.back()->Typ());
+        bool popTop = info.AssocType == atLeft ? info.Priority >= top.Priority : info.Priority > top.Priority;
+        if (!popTop) break;
+        output.push_back(Pop(stack));
+      }
+      stack.push_back(std::move(node));
+    } else if (typ == ntRoundOpen) {
+      stack.push_back(std::move(node));
+    } else if (typ == ntRoundClose) {
+      while (!topIs(ntRoundOpen)) output.push_back(Pop(stack));
+      Pop(stack).reset();
+      node.reset();
+      // A call's arguments are complete: the call binds before whatever
+      // follows its closing bracket. Any other operator in front of a bracket
+      // keeps its ordinary priority against what follows.
+      if (topIs(ntCall)) output.push_back(Pop(stack));
+    } else {
+      output.push_back(std::move(node));
+    }
+  }
+  while (!stack.empty()) output.push_back(Pop(stack));
+  return output;
+}
+
+void TExpressionTools::NodeListToTree(TOwnedNodeList expr, TSyntaxNode* root) {
+  std::vector<TSyntaxNodePtr> stack;
+  for (TSyntaxNodePtr& node : expr) {
+    if (TOperators::IsOpName(node->Typ())) {
+      if (TOperators::GetItem(node->Typ()).Kind == okUnary) {
+        node->AddChild(Pop(stack));
+      } else {
+        TSyntaxNodePtr right = Pop(stack);
+        TSyntaxNodePtr left = Pop(stack);
+        node->AddChild(std::move(left));
+        node->AddChild(std::move(right));
+      }
+    }
+    stack.push_back(std::move(node));
+  }
+  root->AddChild(Pop(stack));
+  if (!stack.empty()) throw EAssertionFailed();
+}
+
+void TExpressionTools::RawNodeListToTree(TSyntaxNode* /*rawParentNode*/, const TSyntaxNodeList& rawNodeList,
+                                         TSyntaxNode* newRoot) {
+  try {
+    NodeListToTree(ExprToReverseNotation(PrepareExpr(rawNodeList)), newRoot);
+  } catch (const std::exception& e) {
+    throw EParserException(newRoot->Line(), newRoot->Col(), newRoot->FileName(), Utf8ToUtf16(e.what()));
+  }
+}

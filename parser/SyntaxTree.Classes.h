@@ -1,0 +1,197 @@
+// Unit SyntaxTree.Classes: the nodes of the syntax tree, the parse exception,
+// and the conversion of flat operator lists into expression trees.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "SyntaxTree.Consts.h"
+#include "System.SysUtils.h"
+
+class TSyntaxNode;
+
+// A node owns its children through these; a tree's root is held by whoever
+// received it (a std::unique_ptr, or a std::shared_ptr where a partial tree is
+// shared, as by an exception that carries it).
+using TSyntaxNodePtr = std::unique_ptr<TSyntaxNode>;
+using TSyntaxNodeSharedPtr = std::shared_ptr<TSyntaxNode>;
+// A list of nodes that does not own them.
+using TSyntaxNodeList = std::vector<TSyntaxNode*>;
+// A list of nodes that owns them (the intermediate lists of an expression conversion).
+using TOwnedNodeList = std::vector<TSyntaxNodePtr>;
+
+using TAttributeEntry = std::pair<TAttributeName, std::u16string>;
+
+class TSyntaxNode {
+ public:
+  explicit TSyntaxNode(TSyntaxNodeType typ) : FTyp(typ) {}
+  // Destroys the whole subtree without recursion, so trees of any depth go.
+  virtual ~TSyntaxNode();
+  TSyntaxNode(const TSyntaxNode&) = delete;
+  TSyntaxNode& operator=(const TSyntaxNode&) = delete;
+
+  // A deep copy of the same class: children cloned in order, parent none.
+  // Works without recursion; each class copies its own payload in CloneNode.
+  TSyntaxNodePtr Clone() const;
+
+  void AssignPositionFrom(const TSyntaxNode& node);
+
+  // Appends `node` (which must not be null: assertion failure) and makes this
+  // node its parent; returns it.
+  TSyntaxNode* AddChild(TSyntaxNodePtr node);
+  // Appends a new plain node of kind `typ`; returns it.
+  TSyntaxNode* AddChild(TSyntaxNodeType typ);
+  // Removes the first occurrence of `node` from the children and hands it
+  // over (null when it is no child). Its ParentNode is left as it was.
+  TSyntaxNodePtr ExtractChild(const TSyntaxNode* node);
+  // Removes `node` from the children and destroys it with its subtree.
+  void DeleteChild(const TSyntaxNode* node);
+
+  // The first direct child of kind `typ`, else null.
+  TSyntaxNode* FindNode(TSyntaxNodeType typ) const;
+  // Follows a path of kinds downwards, depth first with backtracking;
+  // ntUnknown before the last position matches any kind. Null when nothing
+  // matches, when the path is empty or when its last kind is ntUnknown.
+  TSyntaxNode* FindNode(std::span<const TSyntaxNodeType> typesPath) const;
+  TSyntaxNode* FindNode(std::initializer_list<TSyntaxNodeType> typesPath) const {
+    return FindNode(std::span<const TSyntaxNodeType>(typesPath.begin(), typesPath.size()));
+  }
+
+  void SetAttribute(TAttributeName key, std::u16string value);
+  // The value of the attribute, empty when it is missing.
+  const std::u16string& GetAttribute(TAttributeName key) const;
+  bool HasAttribute(TAttributeName key) const;
+  void ClearAttributes() { FAttributes.clear(); }
+
+  int32_t Col() const { return FCol; }
+  void SetCol(int32_t col) { FCol = col; }
+  int32_t Line() const { return FLine; }
+  void SetLine(int32_t line) { FLine = line; }
+  const std::u16string& FileName() const { return FFileName; }
+  void SetFileName(std::u16string fileName) { FFileName = std::move(fileName); }
+  const std::vector<TAttributeEntry>& Attributes() const { return FAttributes; }
+  const std::vector<TSyntaxNodePtr>& ChildNodes() const { return FChildNodes; }
+  bool HasAttributes() const { return !FAttributes.empty(); }
+  bool HasChildren() const { return !FChildNodes.empty(); }
+  TSyntaxNodeType Typ() const { return FTyp; }
+  TSyntaxNode* ParentNode() const { return FParentNode; }
+
+ protected:
+  // A copy of this node alone, of the same class: kind, position, file name,
+  // attributes and the class's own payload; no children, no parent.
+  virtual TSyntaxNodePtr CloneNode() const;
+  void CopyNodeTo(TSyntaxNode& target) const;
+
+ private:
+  int32_t FCol = 0;
+  int32_t FLine = 0;
+  std::u16string FFileName;
+  std::vector<TAttributeEntry> FAttributes;
+  std::vector<TSyntaxNodePtr> FChildNodes;
+  TSyntaxNodeType FTyp;
+  TSyntaxNode* FParentNode = nullptr;
+};
+
+// A node that spans a region: the end position is set when the construct closes.
+class TCompoundSyntaxNode : public TSyntaxNode {
+ public:
+  using TSyntaxNode::TSyntaxNode;
+  int32_t EndCol() const { return FEndCol; }
+  void SetEndCol(int32_t col) { FEndCol = col; }
+  int32_t EndLine() const { return FEndLine; }
+  void SetEndLine(int32_t line) { FEndLine = line; }
+
+ protected:
+  TSyntaxNodePtr CloneNode() const override;
+
+ private:
+  int32_t FEndCol = 0;
+  int32_t FEndLine = 0;
+};
+
+// A node that carries a text such as a name or a literal.
+class TValuedSyntaxNode : public TSyntaxNode {
+ public:
+  using TSyntaxNode::TSyntaxNode;
+  const std::u16string& Value() const { return FValue; }
+  void SetValue(std::u16string value) { FValue = std::move(value); }
+
+ protected:
+  TSyntaxNodePtr CloneNode() const override;
+
+ private:
+  std::u16string FValue;
+};
+
+// A comment; kept in the tree builder's comment list, not in the tree.
+class TCommentNode : public TSyntaxNode {
+ public:
+  using TSyntaxNode::TSyntaxNode;
+  const std::u16string& Text() const { return FText; }
+  void SetText(std::u16string text) { FText = std::move(text); }
+
+ protected:
+  TSyntaxNodePtr CloneNode() const override;
+
+ private:
+  std::u16string FText;
+};
+
+// What a parse raises: a message at a line and column of a file.
+class EParserException : public Exception {
+ public:
+  EParserException(int32_t line, int32_t col, std::u16string fileName, std::u16string_view msg);
+  const std::u16string& FileName() const { return FFileName; }
+  int32_t Line() const { return FLine; }
+  int32_t Col() const { return FCol; }
+
+ private:
+  std::u16string FFileName;
+  int32_t FLine;
+  int32_t FCol;
+};
+
+// ---- Expression trees ----------------------------------------------------
+
+enum TOperatorKind : uint8_t { okUnary, okBinary };
+enum TOperatorAssocType : uint8_t { atLeft, atRight };
+
+struct TOperatorInfo {
+  TSyntaxNodeType Typ;
+  uint8_t Priority;  // 1 binds tightest
+  TOperatorKind Kind;
+  TOperatorAssocType AssocType;
+};
+
+class TOperators {
+ public:
+  static bool IsOpName(TSyntaxNodeType typ);
+  // The operator's row; only for kinds IsOpName accepts.
+  static const TOperatorInfo& GetItem(TSyntaxNodeType typ);
+};
+
+// Turns the flat list of raw expression nodes that the tree builder collects
+// into an operator tree.
+class TExpressionTools {
+ public:
+  // Clones of the raw nodes with the implicit ntCall and ntGeneric operators
+  // inserted; ntCall entries and ntAlignmentParam subtrees are left out.
+  static TOwnedNodeList PrepareExpr(const TSyntaxNodeList& exprNodes);
+  // Reverse Polish order by operator priority; the bracket markers are freed.
+  static TOwnedNodeList ExprToReverseNotation(TOwnedNodeList expr);
+  // Folds a reverse Polish list into a tree appended as a child of `root`.
+  static void NodeListToTree(TOwnedNodeList expr, TSyntaxNode* root);
+  // The three steps in a row. The raw nodes stay with their owner; any
+  // failure becomes an EParserException at the position of `newRoot`, and
+  // every node made on the way is freed.
+  static void RawNodeListToTree(TSyntaxNode* rawParentNode, const TSyntaxNodeList& rawNodeList,
+                                TSyntaxNode* newRoot);
+
+ private:
+  static TSyntaxNodePtr CreateNodeWithParentsPosition(TSyntaxNodeType typ, const TSyntaxNode* parent);
+};
