@@ -1,6 +1,9 @@
 #include "System.Classes.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <mutex>
 
@@ -149,4 +152,87 @@ bool TStringList::HasName(std::string_view name) const {
     if (eq != std::string::npos && SameText(std::string_view(s).substr(0, eq), name)) return true;
   }
   return false;
+}
+
+// ---- Streams -------------------------------------------------------------------
+
+int64_t TStream::Size() {
+  int64_t position = Position();
+  int64_t size = Seek(0, TSeekOrigin::soEnd);
+  SetPosition(position);
+  return size;
+}
+
+void TStream::ReadBuffer(void* buffer, int64_t count) {
+  if (count > 0 && Read(buffer, count) != count) throw EReadError("Stream read error");
+}
+
+void TStream::WriteBuffer(const void* buffer, int64_t count) {
+  if (count > 0 && Write(buffer, count) != count) throw EStreamError("Stream write error");
+}
+
+int64_t TStream::CopyFrom(TStream& source, int64_t count) {
+  if (count == 0) {
+    source.SetPosition(0);
+    count = source.Size();
+  }
+  char chunk[65536];
+  for (int64_t left = count; left > 0;) {
+    int64_t n = std::min<int64_t>(left, sizeof chunk);
+    source.ReadBuffer(chunk, n);
+    WriteBuffer(chunk, n);
+    left -= n;
+  }
+  return count;
+}
+
+int64_t TBytesStream::Read(void* buffer, int64_t count) {
+  int64_t n = std::clamp<int64_t>(static_cast<int64_t>(bytes_.size()) - position_, 0, std::max<int64_t>(count, 0));
+  if (n > 0) std::memcpy(buffer, bytes_.data() + position_, static_cast<size_t>(n));
+  position_ += n;
+  return n;
+}
+
+int64_t TBytesStream::Write(const void* buffer, int64_t count) {
+  if (count <= 0) return 0;
+  size_t end = static_cast<size_t>(position_ + count);
+  if (end > bytes_.size()) bytes_.resize(end);
+  std::memcpy(bytes_.data() + position_, buffer, static_cast<size_t>(count));
+  position_ += count;
+  return count;
+}
+
+int64_t TBytesStream::Seek(int64_t offset, TSeekOrigin origin) {
+  int64_t base = origin == TSeekOrigin::soBeginning ? 0
+                 : origin == TSeekOrigin::soCurrent ? position_
+                                                    : static_cast<int64_t>(bytes_.size());
+  position_ = std::max<int64_t>(base + offset, 0);
+  return position_;
+}
+
+std::u16string TStringStream::DataString() const {
+  return Encoding().GetString(reinterpret_cast<const uint8_t*>(Bytes().data()), Bytes().size());
+}
+
+TFileStream::TFileStream(const std::string& fileName, TFileMode mode)
+    : file_(std::fopen(fileName.c_str(), mode == TFileMode::fmCreate ? "w+b" : "rb")) {
+  if (!file_) throw EFOpenError("Cannot open file \"" + fileName + "\". " + std::strerror(errno));
+}
+
+TFileStream::~TFileStream() {
+  if (file_) std::fclose(file_);
+}
+
+int64_t TFileStream::Read(void* buffer, int64_t count) {
+  return count > 0 ? static_cast<int64_t>(std::fread(buffer, 1, static_cast<size_t>(count), file_)) : 0;
+}
+
+int64_t TFileStream::Write(const void* buffer, int64_t count) {
+  return count > 0 ? static_cast<int64_t>(std::fwrite(buffer, 1, static_cast<size_t>(count), file_)) : 0;
+}
+
+int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
+  int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET : origin == TSeekOrigin::soCurrent ? SEEK_CUR : SEEK_END;
+  std::fseek(file_, static_cast<long>(offset), whence);
+  return std::ftell(file_);
 }

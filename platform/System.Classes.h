@@ -1,6 +1,8 @@
 // Stand-in for the RTL's thread hand-over to the main thread and its string lists.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -8,6 +10,9 @@
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include "System.SysUtils.h"
+#include "System.h"
 
 using TThreadProcedure = std::function<void()>;
 
@@ -86,4 +91,94 @@ class TStringList {
 
  private:
   std::vector<std::string> items_;
+};
+
+// ---- Streams -------------------------------------------------------------------
+
+class EStreamError : public Exception {
+ public:
+  using Exception::Exception;
+};
+class EFOpenError : public EStreamError {
+ public:
+  using EStreamError::EStreamError;
+};
+class EReadError : public EStreamError {
+ public:
+  using EStreamError::EStreamError;
+};
+
+enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
+
+// A sequence of bytes with a position.
+class TStream : public TObject {
+ public:
+  // Reads up to `count` bytes; returns how many were read.
+  virtual int64_t Read(void* buffer, int64_t count) = 0;
+  virtual int64_t Write(const void* buffer, int64_t count) = 0;
+  // Returns the new position.
+  virtual int64_t Seek(int64_t offset, TSeekOrigin origin) = 0;
+
+  int64_t Position() { return Seek(0, TSeekOrigin::soCurrent); }
+  void SetPosition(int64_t position) { Seek(position, TSeekOrigin::soBeginning); }
+  int64_t Size();
+  // Reads exactly `count` bytes or raises EReadError.
+  void ReadBuffer(void* buffer, int64_t count);
+  void WriteBuffer(const void* buffer, int64_t count);
+  // Copies `count` bytes from `source`; 0 copies all of it from its start.
+  int64_t CopyFrom(TStream& source, int64_t count);
+};
+
+// A stream over bytes held in memory.
+class TBytesStream : public TStream {
+ public:
+  TBytesStream() = default;
+  explicit TBytesStream(std::string bytes) : bytes_(std::move(bytes)) {}
+  int64_t Read(void* buffer, int64_t count) override;
+  int64_t Write(const void* buffer, int64_t count) override;
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+  const std::string& Bytes() const { return bytes_; }
+
+ private:
+  std::string bytes_;
+  int64_t position_ = 0;
+};
+
+// An in-memory byte stream that carries a text encoding.
+class TStringStream : public TBytesStream {
+ public:
+  // Empty, with the default encoding.
+  TStringStream() : encoding_(&TEncoding::Default()) {}
+  // The text's bytes in `encoding`, without a byte-order mark.
+  explicit TStringStream(std::u16string_view text, const TEncoding& encoding = TEncoding::Default())
+      : TBytesStream(encoding.GetBytes(text)), encoding_(&encoding) {}
+  // The bytes as they are, with the default encoding.
+  static TStringStream FromBytes(std::string bytes, const TEncoding& encoding = TEncoding::Default()) {
+    return TStringStream(std::move(bytes), encoding);
+  }
+  const TEncoding& Encoding() const { return *encoding_; }
+  // All bytes decoded with the stream's encoding.
+  std::u16string DataString() const;
+
+ private:
+  TStringStream(std::string bytes, const TEncoding& encoding) : TBytesStream(std::move(bytes)), encoding_(&encoding) {}
+  const TEncoding* encoding_;
+};
+
+enum class TFileMode { fmOpenRead, fmCreate };
+
+// A stream over a file on disk.
+class TFileStream : public TStream {
+ public:
+  // Raises EFOpenError when the file cannot be opened.
+  TFileStream(const std::string& fileName, TFileMode mode = TFileMode::fmOpenRead);
+  ~TFileStream() override;
+  TFileStream(const TFileStream&) = delete;
+  TFileStream& operator=(const TFileStream&) = delete;
+  int64_t Read(void* buffer, int64_t count) override;
+  int64_t Write(const void* buffer, int64_t count) override;
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+
+ private:
+  std::FILE* file_ = nullptr;
 };

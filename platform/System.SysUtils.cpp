@@ -141,3 +141,124 @@ std::optional<int32_t> TryStrToInt(std::string_view s) {
 }
 
 int32_t StrToIntDef(std::string_view s, int32_t def) { return TryStrToInt(s).value_or(def); }
+
+// ---- Text encodings ----------------------------------------------------------
+
+namespace {
+
+// Windows-1252 from 0x80 to 0x9F; the five unassigned bytes map to the C1
+// control of the same value, as Windows does.
+constexpr char16_t Cp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+class TWindows1252Encoding final : public TEncoding {
+ public:
+  std::u16string GetString(const uint8_t* bytes, size_t count) const override {
+    std::u16string out(count, u'\0');
+    for (size_t i = 0; i < count; ++i) {
+      uint8_t b = bytes[i];
+      out[i] = b >= 0x80 && b <= 0x9F ? Cp1252High[b - 0x80] : static_cast<char16_t>(b);
+    }
+    return out;
+  }
+  std::string GetBytes(std::u16string_view s) const override {
+    std::string out;
+    out.reserve(s.size());
+    for (char16_t c : s) {
+      char byte = '?';
+      if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+        byte = static_cast<char>(c);
+      } else {
+        for (int i = 0; i < 32; ++i)
+          if (Cp1252High[i] == c) byte = static_cast<char>(0x80 + i);
+      }
+      out += byte;
+    }
+    return out;
+  }
+  std::string_view GetPreamble() const override { return {}; }
+  std::string_view EncodingName() const override { return "Windows-1252"; }
+};
+
+class TUtf8Encoding final : public TEncoding {
+ public:
+  std::u16string GetString(const uint8_t* bytes, size_t count) const override {
+    return Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(bytes), count));
+  }
+  std::string GetBytes(std::u16string_view s) const override { return Utf16ToUtf8(s); }
+  std::string_view GetPreamble() const override { return "\xEF\xBB\xBF"; }
+  std::string_view EncodingName() const override { return "UTF-8"; }
+};
+
+class TUtf16Encoding final : public TEncoding {
+ public:
+  explicit TUtf16Encoding(bool bigEndian) : bigEndian_(bigEndian) {}
+  std::u16string GetString(const uint8_t* bytes, size_t count) const override {
+    std::u16string out;
+    out.reserve(count / 2 + 1);
+    for (size_t i = 0; i + 1 < count; i += 2) {
+      unsigned hi = bytes[i + (bigEndian_ ? 0 : 1)], lo = bytes[i + (bigEndian_ ? 1 : 0)];
+      out += static_cast<char16_t>(hi << 8 | lo);
+    }
+    if (count % 2) out += u'\xFFFD';  // a trailing half code unit
+    return out;
+  }
+  std::string GetBytes(std::u16string_view s) const override {
+    std::string out;
+    out.reserve(s.size() * 2);
+    for (char16_t c : s) {
+      char hi = static_cast<char>(c >> 8), lo = static_cast<char>(c & 0xFF);
+      out += bigEndian_ ? hi : lo;
+      out += bigEndian_ ? lo : hi;
+    }
+    return out;
+  }
+  std::string_view GetPreamble() const override { return bigEndian_ ? "\xFE\xFF" : "\xFF\xFE"; }
+  std::string_view EncodingName() const override { return bigEndian_ ? "UTF-16BE" : "UTF-16LE"; }
+
+ private:
+  bool bigEndian_;
+};
+
+bool StartsWithPreamble(const uint8_t* bytes, size_t count, const TEncoding& encoding) {
+  std::string_view mark = encoding.GetPreamble();
+  return !mark.empty() && count >= mark.size() && std::string_view(reinterpret_cast<const char*>(bytes), mark.size()) == mark;
+}
+
+}  // namespace
+
+const TEncoding& TEncoding::Default() {
+  static const TWindows1252Encoding encoding;
+  return encoding;
+}
+
+const TEncoding& TEncoding::UTF8() {
+  static const TUtf8Encoding encoding;
+  return encoding;
+}
+
+const TEncoding& TEncoding::Unicode() {
+  static const TUtf16Encoding encoding(false);
+  return encoding;
+}
+
+const TEncoding& TEncoding::BigEndianUnicode() {
+  static const TUtf16Encoding encoding(true);
+  return encoding;
+}
+
+size_t TEncoding::GetBufferEncoding(const uint8_t* bytes, size_t count, const TEncoding*& encoding,
+                                    const TEncoding& defaultEncoding) {
+  if (!encoding) {
+    encoding = &defaultEncoding;
+    for (const TEncoding* candidate : {&UTF8(), &Unicode(), &BigEndianUnicode()}) {
+      if (StartsWithPreamble(bytes, count, *candidate)) {
+        encoding = candidate;
+        break;
+      }
+    }
+  }
+  return StartsWithPreamble(bytes, count, *encoding) ? encoding->GetPreamble().size() : 0;
+}

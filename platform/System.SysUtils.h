@@ -47,3 +47,30 @@ std::string UpperCase(std::string_view s);
 // when the text is no such number or the number does not fit.
 std::optional<int32_t> TryStrToInt(std::string_view s);
 int32_t StrToIntDef(std::string_view s, int32_t def);
+
+// ---- Text encodings ----------------------------------------------------------
+// The RTL's encoding objects: byte <-> UTF-16 conversion and the byte-order
+// mark (preamble). The four standard encodings are singletons compared by address.
+class TEncoding {
+ public:
+  virtual ~TEncoding() = default;
+  // Decodes bytes; what cannot be decoded becomes U+FFFD.
+  virtual std::u16string GetString(const uint8_t* bytes, size_t count) const = 0;
+  virtual std::string GetBytes(std::u16string_view s) const = 0;
+  virtual std::string_view GetPreamble() const = 0;
+  virtual std::string_view EncodingName() const = 0;
+
+  // The system's default code page: Windows-1252, as for the IDE's Western sources.
+  static const TEncoding& Default();
+  static const TEncoding& ANSI() { return Default(); }
+  static const TEncoding& UTF8();
+  static const TEncoding& Unicode();           // UTF-16 little-endian
+  static const TEncoding& BigEndianUnicode();  // UTF-16 big-endian
+
+  // When `encoding` is null, detects a byte-order mark (UTF-8, UTF-16 LE,
+  // UTF-16 BE) and sets `encoding` to what it found, or to `defaultEncoding`
+  // when there is none. Returns the length of the mark of `encoding` found at
+  // the start of the bytes (0 when there is none).
+  static size_t GetBufferEncoding(const uint8_t* bytes, size_t count, const TEncoding*& encoding,
+                                  const TEncoding& defaultEncoding);
+};

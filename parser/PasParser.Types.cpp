@@ -1,0 +1,3 @@
+#include "PasParser.Types.h"
+
+static_assert(ParseErrorName(InvalidRelativeOperator) == u"InvalidRelativeOperator");
