@@ -1,0 +1,628 @@
+// Grammar rules of TpxSimplePasPar: the whole file, programs, libraries,
+// packages and units with their sections, uses clauses, blocks and
+// declaration sections, labels, constants, resource strings, variables and
+// exports.
+//
+// Notation of the grammar lines: a token kind alone is expected (consumed,
+// or reported and left current); ex:X is an expected directive word; w:X a
+// directive word already recognised; "any" one token of any kind; ";?" an
+// optional semicolon; [ ] optional, { } repeated, | alternatives.
+#include "PasParser.Grammar.h"
+#include "PasParser.h"
+
+using namespace PasGrammar;
+
+// ---------------------------------------------------------------------------
+// The whole file
+
+// SourceFile = HandleJunkToken ( LibraryFile | PackageFile | ProgramFile | UnitFile | HeaderlessSourceFile )
+void TpxSimplePasPar::SourceFile() {
+  HandleJunkToken();
+  switch (GenID()) {
+    case ptLibrary: LibraryFile(); break;
+    case ptPackage: PackageFile(); break;
+    case ptProgram: ProgramFile(); break;
+    case ptUnit: UnitFile(); break;
+    default: HeaderlessSourceFile(); break;
+  }
+}
+
+// HeaderlessSourceFile = { RoutineDeclaration | ConstantSection | ExportsClause | StatementList
+//                        | LabelSection | VariableSection | TypeSection | any } until ptNull
+void TpxSimplePasPar::HeaderlessSourceFile() {
+  while (TokenID() != ptNull) {
+    const TParseMark mark = MarkOf(*Lexer());
+    switch (TokenID()) {
+      case ptClass:
+      case ptConstructor:
+      case ptDestructor:
+      case ptFunction:
+      case ptProcedure: RoutineDeclaration(); break;
+      case ptConst:
+      case ptResourcestring: ConstantSection(); break;
+      case ptExports: ExportsClause(); break;
+      case ptIdentifier: StatementList(); break;
+      case ptLabel: LabelSection(); break;
+      case ptThreadvar:
+      case ptVar: VariableSection(); break;
+      case ptType: TypeSection(); break;
+      default: AdvanceToken(); continue;
+    }
+    // A construct that stopped at once on its first token: skip that token.
+    if (MarkOf(*Lexer()) == mark) AdvanceToken();
+  }
+}
+
+// The runs of junk at the start of the text: the first token is expected
+// (which moves to the next token that is no junk), further ones are stepped
+// with the lexer's Next.
+static void JunkRun(TpxSimplePasPar& Parser, TptTokenKind Kind) {
+  Parser.ExpectToken(Kind);
+  while (Parser.TokenID() == Kind) Parser.Lexer()->Next();
+}
+
+// AnsiCommentRun = ptAnsiComment { ptAnsiComment }
+void TpxSimplePasPar::AnsiCommentRun() { JunkRun(*this, ptAnsiComment); }
+
+// BorCommentRun = ptBorComment { ptBorComment }
+void TpxSimplePasPar::BorCommentRun() { JunkRun(*this, ptBorComment); }
+
+// SlashesCommentToken = ptSlashesComment
+void TpxSimplePasPar::SlashesCommentToken() { ExpectToken(ptSlashesComment); }
+
+// SpaceRun = ptSpace { ptSpace }
+void TpxSimplePasPar::SpaceRun() { JunkRun(*this, ptSpace); }
+
+// CommentLineBreakRun = ptCRLFCo { ptCRLFCo }
+void TpxSimplePasPar::CommentLineBreakRun() { JunkRun(*this, ptCRLFCo); }
+
+// LineBreakRun = ptCRLF { ptCRLF }
+void TpxSimplePasPar::LineBreakRun() { JunkRun(*this, ptCRLF); }
+
+// ---------------------------------------------------------------------------
+// Programs, libraries and packages
+
+// ProgramFile = ptProgram ModuleName [ any IdentifierNameList ptRoundClose ] ;? ProgramBlock ptPoint
+void TpxSimplePasPar::ProgramFile() {
+  ExpectToken(ptProgram);
+  ModuleName();
+  if (TokenID() == ptRoundOpen) {
+    AdvanceToken();
+    IdentifierNameList();
+    ExpectToken(ptRoundClose);
+  }
+  if (InterfaceOnly()) return;
+  OptionalSemicolon();
+  ProgramBlock();
+  ExpectToken(ptPoint);
+}
+
+// ProgramBlock = [ ProgramUsesClause ] Block
+void TpxSimplePasPar::ProgramBlock() {
+  if (TokenID() == ptUses) ProgramUsesClause();
+  Block();
+}
+
+// LibraryFile = ptLibrary ModuleName ;? LibraryBody ptPoint
+void TpxSimplePasPar::LibraryFile() {
+  ExpectToken(ptLibrary);
+  ModuleName();
+  OptionalSemicolon();
+  LibraryBody();
+  ExpectToken(ptPoint);
+}
+
+// LibraryBody = [ ProgramUsesClause ] DeclarationSections ( CompoundStatement | ptEnd )
+void TpxSimplePasPar::LibraryBody() {
+  if (TokenID() == ptUses) ProgramUsesClause();
+  DeclarationSections();
+  if (TokenID() == ptBegin)
+    CompoundStatement();
+  else
+    ExpectToken(ptEnd);
+}
+
+// PackageFile = ex:ptPackage ModuleName ;? [ RequiresClause ] [ ContainsClause ] { OptionalAttributes }
+//               ptEnd ptPoint
+void TpxSimplePasPar::PackageFile() {
+  ExpectDirectiveWord(ptPackage);
+  ModuleName();
+  OptionalSemicolon();
+  if (ExID() == ptRequires) RequiresClause();
+  if (ExID() == ptContains) ContainsClause();
+  while (Lexer()->TokenID() == ptSquareOpen) OptionalAttributes();
+  ExpectToken(ptEnd);
+  ExpectToken(ptPoint);
+}
+
+// RequiresClause = ex:ptRequires RequiredPackageName { ptComma RequiredPackageName } ;?
+void TpxSimplePasPar::RequiresClause() {
+  ExpectDirectiveWord(ptRequires);
+  RequiredPackageName();
+  while (TokenID() == ptComma) {
+    AdvanceToken();
+    RequiredPackageName();
+  }
+  OptionalSemicolon();
+}
+
+// RequiredPackageName = RequiredPackageNamePart { ptPoint RequiredPackageNamePart }
+void TpxSimplePasPar::RequiredPackageName() {
+  RequiredPackageNamePart();
+  while (Lexer()->TokenID() == ptPoint) {
+    AdvanceToken();
+    RequiredPackageNamePart();
+  }
+}
+
+// RequiredPackageNamePart = ptIdentifier
+void TpxSimplePasPar::RequiredPackageNamePart() { ExpectToken(ptIdentifier); }
+
+// ContainsClause = ex:ptContains UsedUnitWithPath { ptComma UsedUnitWithPath } ;?
+void TpxSimplePasPar::ContainsClause() {
+  ExpectDirectiveWord(ptContains);
+  UsedUnitWithPath();
+  while (TokenID() == ptComma) {
+    AdvanceToken();
+    UsedUnitWithPath();
+  }
+  OptionalSemicolon();
+}
+
+// ---------------------------------------------------------------------------
+// Units and their sections
+
+// UnitFile = ptUnit ModuleName HintDirectives ;? InterfaceSection ImplementationSection
+//            ( CompoundStatement | ptEnd | InitializationSection [ FinalizationSection ] ptEnd | nothing ) ptPoint
+void TpxSimplePasPar::UnitFile() {
+  ExpectToken(ptUnit);
+  ModuleName();
+  HintDirectives();
+  OptionalSemicolon();
+  InterfaceSection();
+  if (InterfaceOnly()) return;
+  ImplementationSection();
+  switch (TokenID()) {
+    case ptBegin: CompoundStatement(); break;
+    case ptEnd: AdvanceToken(); break;
+    case ptInitialization:
+      InitializationSection();
+      if (TokenID() == ptFinalization) FinalizationSection();
+      ExpectToken(ptEnd);
+      break;
+    default: break;
+  }
+  ExpectToken(ptPoint);
+}
+
+// ModuleName = ModuleNamePart { ptPoint ModuleNamePart }
+void TpxSimplePasPar::ModuleName() {
+  ModuleNamePart();
+  while (Lexer()->TokenID() == ptPoint) {
+    AdvanceToken();
+    ModuleNamePart();
+  }
+}
+
+// ModuleNamePart = ptIdentifier
+void TpxSimplePasPar::ModuleNamePart() { ExpectToken(ptIdentifier); }
+
+// InterfaceSection = ptInterface [ UsesClause ] { InterfaceDeclaration }
+void TpxSimplePasPar::InterfaceSection() {
+  ExpectToken(ptInterface);
+  if (TokenID() == ptUses) UsesClause();
+  while (InterfaceDeclarationStart.Contains(TokenID())) InterfaceDeclaration();
+}
+
+// InterfaceDeclaration = ConstantSection | ExportsClause | InterfaceRoutineHeading | OptionalAttributes
+//                      | VariableSection | TypeSection
+void TpxSimplePasPar::InterfaceDeclaration() {
+  switch (TokenID()) {
+    case ptConst:
+    case ptResourcestring: ConstantSection(); break;
+    case ptExports: ExportsClause(); break;
+    case ptFunction:
+    case ptProcedure: InterfaceRoutineHeading(); break;
+    case ptSquareOpen: OptionalAttributes(); break;
+    case ptThreadvar:
+    case ptVar: VariableSection(); break;
+    case ptType: TypeSection(); break;
+    default: SynError(InvalidInterfaceDeclaration); break;
+  }
+}
+
+// ImplementationSection = ptImplementation [ UsesClause ] { DeclarationSection }
+void TpxSimplePasPar::ImplementationSection() {
+  ExpectToken(ptImplementation);
+  if (TokenID() == ptUses) UsesClause();
+  while (DeclarationStart.Contains(TokenID())) DeclarationSection();
+}
+
+// InitializationSection = ptInitialization StatementSequence
+void TpxSimplePasPar::InitializationSection() {
+  ExpectToken(ptInitialization);
+  StatementSequence();
+}
+
+// FinalizationSection = ptFinalization StatementSequence
+void TpxSimplePasPar::FinalizationSection() {
+  ExpectToken(ptFinalization);
+  StatementSequence();
+}
+
+// ---------------------------------------------------------------------------
+// Uses clauses
+
+// UsesClause = ptUses UsedUnitList ;?
+void TpxSimplePasPar::UsesClause() {
+  ExpectToken(ptUses);
+  UsedUnitList();
+  OptionalSemicolon();
+}
+
+// UsedUnitList = UsedUnitName { ptComma UsedUnitName }
+void TpxSimplePasPar::UsedUnitList() {
+  UsedUnitName();
+  while (TokenID() == ptComma) {
+    AdvanceToken();
+    UsedUnitName();
+  }
+}
+
+// UsedUnitName = ModuleNamePart { ptPoint ModuleNamePart }
+void TpxSimplePasPar::UsedUnitName() {
+  ModuleNamePart();
+  while (TokenID() == ptPoint) {
+    AdvanceToken();
+    ModuleNamePart();
+  }
+}
+
+// ProgramUsesClause = ptUses UsedUnitWithPath { ptComma UsedUnitWithPath } ;?
+void TpxSimplePasPar::ProgramUsesClause() {
+  ExpectToken(ptUses);
+  UsedUnitWithPath();
+  while (TokenID() == ptComma) {
+    AdvanceToken();
+    UsedUnitWithPath();
+  }
+  OptionalSemicolon();
+}
+
+// UsedUnitWithPath = UsedUnitFileName [ ptIn UsedUnitPath ]
+void TpxSimplePasPar::UsedUnitWithPath() {
+  UsedUnitFileName();
+  if (Lexer()->TokenID() == ptIn) {
+    AdvanceToken();
+    UsedUnitPath();
+  }
+}
+
+// UsedUnitFileName = UsedUnitName
+void TpxSimplePasPar::UsedUnitFileName() { UsedUnitName(); }
+
+// UsedUnitPath = ConstantExpression
+void TpxSimplePasPar::UsedUnitPath() { ConstantExpression(); }
+
+// ---------------------------------------------------------------------------
+// Blocks and declaration sections
+
+// Block = DeclarationSections ( AsmBlock | CompoundStatement )
+void TpxSimplePasPar::Block() {
+  DeclarationSections();
+  if (TokenID() == ptAsm)
+    AsmBlock();
+  else
+    CompoundStatement();
+}
+
+// DeclarationSections = { DeclarationSection }
+void TpxSimplePasPar::DeclarationSections() {
+  while (DeclarationStart.Contains(TokenID())) DeclarationSection();
+}
+
+// DeclarationSection = RoutineDeclaration | ConstantSection | ExportsClause | LabelSection
+//                    | OptionalAttributes | VariableSection | TypeSection
+void TpxSimplePasPar::DeclarationSection() {
+  switch (TokenID()) {
+    case ptClass:
+    case ptConstructor:
+    case ptDestructor:
+    case ptFunction:
+    case ptProcedure: RoutineDeclaration(); break;
+    case ptConst:
+    case ptResourcestring: ConstantSection(); break;
+    case ptExports: ExportsClause(); break;
+    case ptLabel: LabelSection(); break;
+    case ptSquareOpen: OptionalAttributes(); break;
+    case ptThreadvar:
+    case ptVar: VariableSection(); break;
+    case ptType: TypeSection(); break;
+    default: SynError(InvalidDeclarationSection); break;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Labels, constants and resource strings
+
+// LabelSection = ptLabel LabelIdentifier { ptComma LabelIdentifier } ;?
+void TpxSimplePasPar::LabelSection() {
+  ExpectToken(ptLabel);
+  LabelIdentifier();
+  while (TokenID() == ptComma) {
+    AdvanceToken();
+    LabelIdentifier();
+  }
+  OptionalSemicolon();
+}
+
+// LabelIdentifier = ptIdentifier | ptIntegerConst
+void TpxSimplePasPar::LabelIdentifier() {
+  if (TokenID() == ptIdentifier || TokenID() == ptIntegerConst)
+    AdvanceToken();
+  else
+    SynError(InvalidLabelId);
+}
+
+// ConstantSection = ptConst { OptionalAttributes | ConstantDeclaration ;? }
+//                 | ptResourcestring { ResourceStringDeclaration ;? }
+void TpxSimplePasPar::ConstantSection() {
+  if (TokenID() == ptConst) {
+    AdvanceToken();
+    while (TokenID() == ptIdentifier || TokenID() == ptSquareOpen) {
+      if (TokenID() == ptSquareOpen) {
+        OptionalAttributes();
+      } else {
+        ConstantDeclaration();
+        OptionalSemicolon();
+      }
+    }
+  } else if (TokenID() == ptResourcestring) {
+    AdvanceToken();
+    while (TokenID() == ptIdentifier) {
+      ResourceStringDeclaration();
+      OptionalSemicolon();
+    }
+  } else {
+    SynError(InvalidConstSection);
+  }
+}
+
+// ConstantDeclaration = ConstantName ( TypedConstantPart | UntypedConstantPart ) HintDirectives
+void TpxSimplePasPar::ConstantDeclaration() {
+  ConstantName();
+  switch (TokenID()) {
+    case ptColon: TypedConstantPart(); break;
+    case ptEqual: UntypedConstantPart(); break;
+    default: SynError(InvalidConstantDeclaration); break;
+  }
+  HintDirectives();
+}
+
+// ConstantName = ptIdentifier
+void TpxSimplePasPar::ConstantName() { ExpectToken(ptIdentifier); }
+
+// TypedConstantPart = ptColon ConstantType ptEqual TypedConstantInitializer
+void TpxSimplePasPar::TypedConstantPart() {
+  ExpectToken(ptColon);
+  ConstantType();
+  ExpectToken(ptEqual);
+  TypedConstantInitializer();
+}
+
+// UntypedConstantPart = ptEqual ConstantInitializer
+void TpxSimplePasPar::UntypedConstantPart() {
+  ExpectToken(ptEqual);
+  ConstantInitializer();
+}
+
+// ConstantType = TypeDefinition
+void TpxSimplePasPar::ConstantType() { TypeDefinition(); }
+
+// ConstantInitializer = Expression
+void TpxSimplePasPar::ConstantInitializer() { Expression(); }
+
+// TypedConstantInitializer = TypedConstant
+void TpxSimplePasPar::TypedConstantInitializer() { TypedConstant(); }
+
+// ConstantExpression = SimpleExpression
+void TpxSimplePasPar::ConstantExpression() { SimpleExpression(); }
+
+// ResourceStringDeclaration = ConstantName ptEqual ResourceStringValue HintDirectives
+void TpxSimplePasPar::ResourceStringDeclaration() {
+  ConstantName();
+  ExpectToken(ptEqual);
+  ResourceStringValue();
+  HintDirectives();
+}
+
+// ResourceStringValue = CharacterString { ptPlus CharacterString }
+void TpxSimplePasPar::ResourceStringValue() {
+  CharacterString();
+  while (TokenID() == ptPlus) {
+    AdvanceToken();
+    CharacterString();
+  }
+}
+
+// TypedConstant = ConstantExpression | ArrayConstant | RecordConstant | nothing
+// A value in parentheses is told apart by scanning ahead without consuming:
+// the token where the scan stops decides.
+void TpxSimplePasPar::TypedConstant() {
+  if (TokenID() != ptRoundOpen) {
+    ConstantExpression();
+    return;
+  }
+  static constexpr TptTokenKindSet ScanStops = {ptAnd,  ptBegin, ptCase, ptColon, ptElse, ptEnd,  ptIf,
+                                                ptMinus, ptNull, ptOr,   ptPlus,  ptShl,  ptShr,  ptSlash,
+                                                ptStar, ptWhile, ptWith, ptXor,   ptSemiColon};
+  static constexpr TptTokenKindSet NestedStops = {ptBegin, ptCase, ptElse, ptEnd, ptIf, ptNull, ptWhile, ptWith};
+  static constexpr TptTokenKindSet ExpressionOperators = {ptPlus, ptMinus, ptAnd, ptOr, ptSlash,
+                                                          ptShl,  ptShr,   ptStar, ptXor};
+  TpxPasLex& lex = *Lexer();
+  lex.InitAhead();
+  TptTokenKind k = lex.AheadTokenID();
+  while (!ScanStops.Contains(k)) {
+    if (k != ptRoundOpen) {
+      lex.AheadNext();
+      k = lex.AheadTokenID();
+      continue;
+    }
+    // Skip to the matching closing parenthesis and step over it.
+    int depth = 0;
+    bool stopped = false;
+    do {
+      if (k == ptRoundOpen)
+        ++depth;
+      else if (k == ptRoundClose)
+        --depth;
+      lex.AheadNext();
+      k = lex.AheadTokenID();
+      if (NestedStops.Contains(k)) stopped = true;
+    } while (depth > 0 && !stopped);
+    if (stopped) break;
+  }
+  if (ExpressionOperators.Contains(k))
+    ConstantExpression();
+  else if (k == ptColon)
+    RecordConstant();
+  else if (k != ptNull)
+    ArrayConstant();
+}
+
+// ArrayConstant = ptRoundOpen TypedConstant [ ptDotDot TypedConstant ]
+//                 { ptComma TypedConstant [ ptDotDot TypedConstant ] } ptRoundClose
+void TpxSimplePasPar::ArrayConstant() {
+  ExpectToken(ptRoundOpen);
+  TypedConstant();
+  if (TokenID() == ptDotDot) {
+    AdvanceToken();
+    TypedConstant();
+  }
+  while (TokenID() == ptComma) {
+    AdvanceToken();
+    TypedConstant();
+    if (TokenID() == ptDotDot) {
+      AdvanceToken();
+      TypedConstant();
+    }
+  }
+  ExpectToken(ptRoundClose);
+}
+
+// RecordConstant = ptRoundOpen RecordFieldConstant { ;? [ RecordFieldConstant ] } ptRoundClose
+void TpxSimplePasPar::RecordConstant() {
+  ExpectToken(ptRoundOpen);
+  RecordFieldConstant();
+  while (TokenID() == ptSemiColon) {
+    OptionalSemicolon();
+    if (TokenID() != ptRoundClose) RecordFieldConstant();
+  }
+  ExpectToken(ptRoundClose);
+}
+
+// RecordFieldConstant = ptIdentifier ptColon TypedConstant
+void TpxSimplePasPar::RecordFieldConstant() {
+  ExpectToken(ptIdentifier);
+  ExpectToken(ptColon);
+  TypedConstant();
+}
+
+// ---------------------------------------------------------------------------
+// Variables
+
+// VariableSection = ( ptVar | ptThreadvar ) { OptionalAttributes | VariableDeclaration ;? }
+void TpxSimplePasPar::VariableSection() {
+  if (TokenID() == ptVar || TokenID() == ptThreadvar)
+    AdvanceToken();
+  else
+    SynError(InvalidVarSection);
+  while (TokenID() == ptIdentifier || TokenID() == ptSquareOpen) {
+    if (TokenID() == ptSquareOpen) {
+      OptionalAttributes();
+    } else {
+      VariableDeclaration();
+      OptionalSemicolon();
+    }
+  }
+}
+
+// VariableDeclaration = VariableNameList ptColon TypeDefinition HintDirectives
+//                       [ AbsoluteClause | VariableInitializer ] HintDirectives
+void TpxSimplePasPar::VariableDeclaration() {
+  VariableNameList();
+  ExpectToken(ptColon);
+  TypeDefinition();
+  HintDirectives();
+  if (GenID() == ptAbsolute)
+    AbsoluteClause();
+  else if (GenID() == ptEqual)
+    VariableInitializer();
+  HintDirectives();
+}
+
+// VariableNameList = VariableName { ptComma VariableName }
+void TpxSimplePasPar::VariableNameList() {
+  VariableName();
+  while (TokenID() == ptComma) {
+    AdvanceToken();
+    VariableName();
+  }
+}
+
+// VariableName = ptIdentifier
+void TpxSimplePasPar::VariableName() { ExpectToken(ptIdentifier); }
+
+// AbsoluteClause = ex:ptAbsolute ConstantInitializer
+void TpxSimplePasPar::AbsoluteClause() {
+  ExpectDirectiveWord(ptAbsolute);
+  ConstantInitializer();
+}
+
+// VariableInitializer = ptEqual TypedConstantInitializer
+void TpxSimplePasPar::VariableInitializer() {
+  ExpectToken(ptEqual);
+  TypedConstantInitializer();
+}
+
+// ---------------------------------------------------------------------------
+// Exports
+
+// ExportsClause = ptExports ExportsEntry { ptComma ExportsEntry } ;?
+void TpxSimplePasPar::ExportsClause() {
+  ExpectToken(ptExports);
+  ExportsEntry();
+  while (TokenID() == ptComma) {
+    AdvanceToken();
+    ExportsEntry();
+  }
+  OptionalSemicolon();
+}
+
+// ExportsEntry = ExportedRoutineName [ FormalParameterList ] [ w:ptIndex ptIntegerConst ]
+//                [ w:ptName SimpleExpression ] [ w:ptResident ]
+void TpxSimplePasPar::ExportsEntry() {
+  ExportedRoutineName();
+  if (TokenID() == ptRoundOpen) FormalParameterList();
+  if (Lexer()->ExID() == ptIndex) {
+    AdvanceToken();
+    ExpectToken(ptIntegerConst);
+  }
+  if (Lexer()->ExID() == ptName) {
+    AdvanceToken();
+    SimpleExpression();
+  }
+  if (Lexer()->ExID() == ptResident) AdvanceToken();
+}
+
+// ExportedRoutineName = ExportedRoutineNamePart { ptPoint ExportedRoutineNamePart }
+void TpxSimplePasPar::ExportedRoutineName() {
+  ExportedRoutineNamePart();
+  while (Lexer()->TokenID() == ptPoint) {
+    AdvanceToken();
+    ExportedRoutineNamePart();
+  }
+}
+
+// ExportedRoutineNamePart = ptIdentifier
+void TpxSimplePasPar::ExportedRoutineNamePart() { ExpectToken(ptIdentifier); }

@@ -1,0 +1,91 @@
+// What the grammar rules of TpxSimplePasPar share across their files: the
+// token-kind sets their decisions test, and the progress mark that keeps a
+// loop from spinning on input it cannot consume.
+#pragma once
+
+#include <cstdint>
+
+#include "PasParser.Lexer.h"
+#include "PasParser.Lexer.Types.h"
+
+namespace PasGrammar {
+
+// Routine directives after an implementation heading (read through ExID).
+inline constexpr TptTokenKindSet RoutineDirectivesImpl = {
+    ptAbstract, ptAssembler, ptCdecl,  ptDeprecated, ptDynamic,  ptExport,      ptExternal,
+    ptFar,      ptExperimental, ptDelayed, ptForward, ptInline,  ptLibrary,     ptLocal,
+    ptMessage,  ptNear,      ptOverload, ptOverride, ptPascal,   ptPlatform,    ptRegister,
+    ptReintroduce, ptSafeCall, ptStatic, ptStdcall,  ptVarargs,  ptVirtual};
+
+// Routine directives after an interface-section heading: the same without
+// experimental.
+inline constexpr TptTokenKindSet RoutineDirectivesIntf = [] {
+  TptTokenKindSet s = RoutineDirectivesImpl;
+  s.Exclude(ptExperimental);
+  return s;
+}();
+
+// Tokens that start a declaration of a block or implementation section.
+inline constexpr TptTokenKindSet DeclarationStart = {
+    ptClass, ptConst, ptConstructor, ptDestructor, ptExports, ptFunction, ptLabel,
+    ptProcedure, ptResourcestring, ptSquareOpen, ptThreadvar, ptType, ptVar};
+
+// Tokens that start a declaration of an interface section.
+inline constexpr TptTokenKindSet InterfaceDeclarationStart = {
+    ptConst, ptExports, ptFunction, ptProcedure, ptResourcestring, ptSquareOpen, ptThreadvar, ptType, ptVar};
+
+// Directives that may follow a procedural type.
+inline constexpr TptTokenKindSet ProceduralTypeDirectives = {
+    ptAbstract, ptCdecl,    ptDynamic, ptExport,   ptExternal,    ptFar,      ptInline,
+    ptMessage,  ptNear,     ptOverload, ptOverride, ptPascal,     ptRegister, ptReintroduce,
+    ptSafeCall, ptStatic,   ptStdcall, ptVarargs,  ptVirtual};
+
+// Method directives of class, record and helper bodies.
+inline constexpr TptTokenKindSet MethodDirectiveWords = {
+    ptAbstract, ptCdecl,   ptDeprecated, ptDispid,   ptDynamic, ptFinal,       ptExperimental,
+    ptInline,   ptLibrary, ptMessage,    ptOverload, ptOverride, ptPascal,     ptPlatform,
+    ptRegister, ptReintroduce, ptSafeCall, ptStatic, ptStdcall, ptUnsafe,      ptVirtual};
+
+// Method directives of object bodies.
+inline constexpr TptTokenKindSet ObjectMethodDirectiveWords = {
+    ptAbstract, ptCdecl, ptDeprecated, ptDynamic, ptExport,   ptExternal, ptFar,
+    ptInline,   ptLibrary, ptMessage,  ptNear,    ptOverload, ptPascal,   ptPlatform,
+    ptRegister, ptSafeCall, ptStatic,  ptStdcall, ptVirtual};
+
+// Visibility words of class bodies.
+inline constexpr TptTokenKindSet ClassVisibilityWords = {ptAutomated, ptPrivate, ptProtected, ptPublic,
+                                                         ptPublished};
+// Visibility words of object bodies.
+inline constexpr TptTokenKindSet ObjectVisibilityWords = {ptPrivate, ptProtected, ptPublic};
+
+// Tokens that keep a class member list going (besides an identifier strict).
+inline constexpr TptTokenKindSet ClassMemberListTokens = {
+    ptCase, ptClass, ptConst, ptConstructor, ptDestructor, ptFunction,
+    ptIdentifier, ptProcedure, ptProperty, ptSquareOpen, ptType, ptVar};
+
+// Tokens that start a member through ClassMember.
+inline constexpr TptTokenKindSet ClassMemberStart = {ptClass,    ptConst,     ptConstructor, ptDestructor,
+                                                     ptFunction, ptProcedure, ptProperty,    ptVar};
+
+// Tokens that start a statement inside a statement list.
+inline constexpr TptTokenKindSet StatementStart = {
+    ptAddressOp, ptAsm,      ptBegin,   ptCase,         ptConst,  ptDoubleAddressOp, ptFor,   ptGoto,
+    ptIdentifier, ptIf,      ptInherited, ptInline,     ptIntegerConst, ptPointerSymbol, ptRaise,
+    ptRepeat,    ptRoundOpen, ptSemiColon, ptString,    ptTry,    ptVar,             ptWhile, ptWith};
+
+// Operator levels of expressions.
+inline constexpr TptTokenKindSet RelationalOperators = {ptEqual,      ptGreater, ptGreaterEqual, ptIn,
+                                                        ptIs,         ptLower,   ptLowerEqual,   ptNotEqual};
+inline constexpr TptTokenKindSet AdditiveOperators = {ptMinus, ptOr, ptPlus, ptXor};
+inline constexpr TptTokenKindSet MultiplicativeOperators = {ptAnd, ptDiv, ptMod, ptShl, ptShr, ptSlash, ptStar};
+
+// Where a lexer stands: a loop whose pass leaves the mark unchanged has
+// consumed nothing and would repeat itself for ever.
+struct TParseMark {
+  const TBufferRec* Buffer = nullptr;
+  int32_t Pos = 0;
+  friend bool operator==(const TParseMark&, const TParseMark&) = default;
+};
+inline TParseMark MarkOf(const TpxBasePasLex& Lexer) { return {Lexer.Buffer(), Lexer.TokenPos()}; }
+
+}  // namespace PasGrammar
