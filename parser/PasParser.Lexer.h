@@ -122,7 +122,6 @@ class TpxBasePasLex : public TObject {
   enum TScanResult : uint8_t { srDone, srRescan };
 
   TScanResult Scan();
-  TScanResult ScanCharacter(char16_t c);
   void ScanIdentifier();
   void ScanAmpersand();
   void ScanNumber();
@@ -184,6 +183,12 @@ class TpxBasePasLex : public TObject {
   const TDirectiveEvent* FPendingEvent = nullptr;
   int32_t FPendingPos = -1;
   const TBufferRec* FPendingBuffer = nullptr;
+  // Set while scanning: the event of the directive just processed, and a
+  // resumed comment that met the end of a buffer.
+  const TDirectiveEvent* FEventToFire = nullptr;
+  bool FReportFileEnd = false;
+
+  friend class TpxPasLex;
 };
 
 class TpxPasLex : public TpxBasePasLex {
