@@ -24,6 +24,33 @@ inline constexpr int AttributeValueCount = static_cast<int>(std::size(AttributeV
 
 constexpr std::string_view AttributeValueName(TAttributeValue v) { return AttributeValueNames[v]; }
 
+namespace SyntaxTreeDetail {
+// Storage of the attribute texts, filled at compile time.
+struct TAttributeValueTextData {
+  char16_t Text[AttributeValueCount][24];
+  size_t Length[AttributeValueCount];
+};
+inline constexpr TAttributeValueTextData AttributeValueTexts = [] {
+  TAttributeValueTextData data{};
+  for (int i = 0; i < AttributeValueCount; ++i) {
+    std::string_view name = AttributeValueNames[i].substr(2);
+    for (size_t k = 0; k < name.size(); ++k) {
+      char c = name[k];
+      data.Text[i][k] = static_cast<char16_t>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    data.Length[i] = name.size();
+  }
+  return data;
+}();
+}  // namespace SyntaxTreeDetail
+
 // The attribute texts: each value's name lower-cased without its leading "at"
-// ("classof", "subrange"), built once when the library loads.
-extern const std::array<std::u16string, AttributeValueCount> AttributeValues;
+// ("classof", "subrange"), indexed by TAttributeValue. Built at compile time,
+// so it is ready before any code of the library runs.
+inline constexpr std::array<std::u16string_view, AttributeValueCount> AttributeValues = [] {
+  std::array<std::u16string_view, AttributeValueCount> texts{};
+  for (int i = 0; i < AttributeValueCount; ++i)
+    texts[i] = std::u16string_view(SyntaxTreeDetail::AttributeValueTexts.Text[i],
+                                   SyntaxTreeDetail::AttributeValueTexts.Length[i]);
+  return texts;
+}();
