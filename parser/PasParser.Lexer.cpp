@@ -595,12 +595,22 @@ TpxBasePasLex::TScanResult TpxBasePasLex::Scan() {
       one(ptUnknown);
       Report(u"Unknown Character");
       break;
-    default:
-      if (c <= 32)
-        ScanSpace();
-      else
-        ScanIdentifier();  // letters and "_"
+    case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 8:
+    case 9: case 11: case 12: case 14: case 15: case 16: case 17: case 18:
+    case 19: case 20: case 21: case 22: case 23: case 24: case 25: case 26:
+    case 27: case 28: case 29: case 30: case 31: case 32:
+      ScanSpace();
       break;
+    case u'A': case u'B': case u'C': case u'D': case u'E': case u'F': case u'G': case u'H': case u'I':
+    case u'J': case u'K': case u'L': case u'M': case u'N': case u'O': case u'P': case u'Q': case u'R':
+    case u'S': case u'T': case u'U': case u'V': case u'W': case u'X': case u'Y': case u'Z': case u'a':
+    case u'b': case u'c': case u'd': case u'e': case u'f': case u'g': case u'h': case u'i': case u'j':
+    case u'k': case u'l': case u'm': case u'n': case u'o': case u'p': case u'q': case u'r': case u's':
+    case u't': case u'u': case u'v': case u'w': case u'x': case u'y': case u'z': case u'_':
+      ScanIdentifier();
+      break;
+    default:
+      one(ptUnknown);  // not reached: every code below 128 has its case
   }
   return srDone;
 }
