@@ -530,7 +530,7 @@ TpxBasePasLex::TScanResult TpxBasePasLex::Scan() {
       break;
     case u'"':
       if (FAsmCode)
-        ScanDQString();
+        ScanQuoted(u'"');
       else
         one(ptSymbol);
       break;
@@ -547,7 +547,7 @@ TpxBasePasLex::TScanResult TpxBasePasLex::Scan() {
       ScanAmpersand();
       break;
     case u'\'':
-      ScanString();
+      ScanQuoted(u'\'');
       break;
     case u'(':
       return ScanRoundOpen();
@@ -700,10 +700,12 @@ void TpxBasePasLex::ScanCharCode() {
   FTokenID = ptAsciiChar;
 }
 
-void TpxBasePasLex::ScanString() {
+// A '...' string, or with AsmCode a "..." string; both end at a line end.
+void TpxBasePasLex::ScanQuoted(char16_t quote) {
   const char16_t* b = FBuffer->Buf;
   int32_t r = FBuffer->Run;
-  FTokenID = ptStringConst;
+  const bool single = quote == u'\'';
+  FTokenID = single ? ptStringConst : ptStringDQConst;
   bool unterminated = false;
   for (;;) {
     ++r;
@@ -711,45 +713,23 @@ void TpxBasePasLex::ScanString() {
       unterminated = true;
       break;
     }
-    if (b[r] == u'\'') {
-      while (b[r] == u'\'' && b[r + 1] == u'\'') r += 2;
+    if (b[r] == (single ? u'\'' : u'\\')) {
+      if (single) {
+        while (b[r] == u'\'' && b[r + 1] == u'\'') r += 2;  // doubled quotes
+      } else if (b[++r] >= 32 && b[r] <= 127) {
+        ++r;  // the escaped character
+      }
       if (IsLineEnd(b[r])) {
         unterminated = true;
         break;
       }
     }
-    if (b[r] == u'\'') break;
+    if (b[r] == quote) break;
   }
-  if (b[r] == u'\'') {
+  if (b[r] == quote) {
     ++r;
-    if (r - FTokenPos == 3) FTokenID = ptAsciiChar;
+    if (single && r - FTokenPos == 3) FTokenID = ptAsciiChar;
   }
-  FBuffer->Run = r;
-  if (unterminated) Report(u"Unterminated string");
-}
-
-void TpxBasePasLex::ScanDQString() {
-  const char16_t* b = FBuffer->Buf;
-  int32_t r = FBuffer->Run;
-  FTokenID = ptStringDQConst;
-  bool unterminated = false;
-  for (;;) {
-    ++r;
-    if (IsLineEnd(b[r])) {
-      unterminated = true;
-      break;
-    }
-    if (b[r] == u'\\') {
-      ++r;
-      if (b[r] >= 32 && b[r] <= 127) ++r;
-      if (IsLineEnd(b[r])) {
-        unterminated = true;
-        break;
-      }
-    }
-    if (b[r] == u'"') break;
-  }
-  if (b[r] == u'"') ++r;
   FBuffer->Run = r;
   if (unterminated) Report(u"Unterminated string");
 }

@@ -128,8 +128,7 @@ class TpxBasePasLex : public TObject {
   void ScanHex();
   void ScanBinary();
   void ScanCharCode();
-  void ScanString();
-  void ScanDQString();
+  void ScanQuoted(char16_t quote);
   void ScanPointer();
   void ScanSpace();
   void ScanLineBreak();
