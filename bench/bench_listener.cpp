@@ -1,0 +1,238 @@
+// The HTTP listener end to end: keep-alive clients post result arrays over
+// the loopback while the main thread drains its queue into a delegate.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "../tests/support/HttpTestClient.h"
+#include "Bramblecast.Listener.Rest.h"
+#include "StandIn.IDE.h"
+#include "System.Classes.h"
+#include "System.Win.Registry.h"
+
+namespace {
+
+constexpr int kClients = 32;
+constexpr int kResultsPerPost = 100;
+constexpr int kPostsPerClient = 10;  // per iteration of BM_PostResults
+
+// One posted array of results as a test framework's runner sends it.
+std::string ResultBody(int client) {
+  std::string s = "[";
+  for (int i = 0; i < kResultsPerPost; ++i) {
+    const std::string n = std::to_string(i), fixture = "TCalculatorTests" + std::to_string(client);
+    if (i) s += ',';
+    s += R"({"resulttype":")" + std::string(i % 17 == 5 ? "Failed" : "Passed") + R"(","testname":"TestAdd)" + n +
+         R"(","fixturename":")" + fixture + R"(","duration":)" + std::to_string(i % 40) +
+         R"(,"exceptionmessage":")" + (i % 17 == 5 ? "Expected: <3> but was: <4>" : "") +
+         R"(","unitname":"Calculator.Tests","classname":")" + fixture + R"(","methodname":"TestAdd)" + n +
+         R"(","path":"Calculator.Tests.)" + fixture + R"(","linenumber":)" + std::to_string(20 + i) +
+         R"(,"status":""})";
+  }
+  return s + "]";
+}
+
+class TCountingDelegate : public TNoRefCount<IBramblecastListenerDelegate> {
+ public:
+  int64_t Results = 0;
+  void AddResults(const TTestResults& results) override { Results += int64_t(results.size()); }
+  void ClearResults() override {}
+  void SetProject(const Ref<IOTAProject>&) override {}
+  void ApplySettings(const TBramblecastSettings&) override {}
+  void TestsStarted(int32_t) override {}
+  void TestsFinished() override {}
+  TRunnerOptions GetOptions() override { return {}; }
+  std::vector<std::string> GetSelectedTests() override { return {}; }
+};
+
+// The listener and its delegate, made once for all benchmarks.
+struct TSetup {
+  TCountingDelegate Delegate;
+  Ref<TBramblecastRestListener> Listener;
+  TSetup() {
+    TBramblecastSettings s;
+    s.PortMin = 18300;
+    s.PortMax = 18309;
+    s.HostName = "127.0.0.1";
+    s.SaveToRegistry();
+    Listener = MakeRef<TBramblecastRestListener>(&Delegate);
+    Listener->ApplySettings(s);
+  }
+};
+TSetup* gSetup = nullptr;
+
+// Clients that post result arrays on their own keep-alive connections: a
+// fixed number of posts per round, or without end until stopped.
+class TPosters {
+ public:
+  TPosters(uint16_t port, int postsPerRound) : postsPerRound_(postsPerRound) {
+    for (int i = 0; i < kClients; ++i) threads_.emplace_back([this, port, i] { Run(port, i); });
+  }
+  ~TPosters() {
+    {
+      std::lock_guard lock(m_);
+      quit_ = true;
+      ++round_;
+    }
+    cv_.notify_all();
+    for (auto& t : threads_) t.join();
+  }
+  void StartRound() {
+    {
+      std::lock_guard lock(m_);
+      ++round_;
+      done_ = 0;
+    }
+    cv_.notify_all();
+  }
+  bool RoundDone() {
+    std::lock_guard lock(m_);
+    return done_ == kClients;
+  }
+  std::atomic<int64_t> Failures{0};
+
+ private:
+  void Run(uint16_t port, int index) {
+    THttpTestClient client("127.0.0.1", port, 30000);
+    const std::string body = ResultBody(index);
+    uint64_t seen = 0;
+    for (;;) {
+      {
+        std::unique_lock lock(m_);
+        cv_.wait(lock, [&] { return round_ != seen; });
+        seen = round_;
+        if (quit_) return;
+      }
+      for (int n = 0; postsPerRound_ == 0 || n < postsPerRound_; ++n) {
+        if (postsPerRound_ == 0 && quit_.load()) break;
+        try {
+          if (client.Request("POST", "/tests/results", body).Status != 200) ++Failures;
+        } catch (const EHttpClientError&) {
+          ++Failures;
+        }
+      }
+      std::lock_guard lock(m_);
+      ++done_;
+    }
+  }
+
+  const int postsPerRound_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  uint64_t round_ = 0;
+  int done_ = 0;
+  std::atomic<bool> quit_{false};
+  std::vector<std::thread> threads_;
+};
+
+void BM_PostResults(benchmark::State& state) {
+  auto& d = gSetup->Delegate;
+  TPosters posters(gSetup->Listener->Port(), kPostsPerClient);
+  const int64_t perRound = int64_t(kClients) * kPostsPerClient * kResultsPerPost;
+  int64_t delivered = 0;
+  for (auto _ : state) {
+    const int64_t target = d.Results + perRound;
+    posters.StartRound();
+    while (d.Results < target || !posters.RoundDone()) {
+      if (!CheckSynchronize()) WaitForQueuedWork(1);
+    }
+    delivered += perRound;
+  }
+  state.SetItemsProcessed(delivered);
+  if (posters.Failures) state.SkipWithError("a post failed");
+}
+BENCHMARK(BM_PostResults)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One GET "options" round trip (the main thread answers it) while 32 clients
+// post results without pause.
+void BM_GetOptionsUnderLoad(benchmark::State& state) {
+  auto& d = gSetup->Delegate;
+  const uint16_t port = gSetup->Listener->Port();
+  std::optional<TPosters> posters(std::in_place, port, 0);
+  posters->StartRound();
+  THttpTestClient client("127.0.0.1", port, 30000);
+  std::mutex m;
+  std::condition_variable cv;
+  uint64_t asked = 0, answered = 0;
+  std::atomic<bool> failed{false};
+  std::thread getter([&] {
+    uint64_t seen = 0;
+    for (;;) {
+      {
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return asked != seen; });
+        seen = asked;
+      }
+      if (seen == UINT64_MAX) return;
+      try {
+        if (client.Request("GET", "/options").Status != 200) failed = true;
+      } catch (const EHttpClientError&) {
+        failed = true;
+      }
+      std::lock_guard lock(m);
+      answered = seen;
+    }
+  });
+  const int64_t before = d.Results;
+  for (auto _ : state) {
+    uint64_t ask;
+    {
+      std::lock_guard lock(m);
+      ask = ++asked;
+    }
+    cv.notify_all();
+    for (;;) {
+      {
+        std::lock_guard lock(m);
+        if (answered == ask) break;
+      }
+      if (!CheckSynchronize()) WaitForQueuedWork(1);
+    }
+  }
+  {
+    std::lock_guard lock(m);
+    asked = UINT64_MAX;
+  }
+  cv.notify_all();
+  getter.join();
+  state.counters["results/s"] = benchmark::Counter(double(d.Results - before), benchmark::Counter::kIsRate);
+  if (failed || posters->Failures) state.SkipWithError("a request failed");
+  // Let the posters stop, then drain what they left queued.
+  posters.reset();
+  while (CheckSynchronize()) {
+  }
+}
+BENCHMARK(BM_GetOptionsUnderLoad)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  char dir[] = "/tmp/bramblecast-bench-XXXXXX";
+  if (!mkdtemp(dir)) return 1;
+  SetRegistryFileName(std::string(dir) + "/registry.json");
+  setenv("BRAMBLECAST_MUTEX_DIR", (std::string(dir) + "/claims").c_str(), 1);
+  TThread::SetMainThread();
+  auto ide = MakeRef<TStandInIDE>();
+  ide->Install();
+  benchmark::Initialize(&argc, argv);
+  {
+    TSetup setup;
+    gSetup = &setup;
+    if (!setup.Listener->Listening()) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    gSetup = nullptr;
+    while (CheckSynchronize()) {
+    }
+  }
+  benchmark::Shutdown();
+  TStandInIDE::Uninstall();
+  std::filesystem::remove_all(dir);
+  return 0;
+}

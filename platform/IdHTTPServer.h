@@ -1,0 +1,97 @@
+// Stand-in for the socket pack's HTTP server component, on GNU libmicrohttpd.
+// It keeps the component's shape: a default port, keep-alive, parameter
+// parsing and Nagle settings, and two request events (one for HEAD, GET and
+// POST, one for every other method) that fill a response object. A handler
+// that needs the main thread defers its answer: the connection then waits
+// without holding a server thread, and a stop cancels whatever still waits.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "System.Classes.h"
+#include "System.SysUtils.h"
+
+class EIdSocketError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// The request as the handler sees it.
+struct TIdHTTPRequestInfo {
+  std::string Command;      // the method as sent: "GET", "POST", ...
+  std::string Document;     // the URL's path without query, percent-decoded
+  std::string ContentType;  // the Content-Type header as sent
+  TStringList Params;       // name=value: the query's, then a form body's fields
+  std::string PostStream;   // the whole body; empty when there is none
+  // The body exceeded the server's MaxBodySize: PostStream holds nothing, the
+  // response starts as 413 and the connection closes after the answer.
+  bool BodyTooLarge = false;
+
+  // A header of the request (name without regard to case); empty when absent.
+  std::string Header(const std::string& name) const;
+  std::vector<std::pair<std::string, std::string>> Headers;
+};
+
+class TIdHTTPResponseInfo {
+ public:
+  int ResponseNo = 200;
+  std::string ContentType;  // no Content-Type header when empty
+  std::string CharSet;      // appended to the content type as "; charset=..."
+  std::string ContentText;  // the body, sent as it is
+  std::vector<std::pair<std::string, std::string>> CustomHeaders;
+
+  void AddHeader(std::string name, std::string value) {
+    CustomHeaders.emplace_back(std::move(name), std::move(value));
+  }
+
+  // Completes the answer on the main thread: Fill runs there (later, from the
+  // main thread's queue) on this response, and the answer goes out when it
+  // returns. An error raised by Fill becomes the 500 answer. When the server
+  // stops first, Fill never runs and the connection is closed unanswered.
+  void DeferToMainThread(std::function<void(TIdHTTPResponseInfo&)> fill) { Deferred = std::move(fill); }
+  std::function<void(TIdHTTPResponseInfo&)> Deferred;
+};
+
+using TIdHTTPCommandEvent = std::function<void(TIdHTTPRequestInfo&, TIdHTTPResponseInfo&)>;
+
+class TIdHTTPServer {
+ public:
+  TIdHTTPServer();
+  ~TIdHTTPServer();  // stops
+  TIdHTTPServer(const TIdHTTPServer&) = delete;
+  TIdHTTPServer& operator=(const TIdHTTPServer&) = delete;
+
+  // Settings; they take effect at the next activation.
+  uint16_t DefaultPort = 0;
+  bool KeepAlive = true;   // one connection may carry several requests
+  bool ParseParams = true; // a form-encoded body's fields join Params
+  bool UseNagle = true;    // false sets TCP_NODELAY on every connection
+  size_t MaxBodySize = size_t(64) << 20;
+  unsigned ThreadPoolSize = 4;
+
+  // HEAD, GET and POST; every other method. A handler's error becomes a 500
+  // answer with the error's message as its body (headers set so far stay).
+  TIdHTTPCommandEvent OnCommandGet;
+  TIdHTTPCommandEvent OnCommandOther;
+
+  // Active := true binds DefaultPort on every local IPv6 and IPv4 address
+  // (one dual-stack socket; IPv4 alone where the system has no IPv6) and
+  // serves; it raises EIdSocketError when the port cannot be bound. Active :=
+  // false (also on destruction) cancels the deferred answers that wait,
+  // closes every connection and frees the port before it returns. Main
+  // thread only; it never waits for the main thread.
+  void SetActive(bool active);
+  bool Active() const;
+  // The bound port while active, else 0.
+  uint16_t Port() const;
+
+  struct TImpl;
+
+ private:
+  std::unique_ptr<TImpl> impl_;
+};

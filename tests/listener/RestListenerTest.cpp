@@ -1,0 +1,471 @@
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <fstream>
+#include <thread>
+
+#include "Bramblecast.JsonUtils.h"
+#include "Bramblecast.Listener.Rest.h"
+#include "HttpTestClient.h"
+#include "ListenerTestSupport.h"
+#include "RecordingDelegate.h"
+#include "StandIn.IDE.h"
+#include "System.IniFiles.h"
+#include "System.SyncObjs.h"
+#include "TestSupport.h"
+#include "Vcl.Dialogs.h"
+
+// Ports of this test program: 18100-18199. Each test takes a block of its
+// own (ctest runs the tests in parallel) and asks the listener which port it
+// got, since another program may hold one.
+
+namespace {
+
+struct OpenedFile {
+  std::string file;
+  int line, column;
+};
+
+class RestListenerTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    // Claims of this test program stay among its own processes.
+    setenv("BRAMBLECAST_MUTEX_DIR", (TestProgramDir() / "claims").c_str(), 1);
+    ide->Install();
+    TDialogHost::Instance().Clear();
+    SetOpenFileHandler([this](const std::string& f, int l, int c, const std::string&, const std::string&) {
+      opened.push_back({f, l, c});
+    });
+  }
+  void TearDown() override {
+    listener = nullptr;
+    PumpMainThread();
+    SetOpenFileHandler(nullptr);
+    TStandInIDE::Uninstall();
+  }
+
+  static TBramblecastSettings Range(uint16_t min, uint16_t max) {
+    TBramblecastSettings s;
+    s.PortMin = min;
+    s.PortMax = max;
+    s.HostName = "127.0.0.1";
+    return s;
+  }
+
+  // Creates the listener as the window does: the stored range, then the settings applied.
+  void Listen(uint16_t min, uint16_t max) {
+    TBramblecastSettings s = Range(min, max);
+    s.SaveToRegistry();
+    listener = MakeRef<TBramblecastRestListener>(&delegate);
+    listener->ApplySettings(s);
+  }
+
+  uint16_t Port() const { return listener->Port(); }
+
+  std::string BaseUrl() {
+    TTempDir dir;
+    TIniFile ini(dir.File("BramblecastSettings.ini"));
+    ini.WriteString("Config", "BaseUrl", "stale");
+    listener->WriteSettings(nullptr, ini);
+    return ini.ReadString("Config", "BaseUrl", "(none)");
+  }
+
+  std::vector<std::string> DialogsShown() const {
+    std::vector<std::string> texts;
+    for (const auto& d : TDialogHost::Instance().Shown()) {
+      EXPECT_EQ(d.DlgType, TMsgDlgType::mtError);
+      EXPECT_EQ(d.Buttons, TMsgDlgButtons(mbOK));
+      texts.push_back(d.Message);
+    }
+    return texts;
+  }
+
+  Ref<TStandInIDE> ide = MakeRef<TStandInIDE>();
+  TRecordingDelegate delegate;
+  std::vector<OpenedFile> opened;
+  Ref<TBramblecastRestListener> listener;
+};
+
+const std::vector<std::string> kNoCalls;
+const std::string kNotStarted = "Bramblecast listener could not be started.";
+
+std::string ResultError(std::string_view body) {
+  try {
+    ParseTestResults(body);
+  } catch (const Exception& e) {
+    return e.Message();
+  }
+  return "(no error)";
+}
+
+}  // namespace
+
+TEST_F(RestListenerTest, RouteTable) {
+  Listen(18100, 18104);
+  ASSERT_TRUE(listener->Listening());
+  delegate.SelectedTests = {"Unit1.TFixture.Test\"One\"", "Unit1.TFixture.Two"};
+  delegate.Options = {true, true};
+
+  enum THeaders { None, Origin, Preflight };
+  struct Case {
+    std::string method, target, body;
+    std::vector<std::string> headers;
+    int status;
+    THeaders cors;
+    bool json;  // content type "application/json" with charset "UTF-8"
+    std::string answer;
+    std::vector<std::string> calls;
+  };
+  const std::string tests = R"({"SelectedTests":["Unit1.TFixture.Test\"One\"","Unit1.TFixture.Two"]})";
+  const std::string form = "Content-Type: application/x-www-form-urlencoded";
+  const Case cases[] = {
+      {"GET", "/tests", "", {}, 200, Origin, true, tests, {}},
+      {"GET", "/TESTS", "", {}, 200, Origin, true, tests, {}},
+      {"GET", "/tests?all=1", "", {}, 200, Origin, true, tests, {}},
+      {"GET", "/Options", "", {}, 200, Origin, true, R"({"ExecuteTests":true, "ShowProgress":true})", {}},
+      {"GET", "/tests/", "", {}, 404, Origin, true, "", {}},
+      {"GET", "/results", "", {}, 404, Origin, true, "", {}},
+      {"GET", "/", "", {}, 404, Origin, true, "", {}},
+      {"POST", "/tests/results", R"([{"testname":"a"},{"testname":"b"}])", {}, 200, Origin, false, "", {"results:2"}},
+      {"POST", "/Tests/Results", "", {}, 200, Origin, false, "", {"results:0"}},
+      {"POST", "/tests/results", "{}", {}, 500, Origin, false, ResultError("{}"), {}},
+      {"POST", "/tests/results", R"([{"testname":"a"},null])", {}, 500, Origin, false,
+       ResultError(R"([{"testname":"a"},null])"), {}},
+      {"POST", "/tests/started?totalcount=12", "", {}, 200, Origin, false, "", {"started:12"}},
+      {"POST", "/TESTS/STARTED?TotalCount=3", "", {}, 200, Origin, false, "", {"started:3"}},
+      {"POST", "/tests/started?totalcount=abc", "", {}, 200, Origin, false, "", {"started:0"}},
+      {"POST", "/tests/started", "", {}, 200, Origin, false, "", {"started:0"}},
+      {"POST", "/tests/started", "totalcount=7", {form}, 200, Origin, false, "", {"started:7"}},
+      {"POST", "/tests/finished", "", {}, 200, Origin, false, "", {"finished"}},
+      {"POST", "/openfile?filename=Unit1", "", {}, 200, Origin, false, "", {}},
+      {"POST", "/tests", "", {}, 404, Origin, false, "", {}},
+      {"DELETE", "/tests", "", {}, 200, None, false, "", {"clear"}},
+      {"DELETE", "/Tests", "", {}, 200, None, false, "", {}},
+      {"DELETE", "/results", "", {}, 200, None, false, "", {}},
+      {"OPTIONS", "/tests/results", "", {}, 200, Preflight, false, "", {}},
+      {"OPTIONS", "/anything", "", {}, 200, Preflight, false, "", {}},
+      {"HEAD", "/tests", "", {}, 200, None, false, "", {}},
+      {"PUT", "/tests/results", "[{}]", {}, 200, None, false, "", {}},
+      {"PROPFIND", "/tests", "", {}, 200, None, false, "", {}},
+      {"BREW", "/options", "", {}, 200, None, false, "", {}},
+      // Methods are case-sensitive: a lower-case get is some other method.
+      {"get", "/tests", "", {}, 200, None, false, "", {}},
+  };
+  THttpTestClient client("127.0.0.1", Port());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method + " " + c.target);
+    delegate.Calls.clear();
+    THttpAnswer a = RunWhilePumping([&] { return client.Request(c.method, c.target, c.body, c.headers); });
+    PumpMainThread();
+    EXPECT_EQ(a.Status, c.status);
+    EXPECT_EQ(a.Body, c.answer);
+    EXPECT_EQ(a.HasHeader("Access-Control-Allow-Origin"), c.cors != None);
+    if (c.cors != None) {
+      EXPECT_EQ(a.Header("Access-Control-Allow-Origin"), "*");
+    }
+    EXPECT_EQ(a.HasHeader("Access-Control-Allow-Methods"), c.cors == Preflight);
+    EXPECT_EQ(a.HasHeader("Access-Control-Allow-Headers"), c.cors == Preflight);
+    if (c.cors == Preflight) {
+      EXPECT_EQ(a.Header("Access-Control-Allow-Methods"), "*");
+      EXPECT_EQ(a.Header("Access-Control-Allow-Headers"), "*");
+    }
+    if (c.json) {
+      EXPECT_EQ(a.Header("Content-Type"), "application/json; charset=UTF-8");
+    }
+    EXPECT_EQ(delegate.Calls, c.calls);
+    EXPECT_FALSE(a.Closed);
+  }
+  // Every request, the failed ones included, went over the one connection.
+  EXPECT_EQ(client.Connects(), 1);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].file, "Unit1");
+  EXPECT_EQ(opened[0].line, 1);
+  EXPECT_EQ(opened[0].column, 1);
+}
+
+TEST_F(RestListenerTest, RequestsWhosePathIsNoPathGetTheEmptyDefaultAnswer) {
+  Listen(18105, 18109);
+  THttpTestClient client("127.0.0.1", Port());
+  for (const char* raw : {"OPTIONS * HTTP/1.1\r\nHost: x\r\n\r\n", "GET http://x/tests HTTP/1.1\r\nHost: x\r\n\r\n"}) {
+    SCOPED_TRACE(raw);
+    THttpAnswer a = RunWhilePumping([&] { return client.SendRaw(raw); });
+    EXPECT_EQ(a.Status, 200);
+    EXPECT_EQ(a.Body, "");
+    EXPECT_FALSE(a.HasHeader("Access-Control-Allow-Origin"));
+    EXPECT_FALSE(a.HasHeader("Content-Type"));
+  }
+}
+
+TEST_F(RestListenerTest, OpenFileParametersFromQueryAndForm) {
+  Listen(18105, 18109);
+  THttpTestClient client("127.0.0.1", Port());
+  const std::string form = "Content-Type: application/x-www-form-urlencoded; charset=UTF-8";
+  client.Request("POST", "/openfile?filename=My%20Unit.pas&linenumber=42&column=7");
+  client.Request("POST", "/OpenFile", "FileName=C%3A%5CSrc%5CUnit+2.pas&LineNumber=x", {form});
+  client.Request("POST", "/openfile?filename=Unit3&filename=Other", "linenumber=5", {form});
+  client.Request("POST", "/openfile?linenumber=3");
+  PumpMainThread();
+  ASSERT_EQ(opened.size(), 3u);
+  EXPECT_EQ(opened[0].file, "My Unit.pas");
+  EXPECT_EQ(opened[0].line, 42);
+  EXPECT_EQ(opened[0].column, 7);
+  EXPECT_EQ(opened[1].file, "C:\\Src\\Unit 2.pas");
+  EXPECT_EQ(opened[1].line, 1);
+  EXPECT_EQ(opened[2].file, "Unit3");
+  EXPECT_EQ(opened[2].line, 5);
+}
+
+TEST_F(RestListenerTest, OptionsHandOutFalseExecuteTestsOnce) {
+  Listen(18110, 18114);
+  delegate.Options = {false, false};
+  THttpTestClient client("127.0.0.1", Port());
+  auto get = [&] { return RunWhilePumping([&] { return client.Request("GET", "/options").Body; }); };
+  EXPECT_EQ(get(), R"({"ExecuteTests":false, "ShowProgress":false})");
+  EXPECT_EQ(get(), R"({"ExecuteTests":true, "ShowProgress":false})");
+  delegate.SelectedTests.clear();
+  EXPECT_EQ(RunWhilePumping([&] { return client.Request("GET", "/tests").Body; }), R"({"SelectedTests":[]})");
+}
+
+TEST_F(RestListenerTest, ConcurrentOptionsRequestsSeeFalseOnlyOnce) {
+  Listen(18110, 18114);
+  delegate.Options = {false, true};
+  constexpr int kClients = 8;
+  std::vector<std::future<std::string>> answers;
+  for (int i = 0; i < kClients; ++i) {
+    answers.push_back(std::async(std::launch::async, [port = Port()] {
+      THttpTestClient client("127.0.0.1", port);
+      return client.Request("GET", "/options").Body;
+    }));
+  }
+  int falses = 0;
+  for (auto& f : answers) {
+    ASSERT_TRUE(PumpUntil([&] { return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    falses += f.get() == R"({"ExecuteTests":false, "ShowProgress":true})";
+  }
+  EXPECT_EQ(falses, 1);
+}
+
+TEST_F(RestListenerTest, PostsFromSeveralConnectionsArriveInOrder) {
+  Listen(18115, 18119);
+  THttpTestClient a("127.0.0.1", Port()), b("127.0.0.1", Port()), c("127.0.0.1", Port());
+  a.Request("POST", "/tests/started?totalcount=3");
+  b.Request("POST", "/tests/results", R"([{"testname":"one"}])");
+  c.Request("POST", "/tests/results", R"([{"testname":"two"},{"testname":"three"}])");
+  a.Request("DELETE", "/tests");
+  b.Request("POST", "/tests/results", R"([{"testname":"four"}])");
+  c.Request("POST", "/tests/finished");
+  EXPECT_TRUE(delegate.Calls.empty());  // answered before the main thread ran anything
+  PumpMainThread();
+  EXPECT_EQ(delegate.Calls,
+            (std::vector<std::string>{"started:3", "results:1", "results:2", "clear", "results:1", "finished"}));
+  ASSERT_EQ(delegate.Results.size(), 3u);
+  EXPECT_EQ(delegate.Results[0][0].TestName, "one");
+  EXPECT_EQ(delegate.Results[1][1].TestName, "three");
+  EXPECT_EQ(delegate.Results[2][0].TestName, "four");
+}
+
+TEST_F(RestListenerTest, BadResultBodyDeliversNothingAndKeepsTheConnection) {
+  Listen(18115, 18119);
+  THttpTestClient client("127.0.0.1", Port());
+  THttpAnswer bad = client.Request("POST", "/tests/results", R"({"testname":"a"})");
+  EXPECT_EQ(bad.Status, 500);
+  EXPECT_EQ(bad.Body, ResultError(R"({"testname":"a"})"));
+  EXPECT_EQ(bad.Header("Access-Control-Allow-Origin"), "*");
+  THttpAnswer good = client.Request("POST", "/tests/results", R"([{"testname":"b"}])");
+  EXPECT_EQ(good.Status, 200);
+  EXPECT_EQ(client.Connects(), 1);
+  PumpMainThread();
+  ASSERT_EQ(delegate.Calls, std::vector<std::string>{"results:1"});
+  EXPECT_EQ(delegate.Results[0][0].TestName, "b");
+}
+
+TEST_F(RestListenerTest, OversizedBodyAnswers413AndDeliversNothing) {
+  Listen(18120, 18124);
+  THttpTestClient client("127.0.0.1", Port());
+  client.SendOnly("POST /tests/results HTTP/1.1\r\nHost: x\r\nContent-Length: 67108865\r\n\r\n[");
+  THttpAnswer a = client.ReadAnswer();
+  EXPECT_EQ(a.Status, 413);
+  EXPECT_EQ(a.Header("Access-Control-Allow-Origin"), "*");
+  EXPECT_TRUE(a.Closed || client.ServerClosed());
+  // A body of exactly the cap is read whole.
+  std::string body(size_t(64) << 20, ' ');
+  body.front() = '[';
+  body.back() = ']';
+  THttpTestClient second("127.0.0.1", Port(), 20000);
+  EXPECT_EQ(second.Request("POST", "/tests/results", body).Status, 200);
+  PumpMainThread();
+  EXPECT_EQ(delegate.Calls, std::vector<std::string>{"results:0"});
+}
+
+TEST_F(RestListenerTest, ServesIPv4AndIPv6Loopback) {
+  Listen(18120, 18124);
+  THttpTestClient v4("127.0.0.1", Port());
+  EXPECT_EQ(v4.Request("POST", "/tests/started?totalcount=1").Status, 200);
+  if (HasIPv6Loopback()) {
+    THttpTestClient v6("::1", Port());
+    EXPECT_EQ(v6.Request("POST", "/tests/started?totalcount=2").Status, 200);
+    EXPECT_EQ(RunWhilePumping([&] { return v6.Request("GET", "/options").Status; }), 200);
+  }
+  PumpMainThread();
+  EXPECT_EQ(delegate.Calls[0], "started:1");
+}
+
+TEST_F(RestListenerTest, ClaimedPortIsSkippedAndTheClaimEndsWithItsHolder) {
+  const uint16_t first = 18125;
+  TClaimProcess other(PortMutexName(first));
+  ASSERT_EQ(other.Answer(), "held");
+  std::vector<std::string> log;
+  Listen(first, first + 4);
+  listener->Start([&](const std::string& line) { log.push_back(line); });
+  ASSERT_TRUE(listener->Listening());
+  const uint16_t port = Port();
+  EXPECT_GT(port, first);
+  EXPECT_LE(port, first + 4);
+  EXPECT_EQ(log, std::vector<std::string>{"Listening on port: " + std::to_string(port)});
+  EXPECT_EQ(BaseUrl(), "http://127.0.0.1:" + std::to_string(port));
+  EXPECT_TRUE(DialogsShown().empty());
+
+  // The listener's claim: taken for another process and for another listener here.
+  EXPECT_FALSE(ClaimFreeForAnotherProcess(PortMutexName(port)));
+  EXPECT_TRUE(TMutex(PortMutexName(port)).AlreadyExists());
+
+  // A claim ends when its holder dies, however it dies.
+  EXPECT_TRUE(TMutex(PortMutexName(first)).AlreadyExists());
+  other.Kill();
+  EXPECT_FALSE(TMutex(PortMutexName(first)).AlreadyExists());
+
+  // A second listener in this process takes another port.
+  TRecordingDelegate secondDelegate;
+  auto second = MakeRef<TBramblecastRestListener>(&secondDelegate);
+  EXPECT_TRUE(second->Listening());
+  EXPECT_NE(second->Port(), port);
+
+  // Destroyed, the listener leaves its port and its claim free.
+  listener = nullptr;
+  EXPECT_TRUE(CanBind(port));
+  EXPECT_TRUE(ClaimFreeForAnotherProcess(PortMutexName(port)));
+}
+
+TEST_F(RestListenerTest, PortUsedByAnotherProgramIsSkipped) {
+  const uint16_t first = 18130;
+  TPortBlocker blocker(first);
+  ASSERT_TRUE(blocker.Ok());
+  Listen(first, first + 4);
+  ASSERT_TRUE(listener->Listening());
+  EXPECT_GT(Port(), first);
+  // The claim of the port that could not be bound was let go.
+  EXPECT_FALSE(TMutex(PortMutexName(first)).AlreadyExists());
+}
+
+TEST_F(RestListenerTest, NoUsablePortShowsTheDialogAndRemovesTheBaseUrl) {
+  struct Case {
+    uint16_t min, max;
+  };
+  const Case cases[] = {
+      {18136, 18135},  // highest port below the lowest
+      {0, 0},          // port 0 is never tried
+      {65535, 65535},  // the last port is tried (without wrapping around); see below
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.min) + "-" + std::to_string(c.max));
+    TDialogHost::Instance().Clear();
+    std::optional<TPortBlocker> blocker;
+    if (c.min == 65535) blocker.emplace(65535);
+    if (c.min == 65535 && !blocker->Ok()) continue;  // taken by someone else: blocked all the same
+    Listen(c.min, c.max);
+    EXPECT_FALSE(listener->Listening());
+    EXPECT_EQ(Port(), 0);
+    EXPECT_EQ(BaseUrl(), "(none)");
+    EXPECT_EQ(DialogsShown(), (std::vector<std::string>{kNotStarted, kNotStarted}));  // at creation and on applying
+  }
+  // While not listening, every new settings try again.
+  TDialogHost::Instance().Clear();
+  listener->ApplySettings(Range(18135, 18134));
+  EXPECT_EQ(DialogsShown(), std::vector<std::string>{kNotStarted});
+  listener->ApplySettings(Range(18135, 18139));
+  EXPECT_TRUE(listener->Listening());
+  EXPECT_EQ(DialogsShown(), std::vector<std::string>{kNotStarted});
+}
+
+TEST_F(RestListenerTest, NewSettingsMoveTheListenerOnlyWhenItsPortLeavesTheRange) {
+  Listen(18140, 18144);
+  ASSERT_TRUE(listener->Listening());
+  const uint16_t port = Port();
+  THttpTestClient client("127.0.0.1", port);
+  ASSERT_EQ(client.Request("POST", "/tests/finished").Status, 200);
+
+  // Inside the new range: same port, same server (the open connection still serves).
+  listener->ApplySettings(Range(18138, port));
+  EXPECT_EQ(Port(), port);
+  EXPECT_EQ(client.Request("POST", "/tests/finished").Status, 200);
+  EXPECT_EQ(client.Connects(), 1);
+
+  // Outside: the listener moves, and the old port and claim are free.
+  listener->ApplySettings(Range(18145, 18149));
+  ASSERT_TRUE(listener->Listening());
+  EXPECT_GE(Port(), 18145);
+  EXPECT_LE(Port(), 18149);
+  EXPECT_TRUE(client.ServerClosed());
+  EXPECT_TRUE(CanBind(port));
+  EXPECT_FALSE(TMutex(PortMutexName(port)).AlreadyExists());
+  EXPECT_EQ(BaseUrl(), "http://127.0.0.1:" + std::to_string(Port()));
+
+  // The host name: as set, else the computer's name.
+  TBramblecastSettings noHost = Range(18145, 18149);
+  noHost.HostName.clear();
+  listener->ApplySettings(noHost);
+  EXPECT_EQ(listener->HostName(), GetComputerHostName());
+  EXPECT_LE(GetComputerHostName().size(), 15u);
+  EXPECT_TRUE(DialogsShown().empty());
+  PumpMainThread();
+  EXPECT_EQ(delegate.Calls, (std::vector<std::string>{"finished", "finished"}));
+}
+
+TEST_F(RestListenerTest, StopsAtOnceWhileAnAnswerWaitsForTheMainThread) {
+  Listen(18150, 18154);
+  const uint16_t port = Port();
+  delegate.Options.ExecuteTests = false;
+  // An idle keep-alive connection and a GET that waits: the main thread does not pump.
+  THttpTestClient idle("127.0.0.1", port);
+  ASSERT_EQ(idle.Request("POST", "/tests/finished").Status, 200);
+  auto waiting = std::async(std::launch::async, [port] {
+    THttpTestClient client("127.0.0.1", port);
+    try {
+      return client.Request("GET", "/options").Status;
+    } catch (const EHttpClientError&) {
+      return -1;  // closed unanswered
+    }
+  });
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (QueuedWorkCount() < 2 && std::chrono::steady_clock::now() < deadline) WaitForQueuedWork(5);
+  ASSERT_EQ(QueuedWorkCount(), 2u);  // the posted finish and the waiting answer
+
+  // A restart cancels the waiting answer and serves again on the same range.
+  listener->Start(nullptr);
+  ASSERT_EQ(waiting.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_EQ(waiting.get(), -1);
+  EXPECT_EQ(QueuedWorkCount(), 1u);  // the finish stays queued
+  ASSERT_TRUE(listener->Listening());
+
+  waiting = std::async(std::launch::async, [port = Port()] {
+    THttpTestClient client("127.0.0.1", port);
+    try {
+      return client.Request("GET", "/tests").Status;
+    } catch (const EHttpClientError&) {
+      return -1;
+    }
+  });
+  while (QueuedWorkCount() < 2 && std::chrono::steady_clock::now() < deadline) WaitForQueuedWork(5);
+  ASSERT_EQ(QueuedWorkCount(), 2u);
+  const uint16_t last = Port();
+  listener = nullptr;  // destroyed while the GET waits
+  ASSERT_EQ(waiting.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_EQ(waiting.get(), -1);
+  EXPECT_TRUE(idle.ServerClosed());
+  EXPECT_TRUE(CanBind(last));
+  EXPECT_TRUE(ClaimFreeForAnotherProcess(PortMutexName(last)));
+  PumpMainThread();
+  EXPECT_TRUE(delegate.Calls.empty());           // queued work of a destroyed listener does not run
+  EXPECT_FALSE(delegate.Options.ExecuteTests);   // nobody asked for the options
+}
