@@ -1,0 +1,109 @@
+// Inputs that must report: the first message's exact text, column and line;
+// the end of the text raises; and no loop of the grammar runs for ever.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "GrammarTestSupport.h"
+#include "System.Classes.h"
+#include "System.SysUtils.h"
+
+namespace {
+
+struct TErrorCase {
+  std::string Source;
+  std::string FirstError;  // "text @ column:line"
+};
+
+TEST(GrammarError, FirstMessageAndPosition) {
+  const std::vector<TErrorCase> cases = {
+      {"program P; begin X := 1 Y := 2 end.", "'SemiColon' expected found 'Y' @ 25:1"},
+      {"program P; begin 10 X := 1; end.", "InvalidLabeledStatement found 10 @ 18:1"},
+      {"program P; begin for I := 0 do; end.", "InvalidForStatement found do @ 29:1"},
+      {"program P; begin try X; end.", "InvalidTryStatement found end @ 25:1"},
+      {"unit U; interface var X: ; implementation end.", "InvalidTypeKind found ; @ 26:1"},
+      {"unit U; interface const A; implementation end.", "InvalidConstantDeclaration found ; @ 26:1"},
+      {"unit U; interface procedure P(1: Integer); implementation end.", "'RoundClose' expected found '1' @ 31:1"},
+      {"unit U; interface implementation class var X: Integer; end.",
+       "InvalidProcedureDeclarationSection found var @ 40:1"},
+      {"unit U; interface type TFoo = class class end; implementation end.",
+       "InvalidClassMethodHeading found end @ 43:1"},
+      {"unit U; interface type TFoo = class class Foo; end; implementation end.",
+       "InvalidProcedureMethodDeclaration found Foo @ 43:1"},
+      // A visibility word is always a section keyword: the colon ends the members.
+      {"unit U; interface type TFoo = class Public: Integer; end; implementation end.",
+       "'End' expected found ':' @ 43:1"},
+      {"unit U; interface type IFoo = interface [1] end; implementation end.", "InvalidCharString found 1 @ 42:1"},
+      {"unit U; interface type T = packed Integer; implementation end.", "InvalidStructuredType found Integer @ 35:1"},
+      // A stray comma in a constraint list is reported and stepped over.
+      {"unit U; interface type TFoo<T: class,,> = class end; implementation end.",
+       "'Identifier' expected found ',' @ 38:1"},
+      {"unit U;\ninterface\n  procedure P;\n  begin end;\nimplementation end.",
+       "'Implementation' expected found 'begin' @ 3:4"},
+  };
+  for (const TErrorCase& c : cases) {
+    SCOPED_TRACE(c.Source);
+    TParseOutcome r = ParseText(c.Source);
+    EXPECT_FALSE(r.Raised) << r.RaisedText;
+    EXPECT_EQ(r.FirstError(), c.FirstError);
+  }
+}
+
+// An error met first by a lookahead parse is reported once, by the main parser.
+TEST(GrammarError, LookaheadParsesReportNothing) {
+  TParseOutcome r = ParseText("program P; begin Foo(1 2); X := A < ; end.");
+  ASSERT_EQ(r.Messages.size(), 2u);
+  EXPECT_EQ(r.Messages[0].Text, "'RoundClose' expected found '2'");
+  EXPECT_EQ(r.Messages[1].Text, "'SemiColon' expected found '2'");
+}
+
+TEST(GrammarError, EndOfTextRaises) {
+  struct TCase {
+    std::string Source;
+    std::string Text;
+  };
+  const std::vector<TCase> cases = {
+      {"unit U; interface", "'Implementation' expected found 'end of file'"},
+      // An asm block that runs to the end of the text.
+      {"program P; begin asm mov eax, 1", "'End' expected found 'end of file'"},
+      {"program P; begin X := 1;", "'End' expected found 'end of file'"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Source);
+    TParseOutcome r = ParseText(c.Source);
+    EXPECT_TRUE(r.Raised);
+    EXPECT_EQ(r.RaisedText, c.Text);
+  }
+}
+
+// Inputs on which a loop of the grammar could make no progress: each parse
+// must end, in the base parser and in the lookahead parses it runs.
+TEST(GrammarError, NoLoopRunsForEver) {
+  const std::vector<std::string> sources = {
+      "begin ^; end.",
+      "program P; begin ^; end.",
+      "program P; begin Foo(procedure begin ^; end); end.",
+      "program P; begin X := function: Integer begin ^ ^ end; end.",
+      "unit U; interface type T = class ^ end; R = record case Integer of ^ end; O = object ^ end;"
+      "I = interface procedure P; ^ end; implementation procedure P; begin repeat ^ until X; end; end.",
+      "unit U; interface type TFoo<T: class,,,> = class end; implementation end.",
+      "procedure P; begin case X of ^: ; end; try ^ except ^ end; end;",
+  };
+  for (const std::string& s : sources) {
+    SCOPED_TRACE(s);
+    TParseOutcome r = ParseText(s);
+    EXPECT_FALSE(r.Messages.empty() && !r.Raised);
+  }
+  // The same without a message receiver, as a lookahead parser runs.
+  for (const std::string& s : sources) {
+    TpxSimplePasPar parser;
+    TStringStream stream(Utf8ToUtf16(s), TEncoding::Unicode());
+    try {
+      parser.Run(u"", stream);
+    } catch (const ESyntaxError&) {
+    }
+  }
+}
+
+}  // namespace
