@@ -13,7 +13,8 @@ using namespace PasGrammar;
 // Expression = SimpleExpression ( { ptColon FieldWidthParameter } | { RelationalOperator SimpleExpression } )
 void TpxSimplePasPar::Expression() {
   SimpleExpression();
-  if (TokenID() == ptColon) {
+  TptTokenKind t = TokenID();
+  if (t == ptColon) {
     // Width and precision of Write-style arguments; outside parentheses
     // the colon ends the expression.
     if (InRound()) {
@@ -24,9 +25,10 @@ void TpxSimplePasPar::Expression() {
     }
     return;
   }
-  while (RelationalOperators.Contains(TokenID())) {
+  while (RelationalOperators.Contains(t)) {
     RelationalOperator();
     SimpleExpression();
+    t = TokenID();
   }
 }
 
@@ -44,11 +46,13 @@ void TpxSimplePasPar::RelationalOperator() {
 // SimpleExpression = Term { AdditiveOperator Term } [ AsOperator TypeReference ]
 void TpxSimplePasPar::SimpleExpression() {
   Term();
-  while (AdditiveOperators.Contains(TokenID())) {
+  TptTokenKind t = TokenID();
+  while (AdditiveOperators.Contains(t)) {
     AdditiveOperator();
     Term();
+    t = TokenID();
   }
-  if (TokenID() == ptAs) {
+  if (t == ptAs) {
     AsOperator();
     TypeReference();
   }
@@ -121,12 +125,23 @@ void TpxSimplePasPar::Factor() {
     case ptString: StringKeyword(); break;
     default: break;
   }
-  while (TokenID() == ptSquareOpen) IndexOperator();
-  while (TokenID() == ptPointerSymbol) DereferenceOperator();
-  if (TokenID() == ptRoundOpen) Factor();
-  while (TokenID() == ptPoint) {
+  TptTokenKind t = TokenID();
+  while (t == ptSquareOpen) {
+    IndexOperator();
+    t = TokenID();
+  }
+  while (t == ptPointerSymbol) {
+    DereferenceOperator();
+    t = TokenID();
+  }
+  if (t == ptRoundOpen) {
+    Factor();
+    t = TokenID();
+  }
+  while (t == ptPoint) {
     DotOperator();
     Factor();
+    t = TokenID();
   }
 }
 

@@ -7,6 +7,10 @@
 // or reported and left current); ex:X is an expected directive word; w:X a
 // directive word already recognised; "any" one token of any kind; ";?" an
 // optional semicolon; [ ] optional, { } repeated, | alternatives.
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
 #include "PasParser.Grammar.h"
 #include "PasParser.h"
 
@@ -445,6 +449,27 @@ void TpxSimplePasPar::ResourceStringValue() {
   }
 }
 
+namespace {
+
+// The scans of TypedConstant over a table of nested values (an array of
+// arrays) run into the same tail: the scan for each row goes on over the rows
+// after it. From a position where a scan stands outside any parentheses, the
+// rest of the scan depends on that position alone, so each such position of
+// the current text is kept with the token the scan stopped at, and a later
+// scan that reaches one takes that token at once. Without this, a table of
+// n rows costs n times its own length.
+struct TTypedConstantScans {
+  std::weak_ptr<const char16_t[]> Text;  // the text the positions belong to
+  std::unordered_map<int32_t, TptTokenKind> StopFrom;
+
+  bool Covers(const std::shared_ptr<const char16_t[]>& text) const {
+    return !Text.owner_before(text) && !text.owner_before(Text);
+  }
+};
+thread_local TTypedConstantScans TypedConstantScans;
+
+}  // namespace
+
 // TypedConstant = ConstantExpression | ArrayConstant | RecordConstant | nothing
 // A value in parentheses is told apart by scanning ahead without consuming:
 // the token where the scan stops decides.
@@ -461,11 +486,35 @@ void TpxSimplePasPar::TypedConstant() {
                                                           ptShl,  ptShr,   ptStar, ptXor};
   TpxPasLex& lex = *Lexer();
   lex.InitAhead();
+  const TpxBasePasLex& ahead = *lex.AheadLex();
+  const std::shared_ptr<const char16_t[]>& text = ahead.Buffer()->Text;
+  TTypedConstantScans& scans = TypedConstantScans;
+  if (text && !scans.Covers(text)) {
+    scans.Text = text;
+    scans.StopFrom = {};  // a fresh table: clearing a large one costs its size
+  }
+  const bool useScans = text != nullptr;
+  std::vector<int32_t> visited;  // positions where the scan came out of parentheses
   TptTokenKind k = lex.AheadTokenID();
+  // The scan comes out of parentheses after a closing one it steps over and
+  // after a parenthesised part it skips: only there can it meet the tail of
+  // an earlier scan.
+  auto cameOut = [&] {
+    if (!useScans) return false;
+    auto known = scans.StopFrom.find(ahead.TokenPos());
+    if (known != scans.StopFrom.end()) {
+      k = known->second;
+      return true;
+    }
+    visited.push_back(ahead.TokenPos());
+    return false;
+  };
   while (!ScanStops.Contains(k)) {
     if (k != ptRoundOpen) {
+      const bool closing = k == ptRoundClose;
       lex.AheadNext();
       k = lex.AheadTokenID();
+      if (closing && cameOut()) break;
       continue;
     }
     // Skip to the matching closing parenthesis and step over it.
@@ -480,8 +529,9 @@ void TpxSimplePasPar::TypedConstant() {
       k = lex.AheadTokenID();
       if (NestedStops.Contains(k)) stopped = true;
     } while (depth > 0 && !stopped);
-    if (stopped) break;
+    if (stopped || cameOut()) break;
   }
+  for (int32_t pos : visited) scans.StopFrom.emplace(pos, k);
   if (ExpressionOperators.Contains(k))
     ConstantExpression();
   else if (k == ptColon)

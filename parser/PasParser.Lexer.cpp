@@ -1203,7 +1203,9 @@ void TpxBasePasLex::AttachBuffer(const TBufferRec& Buffer) {
 
 void TpxBasePasLex::CopyDefinesFrom(const TpxBasePasLex& Lexer) {
   if (&Lexer == this) return;
-  ClearDefines();
+  // Assigning over the old set reuses its strings' storage: the lookahead
+  // lexers take a copy at every look ahead.
+  ReleaseConditionals();
   FDefines = Lexer.FDefines;
   FDefineStack = Lexer.FDefineStack;
   FCompilerBuild = Lexer.FCompilerBuild;

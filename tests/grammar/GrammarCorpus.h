@@ -64,6 +64,8 @@ class TFolderIncludeHandler : public TImplements<IIncludeHandler> {
   explicit TFolderIncludeHandler(std::filesystem::path baseFolder) : baseFolder_(std::move(baseFolder)) {}
 
   void SetBaseFolder(std::filesystem::path folder) { baseFolder_ = std::move(folder); }
+  // Bytes of the include files served so far (counting each serving).
+  int64_t ServedBytes() const { return servedBytes_; }
 
   bool LoadIncludeFile(const std::u16string& ParentFileName, const std::u16string& IncludeName,
                        std::u16string& Content, std::u16string& FileName) override {
@@ -81,8 +83,12 @@ class TFolderIncludeHandler : public TImplements<IIncludeHandler> {
     }
     if (found.empty()) return false;
     auto [it, inserted] = texts_.try_emplace(found.string());
-    if (inserted) it->second = Utf8ToUtf16(ReadFileBytes(found));
-    Content = it->second;
+    if (inserted) {
+      const std::string bytes = ReadFileBytes(found);
+      it->second = {Utf8ToUtf16(bytes), int64_t(bytes.size())};
+    }
+    Content = it->second.first;
+    servedBytes_ += it->second.second;
     FileName = Utf8ToUtf16(found.string());
     return true;
   }
@@ -113,7 +119,8 @@ class TFolderIncludeHandler : public TImplements<IIncludeHandler> {
 
   std::filesystem::path baseFolder_;
   std::map<std::string, std::filesystem::path> found_;
-  std::map<std::string, std::u16string> texts_;
+  std::map<std::string, std::pair<std::u16string, int64_t>> texts_;  // text, size in bytes
+  int64_t servedBytes_ = 0;
 };
 
 }  // namespace GrammarCorpus

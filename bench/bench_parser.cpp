@@ -1,0 +1,84 @@
+// Parser throughput over the open corpus: the Free Pascal sources that
+// declare {$mode delphi}, read into memory once (include files too, through
+// the include handler's cache; their bytes count as parsed), then parsed with the base parser (no tree)
+// and the 280 build's compiler symbols, one new parser per file as the
+// expert makes one per parse.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "../tests/grammar/GrammarCorpus.h"
+#include "Bramblecast.Builds.h"
+#include "PasParser.h"
+#include "System.Classes.h"
+
+namespace {
+
+struct TCorpusFile {
+  std::filesystem::path Folder;
+  std::string Bytes;
+};
+
+struct TCorpus {
+  std::vector<TCorpusFile> Files;
+  int64_t Bytes = 0;
+  Ref<GrammarCorpus::TFolderIncludeHandler> Includes;
+};
+
+// Parses one file; the messages are counted and otherwise dropped.
+int64_t ParseFile(const TCorpusFile& file, GrammarCorpus::TFolderIncludeHandler& includes) {
+  int64_t messages = 0;
+  TpxSimplePasPar parser;
+  parser.InitDefinesDefinedByCompiler(*FindBuild(280));
+  parser.SetIncludeHandler(Ref<IIncludeHandler>(&includes));
+  parser.OnMessage = [&messages](TObject*, TMessageEventType, const std::u16string&, int32_t, int32_t) {
+    ++messages;
+  };
+  includes.SetBaseFolder(file.Folder);
+  TStringStream stream = TStringStream::FromBytes(file.Bytes);
+  try {
+    parser.Run(u"", stream);
+  } catch (const ESyntaxError&) {
+    ++messages;
+  }
+  return messages;
+}
+
+const TCorpus& Corpus() {
+  static const TCorpus corpus = [] {
+    TCorpus c;
+    c.Includes = MakeRef<GrammarCorpus::TFolderIncludeHandler>(GrammarCorpus::Root());
+    for (const auto& path : GrammarCorpus::DelphiModeFiles()) {
+      c.Files.push_back({path.parent_path(), GrammarCorpus::ReadFileBytes(path)});
+      c.Bytes += int64_t(c.Files.back().Bytes.size());
+    }
+    // One pass fills the include handler's cache, so that the measured
+    // passes read nothing from disk; the bytes of the include files it
+    // serves in one pass count with the files' own.
+    for (const TCorpusFile& f : c.Files) ParseFile(f, *c.Includes);
+    c.Bytes += c.Includes->ServedBytes();
+    return c;
+  }();
+  return corpus;
+}
+
+void BM_ParseCorpus(benchmark::State& state) {
+  const TCorpus& corpus = Corpus();
+  if (corpus.Files.empty()) {
+    state.SkipWithError("the Free Pascal sources are not installed");
+    return;
+  }
+  int64_t messages = 0;
+  for (auto _ : state) {
+    for (const TCorpusFile& f : corpus.Files) messages += ParseFile(f, *corpus.Includes);
+  }
+  state.SetBytesProcessed(state.iterations() * corpus.Bytes);
+  state.counters["files"] = double(corpus.Files.size());
+  state.counters["messages"] = benchmark::Counter(double(messages), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_ParseCorpus)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
