@@ -79,6 +79,12 @@ TEST(GrammarPath, LookaheadDecisions) {
        {"ArrayConstant", "RecordConstant", "ConstantExpression"},
        "ArrayConstant@( ConstantExpression@1 ConstantExpression@2 RecordConstant@( ConstantExpression@1 "
        "ConstantExpression@( ArrayConstant@( ArrayConstant@( ArrayConstant@( ConstantExpression@1"},
+      // Rows of a table are scanned up to the tail an earlier scan covered.
+      {"unit U; interface const M: T = ((1, 2), (3, 4), (5, 6)); R: T = (A: (1, 2); B: (X: 1)); "
+       "implementation end.",
+       {"ArrayConstant", "RecordConstant"},
+       "ArrayConstant@( ArrayConstant@( ArrayConstant@( ArrayConstant@( RecordConstant@( ArrayConstant@( "
+       "RecordConstant@("},
       // Exception handlers with and without a variable.
       {Body("try except on E: Exception do; on EAbort do; end"),
        {"NamedExceptionVariable", "ExceptionTypeReference"},
@@ -109,6 +115,18 @@ TEST(GrammarPath, LookaheadDecisions) {
     EXPECT_EQ(r.FirstError(), "");
     EXPECT_EQ(r.Trace(c.Rules), c.Trace);
   }
+}
+
+// What one text's typed-constant scans found never decides for another text
+// that has other tokens at the same positions.
+TEST(GrammarPath, TypedConstantScansBelongToTheirText) {
+  const std::vector<std::string> rules = {"ArrayConstant", "ConstantExpression"};
+  TParseOutcome first = ParseText("unit U; interface const A: T = ((1), (2)); implementation end.");
+  EXPECT_EQ(first.Trace(rules), "ArrayConstant@( ArrayConstant@( ConstantExpression@1 ArrayConstant@( "
+                                "ConstantExpression@2");
+  TParseOutcome second = ParseText("unit U; interface const A: T = ((1)* 2); implementation end.");
+  EXPECT_EQ(second.FirstError(), "");
+  EXPECT_EQ(second.Trace(rules), "ConstantExpression@(");
 }
 
 }  // namespace
