@@ -22,6 +22,7 @@ namespace {
 constexpr int kClients = 32;
 constexpr int kResultsPerPost = 100;
 constexpr int kPostsPerClient = 10;  // per iteration of BM_PostResults
+constexpr size_t kMaxBacklog = 64;   // queued posts at most while GET "options" is measured
 
 // One posted array of results as a test framework's runner sends it.
 std::string ResultBody(int client) {
@@ -111,7 +112,12 @@ class TPosters {
         if (quit_) return;
       }
       for (int n = 0; postsPerRound_ == 0 || n < postsPerRound_; ++n) {
-        if (postsPerRound_ == 0 && quit_.load()) break;
+        if (postsPerRound_ == 0) {
+          if (quit_.load()) break;
+          // Posts are answered before the main thread takes them: without end,
+          // they must not outrun it, or the queue (and every wait) grows.
+          while (QueuedWorkCount() > kMaxBacklog && !quit_.load()) std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
         try {
           if (client.Request("POST", "/tests/results", body).Status != 200) ++Failures;
         } catch (const EHttpClientError&) {

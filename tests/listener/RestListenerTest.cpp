@@ -2,8 +2,7 @@
 
 #include <stdlib.h>
 
-#include <fstream>
-#include <thread>
+#include <optional>
 
 #include "Bramblecast.JsonUtils.h"
 #include "Bramblecast.Listener.Rest.h"
@@ -87,7 +86,6 @@ class RestListenerTest : public testing::Test {
   Ref<TBramblecastRestListener> listener;
 };
 
-const std::vector<std::string> kNoCalls;
 const std::string kNotStarted = "Bramblecast listener could not be started.";
 
 std::string ResultError(std::string_view body) {
@@ -123,6 +121,7 @@ TEST_F(RestListenerTest, RouteTable) {
       {"GET", "/tests", "", {}, 200, Origin, true, tests, {}},
       {"GET", "/TESTS", "", {}, 200, Origin, true, tests, {}},
       {"GET", "/tests?all=1", "", {}, 200, Origin, true, tests, {}},
+      {"GET", "/t%65sts", "", {}, 200, Origin, true, tests, {}},  // the path is decoded
       {"GET", "/Options", "", {}, 200, Origin, true, R"({"ExecuteTests":true, "ShowProgress":true})", {}},
       {"GET", "/tests/", "", {}, 404, Origin, true, "", {}},
       {"GET", "/results", "", {}, 404, Origin, true, "", {}},
@@ -348,10 +347,12 @@ TEST_F(RestListenerTest, ClaimedPortIsSkippedAndTheClaimEndsWithItsHolder) {
 }
 
 TEST_F(RestListenerTest, PortUsedByAnotherProgramIsSkipped) {
-  const uint16_t first = 18130;
-  TPortBlocker blocker(first);
-  ASSERT_TRUE(blocker.Ok());
-  Listen(first, first + 4);
+  uint16_t first = 18130;
+  std::optional<TPortBlocker> blocker;
+  for (; first < 18133 && !(blocker.emplace(first), blocker->Ok()); ++first) {
+  }
+  ASSERT_TRUE(blocker->Ok());
+  Listen(first, 18134);
   ASSERT_TRUE(listener->Listening());
   EXPECT_GT(Port(), first);
   // The claim of the port that could not be bound was let go.
