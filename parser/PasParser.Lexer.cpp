@@ -1,6 +1,7 @@
 #include "PasParser.Lexer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -1107,11 +1108,23 @@ bool TpxBasePasLex::EvaluateIfCondition(std::u16string_view P) const {
 
 // ---- Defines ------------------------------------------------------------------
 
-void TpxBasePasLex::AddDefine(std::u16string_view Name) { FDefines.emplace_back(Name); }
+// The stamps of define sets; shared by all lexers so that two stamps are
+// equal only when one set was copied from the other.
+static std::atomic<uint64_t> LastDefinesStamp{0};
+
+void TpxBasePasLex::DefinesChanged() { FDefinesStamp = ++LastDefinesStamp; }
+
+void TpxBasePasLex::AddDefine(std::u16string_view Name) {
+  FDefines.emplace_back(Name);
+  DefinesChanged();
+}
 
 void TpxBasePasLex::RemoveDefine(std::u16string_view Name) {
   for (size_t i = FDefines.size(); i-- > 0;)
-    if (SameText16(FDefines[i], Name)) FDefines.erase(FDefines.begin() + std::ptrdiff_t(i));
+    if (SameText16(FDefines[i], Name)) {
+      FDefines.erase(FDefines.begin() + std::ptrdiff_t(i));
+      DefinesChanged();
+    }
 }
 
 bool TpxBasePasLex::IsDefined(std::u16string_view Name) const {
@@ -1120,6 +1133,7 @@ bool TpxBasePasLex::IsDefined(std::u16string_view Name) const {
 
 void TpxBasePasLex::ClearDefines() {
   FDefines.clear();
+  FDefinesStamp = 0;
   ReleaseConditionals();
   FDefineStack = 0;
 }
@@ -1203,10 +1217,13 @@ void TpxBasePasLex::AttachBuffer(const TBufferRec& Buffer) {
 
 void TpxBasePasLex::CopyDefinesFrom(const TpxBasePasLex& Lexer) {
   if (&Lexer == this) return;
-  // Assigning over the old set reuses its strings' storage: the lookahead
-  // lexers take a copy at every look ahead.
+  // The lookahead lexers take a copy at every look ahead: the set itself
+  // only when it differs from the one held.
   ReleaseConditionals();
-  FDefines = Lexer.FDefines;
+  if (FDefinesStamp != Lexer.FDefinesStamp) {
+    FDefines = Lexer.FDefines;
+    FDefinesStamp = Lexer.FDefinesStamp;
+  }
   FDefineStack = Lexer.FDefineStack;
   FCompilerBuild = Lexer.FCompilerBuild;
   TDefineRec** tail = &FTopDefineRec;

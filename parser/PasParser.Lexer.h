@@ -168,6 +168,11 @@ class TpxBasePasLex : public TObject {
   const char16_t* FDirectiveParamOrigin = nullptr;
   bool FAsmCode = false;
   std::vector<std::u16string> FDefines;
+  // Names the content of FDefines: every change takes a new stamp, a copy
+  // takes the stamp of its source, and equal stamps mean equal sets (0 is
+  // the empty set), so a look ahead copies the set only after it changed.
+  uint64_t FDefinesStamp = 0;
+  void DefinesChanged();
   int32_t FDefineStack = 0;
   TDefineRec* FTopDefineRec = nullptr;
   bool FUseDefines = true;
