@@ -26,3 +26,21 @@ class TTimer {
   bool enabled_ = false;
   int64_t due_ = 0;
 };
+
+#include <string>
+
+#include "Vcl.Controls.h"
+
+// A container control.
+class TPanel : public TWinControl {};
+
+// An image control. Headless: its picture is the index of an image of an
+// image list (-1 for none), or an animation that runs or stands still.
+class TImage : public TControl {
+ public:
+  int32_t PictureIndex = -1;
+  bool Animate = false;
+  bool Transparent = false;
+  int32_t RepaintCount = 0;
+  void Repaint() { ++RepaintCount; }
+};
