@@ -1,6 +1,7 @@
 #include "Bramblecast.GUI.ResultsFrame.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace {
 
@@ -74,6 +75,54 @@ PVirtualNode TBaseVirtualTreeHelper::FindNodeWhere(TBaseVirtualTree& tree, PVirt
   return tree.IterateSubtree(
       start, [&](TBaseVirtualTree*, PVirtualNode node, void*, bool& abort) { abort = predicate(node); }, nullptr,
       false);
+}
+
+// ---- Node index ----
+
+void TNodeIndex::Insert(uint64_t hash, PVirtualNode node) {
+  if ((size_ + 1) * 4 > slots_.size() * 3) Grow();
+  size_t i = hash & mask_;
+  while (slots_[i].Node) i = (i + 1) & mask_;
+  slots_[i] = {hash, node};
+  ++size_;
+}
+
+bool TNodeIndex::Erase(uint64_t hash, PVirtualNode node) {
+  if (slots_.empty()) return false;
+  size_t i = hash & mask_;
+  while (slots_[i].Node != node) {
+    if (!slots_[i].Node) return false;
+    i = (i + 1) & mask_;
+  }
+  // Shift back every following entry of the run that may move into the hole.
+  for (size_t j = (i + 1) & mask_; slots_[j].Node; j = (j + 1) & mask_) {
+    const size_t home = slots_[j].Hash & mask_;
+    const bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+    if (stays) continue;
+    slots_[i] = slots_[j];
+    i = j;
+  }
+  slots_[i] = {};
+  --size_;
+  return true;
+}
+
+void TNodeIndex::Clear() {
+  slots_.clear();
+  mask_ = 0;
+  size_ = 0;
+}
+
+void TNodeIndex::Grow() {
+  std::vector<TSlot> old = std::move(slots_);
+  slots_.assign(old.empty() ? 64 : old.size() * 2, TSlot{});
+  mask_ = slots_.size() - 1;
+  for (const TSlot& s : old) {
+    if (!s.Node) continue;
+    size_t i = s.Hash & mask_;
+    while (slots_[i].Node) i = (i + 1) & mask_;
+    slots_[i] = s;
+  }
 }
 
 // ---- Progress bar ----
@@ -163,27 +212,47 @@ TTestResultsFrame::~TTestResultsFrame() {
 
 // ---- Node records ----
 
-TNodeInfo* TTestResultsFrame::GetNodeInfo(PVirtualNode node) {
-  return node && node->DataLive ? static_cast<TNodeInfo*>(NodeDataOf(node)) : nullptr;
-}
-
-TTestResult* TTestResultsFrame::GetNodeResult(PVirtualNode node) {
-  TNodeInfo* info = GetNodeInfo(node);
-  return info ? &info->Result : nullptr;
-}
-
-TNodeKind TTestResultsFrame::GetNodeKind(TBaseVirtualTree&, PVirtualNode node) { return GetNodeInfo(node)->NodeKind; }
-
 bool TTestResultsFrame::HasVisibleChild(TBaseVirtualTree& tree, PVirtualNode node) {
   return tree.GetFirstVisibleChild(node) != nullptr;
 }
 
-const TNodeMapInfo* TTestResultsFrame::FindInNodeMap(const std::string& testKey) const {
-  auto it = FNodeMap.find(testKey);
-  return it == FNodeMap.end() ? nullptr : &it->second;
+TNodeMapInfo TTestResultsFrame::FindInNodeMap(std::string_view testKey) const {
+  return {FNodeMap.Find(std::hash<std::string_view>()(testKey),
+                        [&](PVirtualNode n) { return GetNodeResult(n)->TestKey == testKey; })};
 }
 
-void TTestResultsFrame::TreeFreeNode(TBaseVirtualTree* sender, PVirtualNode node) { sender->FinalizeNodeData(node); }
+void TTestResultsFrame::TreeFreeNode(TBaseVirtualTree* sender, PVirtualNode node) {
+  if (sender == &FixturesTree && FFixtureChildren.Size() > 0) {
+    const TNodeInfo& info = *GetNodeInfo(node);
+    if (info.NodeKind != TNodeKind::nkMessage)
+      FFixtureChildren.Erase(
+          ChildHash(FixturesTree.NodeParent(node), info.NodeKind == TNodeKind::nkTest, info.Result.TestName), node);
+  }
+  sender->FinalizeNodeData(node);
+}
+
+uint64_t TTestResultsFrame::ChildHash(PVirtualNode parent, bool test, std::string_view name) {
+  uint64_t h = std::hash<std::string_view>()(name);
+  h ^= reinterpret_cast<uintptr_t>(parent) * 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+  return test ? ~h : h;
+}
+
+PVirtualNode TTestResultsFrame::FindFixtureChild(PVirtualNode parent, bool test, std::string_view name) const {
+  return FFixtureChildren.Find(ChildHash(parent, test, name), [&](PVirtualNode n) {
+    const TNodeInfo& info = *GetNodeInfo(n);
+    return FixturesTree.NodeParent(n) == parent && (info.NodeKind == TNodeKind::nkTest) == test &&
+           info.Result.TestName == name;
+  });
+}
+
+PVirtualNode TTestResultsFrame::AddFixtureChild(PVirtualNode parent, TNodeKind kind, const std::string& name) {
+  PVirtualNode node = FixturesTree.AddChild(parent);
+  TNodeInfo& info = *GetNodeInfo(node);
+  info.NodeKind = kind;
+  info.Result.TestName = name;
+  FFixtureChildren.Insert(ChildHash(parent, kind == TNodeKind::nkTest, name), node);
+  return node;
+}
 
 void TTestResultsFrame::ResultsTreeInitNode(TBaseVirtualTree* sender, PVirtualNode parentNode, PVirtualNode node) {
   if (!parentNode) {
@@ -247,6 +316,13 @@ TVirtualStringTree& TTestResultsFrame::ActiveTree() { return FGroupBy != 0 ? Fix
 
 void TTestResultsFrame::AddResults(const TTestResults& results) {
   TUpdateScope update{&ResultsTree, &FixturesTree};
+  struct TBatch {
+    TTestResultsFrame& Frame;
+    explicit TBatch(TTestResultsFrame& f) : Frame(f) { ++Frame.FBatchDepth; }
+    ~TBatch() {
+      if (--Frame.FBatchDepth == 0) Frame.SettlePendingFixtureStates();
+    }
+  } batch{*this};
   for (const TTestResult& r : results)
     if (r.ResultType != TResultType::Skipped) AddResult(r);
   for (const TTestResult& r : results)
@@ -268,19 +344,21 @@ void TTestResultsFrame::AddResultGroupedByType(const TTestResult& r) {
   PVirtualNode cat = FCategoryNodes[Index(r.ResultType)];
   ResultsTree.SetVisible(cat, !FHidden[Index(r.ResultType)]);
 
-  PVirtualNode node;
-  auto found = FNodeMap.find(r.TestKey);
-  if (found != FNodeMap.end()) {
-    node = found->second.Node;
+  const uint64_t keyHash = std::hash<std::string_view>()(r.TestKey);
+  PVirtualNode node =
+      FNodeMap.Find(keyHash, [&](PVirtualNode n) { return GetNodeResult(n)->TestKey == r.TestKey; });
+  if (node) {
     TTestResult& stored = *GetNodeResult(node);
     stored.Duration = r.Duration;
     if (stored.HasResult && stored.ResultType <= r.ResultType) return;  // the severer result of this run stays
     if (stored.ResultType != r.ResultType) ResultsTree.MoveTo(node, cat, TVTNodeAttachMode::amAddChildLast);
   } else {
     node = ResultsTree.AddChild(cat);
-    GetNodeInfo(node)->NodeKind = TNodeKind::nkTest;
+    TNodeInfo& info = *GetNodeInfo(node);
+    info.NodeKind = TNodeKind::nkTest;
+    info.Result.TestKey = r.TestKey;  // the map's key lives in the node
     ResultsTree.ReinitNode(node, false);
-    FNodeMap.emplace(r.TestKey, TNodeMapInfo{node});
+    FNodeMap.Insert(keyHash, node);
   }
   GetNodeInfo(node)->Result = r;
   ResultsTree.SetVisible(node, MatchesFilter(r.TestName));
@@ -295,39 +373,30 @@ void TTestResultsFrame::AddResultGroupedByFixture(const TTestResult& r) {
 
   // Only the path node's own tests: a test of the same name on a deeper path
   // is another test.
-  PVirtualNode node = nullptr;
-  for (PVirtualNode c = parent->FirstChild; c && !node; c = c->NextSibling) {
-    const TNodeInfo& info = *GetNodeInfo(c);
-    if (info.NodeKind == TNodeKind::nkTest && info.Result.TestName == r.TestName) node = c;
-  }
+  PVirtualNode node = FindFixtureChild(parent, true, r.TestName);
   if (node) {
     TTestResult& stored = *GetNodeResult(node);
     stored.Duration = r.Duration;
     if (stored.HasResult && stored.ResultType <= r.ResultType && r.ResultType != TResultType::Running) return;
   } else {
-    node = FixturesTree.AddChild(parent);
-    GetNodeInfo(node)->NodeKind = TNodeKind::nkTest;
+    node = AddFixtureChild(parent, TNodeKind::nkTest, r.TestName);
   }
   GetNodeInfo(node)->Result = r;
   FixturesTree.SetVisible(node, MatchesFilter(r.TestName) && !IsHidden(r.ResultType));
   UpdateMessageNode(FixturesTree, node, r);
-  UpdateFixtureStates(parent);
+  if (FBatchDepth > 0)
+    FPendingFixtureStates.push_back(parent);
+  else
+    UpdateFixtureStates(parent);
 }
 
 PVirtualNode TTestResultsFrame::FindOrAddFixturePath(const std::vector<std::string>& segments) {
   PVirtualNode current = nullptr;  // the invisible root
   for (const std::string& segment : segments) {
-    PVirtualNode next = nullptr;
-    for (PVirtualNode c = FixturesTree.GetFirstChild(current); c && !next; c = c->NextSibling) {
-      const TNodeInfo& info = *GetNodeInfo(c);
-      if (info.NodeKind == TNodeKind::nkGroup && info.Result.TestName == segment) next = c;
-    }
+    PVirtualNode next = FindFixtureChild(current, false, segment);
     if (!next) {
-      next = FixturesTree.AddChild(current);
-      TNodeInfo& info = *GetNodeInfo(next);
-      info.NodeKind = TNodeKind::nkGroup;
-      info.Result.TestName = segment;
-      info.Result.ResultType = TResultType::Skipped;
+      next = AddFixtureChild(current, TNodeKind::nkGroup, segment);
+      GetNodeResult(next)->ResultType = TResultType::Skipped;
     }
     current = next;
   }
@@ -335,20 +404,36 @@ PVirtualNode TTestResultsFrame::FindOrAddFixturePath(const std::vector<std::stri
 }
 
 void TTestResultsFrame::UpdateFixtureStates(PVirtualNode node) {
-  for (; node; node = FixturesTree.NodeParent(node)) {
-    TResultType state = TResultType::Skipped;
-    for (PVirtualNode c = node->FirstChild; c; c = c->NextSibling) {
-      TResultType t = GetNodeResult(c)->ResultType;
-      if (t == TResultType::Running) {
-        state = t;
-        break;
-      }
-      state = std::min(state, t);
+  for (; node; node = FixturesTree.NodeParent(node)) UpdateFixtureState(node);
+}
+
+void TTestResultsFrame::UpdateFixtureState(PVirtualNode node) {
+  TResultType state = TResultType::Skipped;
+  for (PVirtualNode c = node->FirstChild; c; c = c->NextSibling) {
+    TResultType t = GetNodeResult(c)->ResultType;
+    if (t == TResultType::Running) {
+      state = t;
+      break;
     }
-    GetNodeResult(node)->ResultType = state;
-    FixturesTree.SetExpanded(node, state == TResultType::Error || state == TResultType::Failed);
-    FixturesTree.SetVisible(node, HasVisibleChild(FixturesTree, node));
+    state = std::min(state, t);
   }
+  GetNodeResult(node)->ResultType = state;
+  FixturesTree.SetExpanded(node, state == TResultType::Error || state == TResultType::Failed);
+  FixturesTree.SetVisible(node, HasVisibleChild(FixturesTree, node));
+}
+
+// Each node's state depends only on its children, so settling every touched
+// path node and its ancestors once, deepest first, ends where updating each
+// result's chain in turn would end.
+void TTestResultsFrame::SettlePendingFixtureStates() {
+  if (FPendingFixtureStates.empty()) return;
+  std::vector<std::pair<int32_t, PVirtualNode>> nodes;
+  std::unordered_set<PVirtualNode> seen;
+  for (PVirtualNode n : FPendingFixtureStates)
+    for (; n && seen.insert(n).second; n = FixturesTree.NodeParent(n)) nodes.emplace_back(FixturesTree.GetNodeLevel(n), n);
+  FPendingFixtureStates.clear();
+  std::stable_sort(nodes.begin(), nodes.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  for (const auto& [level, n] : nodes) UpdateFixtureState(n);
 }
 
 void TTestResultsFrame::UpdateMessageNode(TBaseVirtualTree& tree, PVirtualNode node, const TTestResult& r) {
@@ -478,8 +563,10 @@ void TTestResultsFrame::ClearResults() {
     ResultsTree.DeleteChildren(FCategoryNodes[Index(t)]);
     ResultsTree.SetVisible(FCategoryNodes[Index(t)], false);
   }
+  FFixtureChildren.Clear();
+  FPendingFixtureStates.clear();
   FixturesTree.Clear();
-  FNodeMap.clear();
+  FNodeMap.Clear();
   StopProgressAnimation();
   StatusTimer.SetEnabled(false);
   StatusLabel.Caption.clear();

@@ -8,7 +8,6 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "Bramblecast.TestResult.h"
@@ -62,6 +61,35 @@ using TOpenFileEvent = std::function<void(const std::string& unitOrFile, int32_t
                                           const std::string& className, const std::string& methodName)>;
 using TShowInEditorEvent = std::function<void(const std::string& text)>;
 
+// An open-addressing table of nodes found by a key that each node's own
+// record holds: it stores only each key's hash and the node, and asks the
+// caller whether a node with that hash has the key. Linear probing; removal
+// shifts the following entries back, so no tombstones build up.
+class TNodeIndex {
+ public:
+  template <class Matches>
+  PVirtualNode Find(uint64_t hash, Matches&& matches) const {
+    if (slots_.empty()) return nullptr;
+    for (size_t i = hash & mask_; slots_[i].Node; i = (i + 1) & mask_)
+      if (slots_[i].Hash == hash && matches(slots_[i].Node)) return slots_[i].Node;
+    return nullptr;
+  }
+  void Insert(uint64_t hash, PVirtualNode node);  // the node must not be in yet
+  bool Erase(uint64_t hash, PVirtualNode node);
+  void Clear();
+  size_t Size() const { return size_; }
+
+ private:
+  struct TSlot {
+    uint64_t Hash = 0;
+    PVirtualNode Node = nullptr;  // nullptr: empty
+  };
+  void Grow();
+  std::vector<TSlot> slots_;
+  size_t mask_ = 0;
+  size_t size_ = 0;
+};
+
 class TTestResultsFrame : public TFrame {
  public:
   TTestResultsFrame();
@@ -110,9 +138,14 @@ class TTestResultsFrame : public TFrame {
   void UpdateFixtureVisibility();
   void SetResultTypeHidden(TResultType t, bool value);
   void UpdateCheckStates(TBaseVirtualTree& tree, PVirtualNode node);
-  static TNodeInfo* GetNodeInfo(PVirtualNode node);
-  static TTestResult* GetNodeResult(PVirtualNode node);
-  static TNodeKind GetNodeKind(TBaseVirtualTree& tree, PVirtualNode node);
+  static TNodeInfo* GetNodeInfo(PVirtualNode node) {
+    return node && node->DataLive ? static_cast<TNodeInfo*>(NodeDataOf(node)) : nullptr;
+  }
+  static TTestResult* GetNodeResult(PVirtualNode node) {
+    TNodeInfo* info = GetNodeInfo(node);
+    return info ? &info->Result : nullptr;
+  }
+  static TNodeKind GetNodeKind(TBaseVirtualTree&, PVirtualNode node) { return GetNodeInfo(node)->NodeKind; }
   static bool HasVisibleChild(TBaseVirtualTree& tree, PVirtualNode node);
   static PVirtualNode FindNodeWhere(TBaseVirtualTree& tree, PVirtualNode start,
                                     const std::function<bool(PVirtualNode)>& predicate) {
@@ -133,8 +166,8 @@ class TTestResultsFrame : public TFrame {
 
   PVirtualNode CategoryNode(TResultType t) const { return FCategoryNodes[Index(t)]; }
   bool FilterActive() const { return FFilterActive; }
-  size_t NodeMapCount() const { return FNodeMap.size(); }
-  const TNodeMapInfo* FindInNodeMap(const std::string& testKey) const;
+  size_t NodeMapCount() const { return FNodeMap.Size(); }
+  TNodeMapInfo FindInNodeMap(std::string_view testKey) const;  // Node is nullptr when the key is unknown
 
   TShowInEditorEvent FOnShowInEditor;
   TOpenFileEvent FOnOpenFile;
@@ -157,5 +190,22 @@ class TTestResultsFrame : public TFrame {
   bool FRunning = false;
   int32_t FGroupBy = 0;
   bool FSyncingColumns = false;
-  std::unordered_map<std::string, TNodeMapInfo> FNodeMap;
+  // TestKey -> the test's node in ResultsTree; the key is the node's own
+  // TestKey, so the map keeps only hashes and nodes.
+  TNodeIndex FNodeMap;
+
+  // The direct children of a FixturesTree node by kind and name, so that a
+  // path segment or a test is found without scanning its siblings. Entries
+  // leave with their nodes.
+  TNodeIndex FFixtureChildren;
+  static uint64_t ChildHash(PVirtualNode parent, bool test, std::string_view name);
+  PVirtualNode FindFixtureChild(PVirtualNode parent, bool test, std::string_view name) const;
+  PVirtualNode AddFixtureChild(PVirtualNode parent, TNodeKind kind, const std::string& name);
+
+  // While a batch is added, the path nodes whose state is to be recomputed;
+  // they are settled once, children before parents, when the batch ends.
+  int32_t FBatchDepth = 0;
+  std::vector<PVirtualNode> FPendingFixtureStates;
+  void UpdateFixtureState(PVirtualNode node);
+  void SettlePendingFixtureStates();
 };

@@ -1,8 +1,11 @@
-// Stand-in for the VCL timer: fires its event on the main thread's loop.
+// Stand-in for the VCL's timer (fires its event on the main thread's loop),
+// panel and image controls.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+
+#include "Vcl.Controls.h"
 
 class TTimer {
  public:
@@ -26,10 +29,6 @@ class TTimer {
   bool enabled_ = false;
   int64_t due_ = 0;
 };
-
-#include <string>
-
-#include "Vcl.Controls.h"
 
 // A container control.
 class TPanel : public TWinControl {};

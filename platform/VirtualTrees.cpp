@@ -85,19 +85,49 @@ void TBaseVirtualTree::SetNodeDataLayout(size_t size, void (*init)(void*), void 
 }
 
 PVirtualNode TBaseVirtualTree::NewNode() {
-  void* block = ::operator new(NodeDataOffset + dataSize_);
+  void* block = AllocateNode();
   auto* node = ::new (block) TVirtualNode();
   node->NodeHeight = defaultNodeHeight_;
   if (dataInit_) {
     try {
       dataInit_(NodeDataOf(node));
     } catch (...) {
-      ::operator delete(block);
+      ReleaseNode(block);
       throw;
     }
     node->DataLive = true;
   }
   return node;
+}
+
+namespace {
+constexpr size_t NodesPerBlock = 256;
+}
+
+void* TBaseVirtualTree::AllocateNode() {
+  if (freeNodes_) {
+    void* p = freeNodes_;
+    freeNodes_ = *static_cast<void**>(p);
+    return p;
+  }
+  const size_t size = NodeSize();
+  if (blocks_.empty() || blockUsed_ + size > size * NodesPerBlock) {
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(size * NodesPerBlock));
+    blockUsed_ = 0;
+  }
+  void* p = blocks_.back().get() + blockUsed_;
+  blockUsed_ += size;
+  return p;
+}
+
+void TBaseVirtualTree::ReleaseNode(void* p) {
+  *static_cast<void**>(p) = freeNodes_;
+  freeNodes_ = p;
+  if (totalCount_ == 0) {  // the last node went: hand the memory back
+    blocks_.clear();
+    blockUsed_ = 0;
+    freeNodes_ = nullptr;
+  }
 }
 
 void TBaseVirtualTree::FinalizeNodeData(PVirtualNode node) {
@@ -118,7 +148,7 @@ void TBaseVirtualTree::FreeNode(PVirtualNode node) {
     ~TRelease() {
       Tree->FinalizeNodeData(Node);
       Node->~TVirtualNode();
-      ::operator delete(Node);
+      Tree->ReleaseNode(Node);
     }
   } release{this, node};
   if (OnFreeNode) OnFreeNode(this, node);
@@ -153,7 +183,7 @@ void TBaseVirtualTree::Unlink(PVirtualNode node) {
   else
     p->LastChild = node->PrevSibling;
   --p->ChildCount;
-  node->Parent = node->PrevSibling = node->NextSibling = nullptr;
+  node->PrevSibling = node->NextSibling = nullptr;  // Parent stays until the node is linked again or freed
   ReindexFrom(next);
 }
 

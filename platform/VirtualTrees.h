@@ -391,6 +391,16 @@ class TBaseVirtualTree : public TWinControl {
   uint32_t repaintCount_ = 0;
   TVirtualTreeStates treeStates_ = 0;
   std::unordered_set<PVirtualNode> sortPending_;
+
+  // Nodes come from blocks of many nodes each, so that a tree's nodes lie
+  // close together in the order they were made; freed nodes are reused, and
+  // the blocks go when the tree has no nodes left.
+  void* AllocateNode();
+  void ReleaseNode(void* p);
+  size_t NodeSize() const { return NodeDataOffset + (dataSize_ + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t); }
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  size_t blockUsed_ = 0;  // bytes of the last block handed out
+  void* freeNodes_ = nullptr;
 };
 
 // The string tree: texts, images and fonts through its events.

@@ -76,13 +76,13 @@ TEST_F(ResultsModel, GroupsOneBatchIntoBothTrees) {
             "  TestX Error open\n"
             "    msg: crash\n");
   EXPECT_EQ(f.NodeMapCount(), 6u);
-  EXPECT_EQ(f.FindInNodeMap("Proj.Calc.TestSub")->Node->Parent, f.CategoryNode(Failed));
+  EXPECT_EQ(f.FindInNodeMap("Proj.Calc.TestSub").Node->Parent, f.CategoryNode(Failed));
   // New nodes start unchecked, with the check box their kind gives them.
   PVirtualNode calc = f.FixturesTree.GetFirstChild(f.FixturesTree.GetFirst());
   EXPECT_EQ(f.FixturesTree.CheckType(calc), TCheckType::ctTriStateCheckBox);
   EXPECT_EQ(f.FixturesTree.CheckType(calc->FirstChild), TCheckType::ctCheckBox);
   EXPECT_EQ(f.FixturesTree.CheckState(calc->FirstChild), TCheckState::csUncheckedNormal);
-  PVirtualNode sub = f.FindInNodeMap("Proj.Calc.TestSub")->Node;
+  PVirtualNode sub = f.FindInNodeMap("Proj.Calc.TestSub").Node;
   EXPECT_EQ(f.ResultsTree.CheckType(sub), TCheckType::ctCheckBox);
   EXPECT_EQ(f.ResultsTree.CheckType(sub->FirstChild), TCheckType::ctNone);
   EXPECT_TRUE(f.ResultsTree.MultiLine(sub->FirstChild));
@@ -312,7 +312,7 @@ TEST_F(ResultsModel, ClearEmptiesTheView) {
   f.FilterEdit.SetText("zzz");
   f.StatusLabel.Caption = "3 tests";
   f.SetStatusImage(1);
-  f.ResultsTree.SetSelected(f.FindInNodeMap("A.U")->Node, true);
+  f.ResultsTree.SetSelected(f.FindInNodeMap("A.U").Node, true);
   f.ClearResults();
   EXPECT_EQ(ByType(), "");
   EXPECT_EQ(f.FixturesTree.TotalCount(), 0u);
