@@ -466,12 +466,31 @@ void TTestResultsFrame::FilterEditChange(TControl*) {
 
 bool TTestResultsFrame::MatchesFilter(std::string_view s) const { return !FFilterActive || FRegEx.IsMatch(s); }
 
+namespace {
+
+// Re-filtering walks many nodes and is bound by memory latency: the walks
+// ask for the nodes a few steps ahead while they work on the current one.
+constexpr int LookAhead = 6;
+
+void PrefetchNode(PVirtualNode n) {
+  const char* p = reinterpret_cast<const char*>(n);
+  for (int line = 0; line < 4; ++line) __builtin_prefetch(p + 64 * line);
+}
+
+}  // namespace
+
 void TTestResultsFrame::ApplyFilter() {
   {
     TUpdateScope update{&ResultsTree};
     std::string text;
     for (PVirtualNode cat : FCategoryNodes) {
+      PVirtualNode ahead = cat->FirstChild;
+      for (int i = 0; ahead && i < LookAhead; ++i) ahead = ahead->NextSibling;
       for (PVirtualNode n = cat->FirstChild; n; n = n->NextSibling) {
+        if (ahead) {
+          PrefetchNode(ahead);
+          ahead = ahead->NextSibling;
+        }
         const TTestResult& r = *GetNodeResult(n);
         text.assign(r.FixtureName).append(".").append(r.TestName);
         ResultsTree.SetVisible(n, MatchesFilter(text));
@@ -484,7 +503,18 @@ void TTestResultsFrame::ApplyFilter() {
 void TTestResultsFrame::UpdateFixtureVisibility() {
   TUpdateScope update{&FixturesTree};
   // Backwards through pre-order: children settle before their parents.
+  PVirtualNode ahead = FixturesTree.GetLast(), near = ahead;
+  for (int i = 0; ahead && i < LookAhead; ++i) ahead = FixturesTree.GetPrevious(ahead);
+  for (int i = 0; near && i < LookAhead / 2; ++i) near = FixturesTree.GetPrevious(near);
   for (PVirtualNode n = FixturesTree.GetLast(); n; n = FixturesTree.GetPrevious(n)) {
+    if (ahead) {
+      PrefetchNode(ahead);
+      ahead = FixturesTree.GetPrevious(ahead);
+    }
+    if (near) {  // its record has arrived by now: ask for the key's text
+      __builtin_prefetch(GetNodeResult(near)->TestKey.data());
+      near = FixturesTree.GetPrevious(near);
+    }
     if (n->ChildCount > 0) {
       FixturesTree.SetVisible(n, HasVisibleChild(FixturesTree, n));
     } else {
