@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <array>
 
+namespace {
+// The unit named by this unit's failed consistency checks.
+constexpr const char* SyntaxTreeClassesUnit = "SyntaxTree.Classes";
+}  // namespace
+
 // ---- TSyntaxNode -------------------------------------------------------------
 
 TSyntaxNode::~TSyntaxNode() {
@@ -79,7 +84,7 @@ void TSyntaxNode::AssignPositionFrom(const TSyntaxNode& node) {
 }
 
 TSyntaxNode* TSyntaxNode::AddChild(TSyntaxNodePtr node) {
-  if (!node) throw EAssertionFailed();
+  if (!node) throw EAssertionFailed(SyntaxTreeClassesUnit);
   node->FParentNode = this;
   FChildNodes.push_back(std::move(node));
   return FChildNodes.back().get();
@@ -275,7 +280,7 @@ void TExpressionTools::NodeListToTree(TOwnedNodeList expr, TSyntaxNode* root) {
     stack.push_back(std::move(node));
   }
   root->AddChild(Pop(stack));
-  if (!stack.empty()) throw EAssertionFailed();
+  if (!stack.empty()) throw EAssertionFailed(SyntaxTreeClassesUnit);
 }
 
 void TExpressionTools::RawNodeListToTree(TSyntaxNode* /*rawParentNode*/, const TSyntaxNodeList& rawNodeList,

@@ -19,10 +19,15 @@ class Exception : public std::exception {
   std::string message_;
 };
 
-// An internal consistency check failed.
+// An internal consistency check failed in the unit named by UnitName.
 class EAssertionFailed : public Exception {
  public:
-  EAssertionFailed() : Exception("Assertion failure") {}
+  explicit EAssertionFailed(std::string unitName = {})
+      : Exception("Assertion failure"), unitName_(std::move(unitName)) {}
+  const std::string& UnitName() const noexcept { return unitName_; }
+
+ private:
+  std::string unitName_;
 };
 
 // Text conversions. Subsystem 1 keeps text as UTF-8; the IDE counts

@@ -199,6 +199,16 @@ TEST(ExpressionTreeFailureTest, LeftOverOperandsAreAnAssertion) {
   } catch (const EParserException& e) {
     EXPECT_EQ(e.Message(), "Assertion failure");
   }
+
+  // Folding on its own raises the assertion itself, naming the unit.
+  TSyntaxNode other(ntExpression);
+  try {
+    TExpressionTools::NodeListToTree(TExpressionTools::PrepareExpr(raw.Nodes), &other);
+    FAIL() << "no exception";
+  } catch (const EAssertionFailed& e) {
+    EXPECT_STREQ(e.what(), "Assertion failure");
+    EXPECT_EQ(e.UnitName(), "SyntaxTree.Classes");
+  }
 }
 
 TEST(ExpressionTreeFailureTest, OperatorTable) {

@@ -109,6 +109,7 @@ TEST(SyntaxNodeTest, AddChildOfNullFailsAndLeavesTheTree) {
     FAIL() << "no exception";
   } catch (const EAssertionFailed& e) {
     EXPECT_STREQ(e.what(), "Assertion failure");
+    EXPECT_EQ(e.UnitName(), "SyntaxTree.Classes");
   }
   EXPECT_EQ(node.ChildNodes().size(), 1u);
 }
