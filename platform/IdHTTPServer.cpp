@@ -22,15 +22,15 @@ namespace {
 struct TRequest {
   enum class TState {
     Receiving,  // headers and body arrive
-    Waiting,    // suspended until the main thread has filled the answer
-    Ready,      // resumed with the filled answer
-    Cancelled,  // resumed by a stop: closed unanswered
     Answered,   // the answer is queued
   };
   TIdHTTPRequestInfo Request;
   TIdHTTPResponseInfo Response;
   TState State = TState::Receiving;
   MHD_Connection* Connection = nullptr;
+  // A deferred answer: filled on the main thread, or cancelled by a stop.
+  bool Filled = false;
+  bool Cancelled = false;
 };
 
 bool IsFormContentType(std::string_view contentType) {
@@ -173,9 +173,7 @@ struct TIdHTTPServer::TImpl {
   std::mutex Lock;
   std::condition_variable Changed;
   bool Stopping = false;
-  size_t Suspending = 0;                  // handlers between deciding to wait and waiting
-  std::unordered_set<TRequest*> Waiting;  // suspended until the main thread answers
-  size_t Cancelling = 0;                  // resumed by a stop, not closed yet
+  std::unordered_set<TRequest*> Waiting;  // connection threads waiting for the main thread
 
   void Start();
   void Stop();
@@ -184,14 +182,12 @@ struct TIdHTTPServer::TImpl {
                     TRequest*& r);
   MHD_Result Complete(TRequest& r);
   MHD_Result Answer(TRequest& r);
-  MHD_Result Suspend(TRequest& r);
+  bool WaitForMainThread(TRequest& r);
   void RunDeferred(TRequest* r);
-  void Completed(TRequest* r);
 };
 
 MHD_Result TIdHTTPServer::TImpl::Access(MHD_Connection* c, const char* url, const char* method, const char* data,
                                         size_t* size, TRequest*& r) {
-  using S = TRequest::TState;
   if (!r) {
     r = new TRequest;
     r->Connection = c;
@@ -213,29 +209,21 @@ MHD_Result TIdHTTPServer::TImpl::Access(MHD_Connection* c, const char* url, cons
     }
     return MHD_YES;
   }
-  switch (r->State) {
-    case S::Receiving:
-      if (*size == 0) return Complete(*r);
-      // A body without a length that grows past the cap is read to its end
-      // and dropped: the server cannot answer while a body arrives.
-      if (!r->Request.BodyTooLarge && r->Request.PostStream.size() + *size > MaxBodySize) {
-        std::string().swap(r->Request.PostStream);
-        r->Request.BodyTooLarge = true;
-      }
-      if (!r->Request.BodyTooLarge) r->Request.PostStream.append(data, *size);
-      *size = 0;
-      return MHD_YES;
-    case S::Ready:
-      return Answer(*r);
-    case S::Answered:  // answered before the body came (it is too large)
-      *size = 0;
-      return MHD_YES;
-    case S::Waiting:
-      return MHD_YES;
-    case S::Cancelled:
-      return MHD_NO;
+  if (r->State == TRequest::TState::Answered) {  // answered before the body came (it is too large)
+    *size = 0;
+    return MHD_YES;
   }
-  return MHD_NO;
+  if (*size == 0) return Complete(*r);
+  // A body without a length that grows past the cap is read to its end and
+  // dropped: the server cannot answer while a body arrives.
+  auto& q = r->Request;
+  if (!q.BodyTooLarge && q.PostStream.size() + *size > MaxBodySize) {
+    std::string().swap(q.PostStream);
+    q.BodyTooLarge = true;
+  }
+  if (!q.BodyTooLarge) q.PostStream.append(data, *size);
+  *size = 0;
+  return MHD_YES;
 }
 
 // The request is complete (or its body too large): the handler answers it.
@@ -247,7 +235,7 @@ MHD_Result TIdHTTPServer::TImpl::Complete(TRequest& r) {
   const bool get = q.Command == "GET" || q.Command == "HEAD" || q.Command == "POST";
   const TIdHTTPCommandEvent& handler = get ? Server.OnCommandGet : Server.OnCommandOther;
   if (handler) RunHandler(p, [&] { handler(q, p); });
-  if (p.Deferred) return Suspend(r);
+  if (p.Deferred && !WaitForMainThread(r)) return MHD_NO;  // stopped: closed unanswered
   return Answer(r);
 }
 
@@ -268,57 +256,33 @@ MHD_Result TIdHTTPServer::TImpl::Answer(TRequest& r) {
   return result;
 }
 
-// Parks the connection until the main thread has filled the answer. The
-// suspension comes first, so that nothing can resume the connection before
-// it; MHD's own locks are never taken while ours is held.
-MHD_Result TIdHTTPServer::TImpl::Suspend(TRequest& r) {
-  {
-    std::lock_guard lock(Lock);
-    if (Stopping) return MHD_NO;
-    ++Suspending;
-  }
-  MHD_suspend_connection(r.Connection);
-  bool cancelled;
-  {
-    std::lock_guard lock(Lock);
-    --Suspending;
-    cancelled = Stopping;
-    if (cancelled) {
-      r.State = TRequest::TState::Cancelled;
-      ++Cancelling;
-    } else {
-      r.State = TRequest::TState::Waiting;
-      Waiting.insert(&r);
-      TThread::Queue(this, [this, p = &r] { RunDeferred(p); });
-    }
-    Changed.notify_all();
-  }
-  if (cancelled) MHD_resume_connection(r.Connection);
-  return MHD_YES;
+// The connection's own thread waits until the main thread has filled the
+// answer, or until a stop cancels the wait. Only the main thread fills and
+// stops, and a stop removes the fills still queued before it returns, so a
+// fill never meets a request whose thread has gone.
+bool TIdHTTPServer::TImpl::WaitForMainThread(TRequest& r) {
+  std::unique_lock lock(Lock);
+  if (Stopping) return false;
+  Waiting.insert(&r);
+  TThread::Queue(this, [this, p = &r] { RunDeferred(p); });
+  Changed.wait(lock, [&] { return r.Filled || r.Cancelled; });
+  return r.Filled;
 }
 
-// Main thread: fills a waiting answer and lets its connection go on. A stop
-// runs on the main thread too, so it never interleaves with this.
 void TIdHTTPServer::TImpl::RunDeferred(TRequest* r) {
   {
     std::lock_guard lock(Lock);
-    if (!Waiting.erase(r)) return;
+    if (!Waiting.count(r)) return;
   }
   auto fill = std::move(r->Response.Deferred);
   r->Response.Deferred = nullptr;
   RunHandler(r->Response, [&] { fill(r->Response); });
-  r->State = TRequest::TState::Ready;
-  MHD_resume_connection(r->Connection);
-}
-
-void TIdHTTPServer::TImpl::Completed(TRequest* r) {
-  if (!r) return;
-  if (r->State == TRequest::TState::Cancelled) {
+  {
     std::lock_guard lock(Lock);
-    if (Cancelling) --Cancelling;
-    Changed.notify_all();
+    Waiting.erase(r);
+    r->Filled = true;
   }
-  delete r;
+  Changed.notify_all();
 }
 
 void TIdHTTPServer::TImpl::Start() {
@@ -348,8 +312,8 @@ void TIdHTTPServer::TImpl::Start() {
       return MHD_NO;  // out of memory and the like: the connection closes
     }
   };
-  auto completed = [](void* cls, MHD_Connection*, void** conCls, MHD_RequestTerminationCode) {
-    static_cast<TImpl*>(cls)->Completed(static_cast<TRequest*>(*conCls));
+  auto completed = [](void*, MHD_Connection*, void** conCls, MHD_RequestTerminationCode) {
+    delete static_cast<TRequest*>(*conCls);
     *conCls = nullptr;
   };
   auto connected = [](void* cls, MHD_Connection* c, void**, MHD_ConnectionNotificationCode code) {
@@ -362,11 +326,10 @@ void TIdHTTPServer::TImpl::Start() {
   MHD_AccessHandlerCallback accessFn = access;
   MHD_RequestCompletedCallback completedFn = completed;
   MHD_NotifyConnectionCallback connectedFn = connected;
-  const unsigned pool = Server.ThreadPoolSize ? Server.ThreadPoolSize : 1;
-  Daemon = MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_AUTO | MHD_ALLOW_SUSPEND_RESUME, port, nullptr,
-                            nullptr, accessFn, this,                          //
+  // Every connection is served on a thread of its own.
+  Daemon = MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_THREAD_PER_CONNECTION | MHD_USE_AUTO, port,
+                            nullptr, nullptr, accessFn, this,                 //
                             MHD_OPTION_LISTEN_SOCKET, fd,                     //
-                            MHD_OPTION_THREAD_POOL_SIZE, pool,                //
                             MHD_OPTION_NOTIFY_COMPLETED, completedFn, this,   //
                             MHD_OPTION_NOTIFY_CONNECTION, connectedFn, this,  //
                             MHD_OPTION_END);
@@ -379,32 +342,19 @@ void TIdHTTPServer::TImpl::Start() {
 
 void TIdHTTPServer::TImpl::Stop() {
   if (!Daemon) return;
-  std::unordered_set<TRequest*> waiting;
   {
-    std::unique_lock lock(Lock);
+    std::lock_guard lock(Lock);
     Stopping = true;  // from now on no connection starts to wait
-    Changed.wait(lock, [&] { return Suspending == 0; });
-    waiting.swap(Waiting);
-    Cancelling += waiting.size();
+    for (TRequest* r : Waiting) r->Cancelled = true;
+    Waiting.clear();
   }
+  Changed.notify_all();
   TThread::RemoveQueuedEvents(this);
-  // The server must not stop with suspended connections: resume each to be
-  // closed, and wait for the server threads (never for the main thread) to
-  // close them.
-  for (TRequest* r : waiting) {
-    r->State = TRequest::TState::Cancelled;
-    MHD_resume_connection(r->Connection);
-  }
-  {
-    std::unique_lock lock(Lock);
-    Changed.wait_for(lock, std::chrono::seconds(5), [&] { return Cancelling == 0; });
-  }
-  MHD_stop_daemon(Daemon);  // closes the connections and the listening socket
+  MHD_stop_daemon(Daemon);  // ends the connection threads; closes the connections and the port
   Daemon = nullptr;
   Port = 0;
   std::lock_guard lock(Lock);
   Stopping = false;
-  Cancelling = 0;
 }
 
 std::string TIdHTTPRequestInfo::Header(const std::string& name) const {

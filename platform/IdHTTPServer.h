@@ -1,9 +1,10 @@
 // Stand-in for the socket pack's HTTP server component, on GNU libmicrohttpd.
 // It keeps the component's shape: a default port, keep-alive, parameter
 // parsing and Nagle settings, and two request events (one for HEAD, GET and
-// POST, one for every other method) that fill a response object. A handler
-// that needs the main thread defers its answer: the connection then waits
-// without holding a server thread, and a stop cancels whatever still waits.
+// POST, one for every other method) that fill a response object. Each
+// connection is served on a thread of its own. A handler that needs the main
+// thread defers its answer: the connection's thread waits for the main thread
+// to fill it, and a stop cancels whatever still waits.
 #pragma once
 
 #include <cstdint>
@@ -72,7 +73,6 @@ class TIdHTTPServer {
   bool ParseParams = true; // a form-encoded body's fields join Params
   bool UseNagle = true;    // false sets TCP_NODELAY on every connection
   size_t MaxBodySize = size_t(64) << 20;
-  unsigned ThreadPoolSize = 4;
 
   // HEAD, GET and POST; every other method. A handler's error becomes a 500
   // answer with the error's message as its body (headers set so far stay).
