@@ -47,6 +47,20 @@ int32_t CompareText(std::string_view a, std::string_view b) {
   return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
 }
 
+// CompareText of A1 + "." + A2 and B1 + "." + B2, without building them.
+int32_t CompareJoined(std::string_view a1, std::string_view a2, std::string_view b1, std::string_view b2) {
+  auto at = [](std::string_view x, std::string_view y, size_t i) -> int {
+    unsigned char c = i < x.size() ? x[i] : i == x.size() ? '.' : y[i - x.size() - 1];
+    return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+  };
+  const size_t na = a1.size() + 1 + a2.size(), nb = b1.size() + 1 + b2.size();
+  for (size_t i = 0; i < std::min(na, nb); ++i) {
+    int x = at(a1, a2, i), y = at(b1, b2, i);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return na == nb ? 0 : na < nb ? -1 : 1;
+}
+
 int32_t CompareDuration(uint32_t a, uint32_t b) { return a < b ? -1 : a > b ? 1 : 0; }
 
 // Ends the updates of the given trees in order when the scope ends, also on
@@ -257,7 +271,7 @@ PVirtualNode TTestResultsFrame::AddFixtureChild(PVirtualNode parent, TNodeKind k
 void TTestResultsFrame::ResultsTreeInitNode(TBaseVirtualTree* sender, PVirtualNode parentNode, PVirtualNode node) {
   if (!parentNode) {
     // Root index 0 is the Running category, index i the category of type i-1.
-    const uint32_t i = node->Index;
+    const uint32_t i = sender->NodeIndex(node);
     if (i < ResultTypeCount) FCategoryNodes[i == 0 ? Index(TResultType::Running) : i - 1] = node;
     sender->SetCheckType(node, TCheckType::ctTriStateCheckBox);
     return;
@@ -286,7 +300,7 @@ void TTestResultsFrame::ResultsTreeCompareNodes(TBaseVirtualTree* sender, PVirtu
   const TTestResult& a = *GetNodeResult(node1);
   const TTestResult& b = *GetNodeResult(node2);
   if (column == 0)
-    result = CompareText(a.FixtureName + "." + a.TestName, b.FixtureName + "." + b.TestName);
+    result = CompareJoined(a.FixtureName, a.TestName, b.FixtureName, b.TestName);
   else if (column == 1)
     result = CompareDuration(a.Duration, b.Duration);
 }
@@ -308,6 +322,10 @@ void TTestResultsFrame::SetGroupBy(int32_t value) {
   FGroupBy = value;
   ResultsTree.SetVisible(value == 0);
   FixturesTree.SetVisible(value == 1);
+  for (TVirtualStringTree* tree : {&ResultsTree, &FixturesTree}) {
+    tree->TreeOptions.HorizontalScrollBar = tree->Visible();
+    tree->TreeOptions.VerticalScrollBar = tree->Visible();
+  }
 }
 
 TVirtualStringTree& TTestResultsFrame::ActiveTree() { return FGroupBy != 0 ? FixturesTree : ResultsTree; }
@@ -316,17 +334,23 @@ TVirtualStringTree& TTestResultsFrame::ActiveTree() { return FGroupBy != 0 ? Fix
 
 void TTestResultsFrame::AddResults(const TTestResults& results) {
   TUpdateScope update{&ResultsTree, &FixturesTree};
-  struct TBatch {
-    TTestResultsFrame& Frame;
-    explicit TBatch(TTestResultsFrame& f) : Frame(f) { ++Frame.FBatchDepth; }
-    ~TBatch() {
-      if (--Frame.FBatchDepth == 0) Frame.SettlePendingFixtureStates();
+  ++FBatchDepth;
+  try {
+    for (const TTestResult& r : results)
+      if (r.ResultType != TResultType::Skipped) AddResult(r);
+    for (const TTestResult& r : results)
+      if (r.ResultType == TResultType::Skipped) AddResult(r);
+  } catch (...) {
+    // What was added stays, with its path states settled; the error passes on.
+    if (--FBatchDepth == 0) {
+      try {
+        SettlePendingFixtureStates();
+      } catch (...) {
+      }
     }
-  } batch{*this};
-  for (const TTestResult& r : results)
-    if (r.ResultType != TResultType::Skipped) AddResult(r);
-  for (const TTestResult& r : results)
-    if (r.ResultType == TResultType::Skipped) AddResult(r);
+    throw;
+  }
+  if (--FBatchDepth == 0) SettlePendingFixtureStates();
 }
 
 void TTestResultsFrame::AddResult(const TTestResult& r) {

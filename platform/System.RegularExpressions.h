@@ -47,6 +47,7 @@ class TRegEx {
   TRegEx() = default;  // no expression: matches nothing
   // Raises ERegularExpressionError when Pattern is no valid expression.
   explicit TRegEx(std::string_view pattern, TRegExOptions options = 0);
+  TRegEx(std::string_view pattern, TRegExOption option) : TRegEx(pattern, static_cast<TRegExOptions>(option)) {}
 
   bool IsMatch(std::string_view input) const;
   bool Compiled() const;    // machine code is in use

@@ -58,6 +58,12 @@ void TVTHeader::SetColumnWidth(TColumnIndex c, int32_t width) {
   tree_.Invalidate();
 }
 
+void TVTHeader::DragSplitter(TColumnIndex c, int32_t width) {
+  bool allowed = true;
+  if (tree_.OnCanSplitterResizeColumn) tree_.OnCanSplitterResizeColumn(*this, c, allowed);
+  if (allowed) SetColumnWidth(c, width);
+}
+
 void TVTHeader::Click(TColumnIndex c, TMouseButton button, TShiftState shift) {
   if (tree_.OnHeaderClick) tree_.OnHeaderClick(*this, {c, button, shift});
 }
@@ -163,12 +169,18 @@ void TBaseVirtualTree::AppendChild(PVirtualNode parent, PVirtualNode node) {
   else
     parent->FirstChild = node;
   parent->LastChild = node;
-  node->Index = parent->ChildCount++;
+  node->IndexCache = parent->ChildCount++;
 }
 
-void TBaseVirtualTree::ReindexFrom(PVirtualNode node) {
-  uint32_t i = node && node->PrevSibling ? node->PrevSibling->Index + 1 : 0;
-  for (; node; node = node->NextSibling) node->Index = i++;
+uint32_t TBaseVirtualTree::NodeIndex(PVirtualNode node) const {
+  if (!node || node == root_) return 0;
+  PVirtualNode p = node->Parent;
+  if (p->States & vsIndexStale) {
+    uint32_t i = 0;
+    for (PVirtualNode c = p->FirstChild; c; c = c->NextSibling) c->IndexCache = i++;
+    p->States &= ~vsIndexStale;
+  }
+  return node->IndexCache;
 }
 
 void TBaseVirtualTree::Unlink(PVirtualNode node) {
@@ -184,7 +196,7 @@ void TBaseVirtualTree::Unlink(PVirtualNode node) {
     p->LastChild = node->PrevSibling;
   --p->ChildCount;
   node->PrevSibling = node->NextSibling = nullptr;  // Parent stays until the node is linked again or freed
-  ReindexFrom(next);
+  if (next) p->States |= vsIndexStale;
 }
 
 void TBaseVirtualTree::DeleteChildrenOf(PVirtualNode node) {
@@ -274,7 +286,7 @@ void TBaseVirtualTree::MoveTo(PVirtualNode source, PVirtualNode target, TVTNodeA
       parent->FirstChild = source;
     before->PrevSibling = source;
     ++parent->ChildCount;
-    ReindexFrom(source);
+    parent->States |= vsIndexStale;
   }
   if (oldParent != parent) Invalidate();
   StructureChanged(parent);
@@ -621,17 +633,26 @@ void TBaseVirtualTree::Sort(PVirtualNode node, TColumnIndex column, TSortDirecti
     InitNode(c);
     children.push_back(c);
   }
-  std::stable_sort(children.begin(), children.end(), [&](PVirtualNode a, PVirtualNode b) {
+  auto less = [&](PVirtualNode a, PVirtualNode b) {
     int32_t r = 0;
     if (OnCompareNodes) OnCompareNodes(this, a, b, column, r);
     return direction == TSortDirection::sdAscending ? r < 0 : r > 0;
-  });
+  };
+  // A tree kept sorted gets its new nodes at the end: while what stood there
+  // is still in order, only the newcomers are sorted and then merged in,
+  // which gives the same order as sorting all of them (both are stable).
+  auto sorted = children.begin() + 1;
+  while (sorted != children.end() && !less(*sorted, *(sorted - 1))) ++sorted;
+  if (sorted != children.end()) {
+    std::stable_sort(sorted, children.end(), less);
+    std::inplace_merge(children.begin(), sorted, children.end(), less);
+  }
   PVirtualNode prev = nullptr;
   uint32_t i = 0;
   for (PVirtualNode c : children) {
     c->PrevSibling = prev;
     c->NextSibling = nullptr;
-    c->Index = i++;
+    c->IndexCache = i++;
     if (prev)
       prev->NextSibling = c;
     else
@@ -639,6 +660,7 @@ void TBaseVirtualTree::Sort(PVirtualNode node, TColumnIndex column, TSortDirecti
     prev = c;
   }
   p->LastChild = prev;
+  p->States &= ~vsIndexStale;
   Invalidate();
 }
 

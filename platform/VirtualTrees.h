@@ -55,6 +55,7 @@ enum TVirtualNodeState : uint32_t {
   vsMultiline = 1u << 4,
   vsDeleting = 1u << 5,
   vsHeightMeasured = 1u << 6,
+  vsIndexStale = 1u << 7,  // the children's positions are to be renumbered
 };
 
 // States of the whole tree that its state-change event announces.
@@ -65,7 +66,7 @@ enum TVirtualTreeState : uint32_t {
 using TVirtualTreeStates = uint32_t;
 
 struct TVirtualNode {
-  uint32_t Index = 0;  // position among its siblings
+  uint32_t IndexCache = 0;  // position among its siblings: read it through TBaseVirtualTree::NodeIndex
   uint32_t ChildCount = 0;
   int32_t NodeHeight = 0;
   uint32_t States = vsVisible;
@@ -144,6 +145,9 @@ class TVTHeader {
   // Sets a column's width (no less than its minimum) and raises the tree's
   // column-resize event when the width changed.
   void SetColumnWidth(TColumnIndex c, int32_t width);
+  // The user drags the splitter right of a column: allowed only when the
+  // tree's may-resize event agrees (it allows every splitter when unassigned).
+  void DragSplitter(TColumnIndex c, int32_t width);
 
   // The user's clicks on the header, as the tree receives them.
   void Click(TColumnIndex c, TMouseButton button = TMouseButton::mbLeft, TShiftState shift = 0);
@@ -165,6 +169,8 @@ struct TVirtualTreeOptions {
   bool RightClickSelect = false;
   bool MiddleClickSelect = false;
   bool IncrementalSearch = false;
+  bool HorizontalScrollBar = true;
+  bool VerticalScrollBar = true;
 };
 
 // One cell as the paint step would draw it.
@@ -241,6 +247,9 @@ class TBaseVirtualTree : public TWinControl {
   PVirtualNode GetFirstVisibleChild(PVirtualNode node) const;  // first child whose visibility flag is set
   PVirtualNode NodeParent(PVirtualNode node) const;  // nullptr for a top-level node
   uint32_t ChildCount(PVirtualNode node) const { return (node ? node : root_)->ChildCount; }
+  // The node's position among its siblings; renumbered lazily after a
+  // sibling left, so that removing many nodes costs no more than their number.
+  uint32_t NodeIndex(PVirtualNode node) const;
   int32_t GetNodeLevel(PVirtualNode node) const;  // 0 for a top-level node
   bool HasAsParent(PVirtualNode node, PVirtualNode ancestor) const;
 
@@ -347,6 +356,7 @@ class TBaseVirtualTree : public TWinControl {
   std::function<void(TVTHeader& header, const TVTHeaderHitInfo& hitInfo)> OnHeaderClick;
   std::function<void(TVTHeader& header, const TVTHeaderHitInfo& hitInfo)> OnHeaderDblClick;
   std::function<void(TVTHeader& header, TColumnIndex column)> OnColumnResize;
+  std::function<void(TVTHeader& header, TColumnIndex column, bool& allowed)> OnCanSplitterResizeColumn;
   std::function<void(TBaseVirtualTree* sender, PVirtualNode node)> OnChange;  // selection changed
   std::function<void(TBaseVirtualTree* sender)> OnDblClick;
   std::function<void(TBaseVirtualTree* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y)>
@@ -365,7 +375,6 @@ class TBaseVirtualTree : public TWinControl {
   void FreeNode(PVirtualNode node);
   void Unlink(PVirtualNode node);
   void AppendChild(PVirtualNode parent, PVirtualNode node);
-  void ReindexFrom(PVirtualNode node);
   void DeleteChildrenOf(PVirtualNode node);
   void StructureChanged(PVirtualNode parent);
   void SortPending();

@@ -156,10 +156,23 @@ TEST(RegEx, CompilesOnceAndMatchesWithTheGivenOptions) {
   EXPECT_FALSE(re.IsMatch("ac"));
   EXPECT_FALSE(TRegEx("B").IsMatch("b"));
   EXPECT_TRUE(TRegEx("a*").IsMatch("b"));  // an empty match counts unless told otherwise
-  EXPECT_FALSE(TRegEx("a*", static_cast<TRegExOptions>(TRegExOption::roNotEmpty)).IsMatch("b"));
+  EXPECT_FALSE(TRegEx("a*", TRegExOption::roNotEmpty).IsMatch("b"));
   EXPECT_FALSE(TRegEx().IsMatch("anything"));
   EXPECT_THROW(TRegEx("a{2,1}"), ERegularExpressionError);
-  EXPECT_FALSE(TRegEx("x").IsMatch("\xFF\xFEx"));  // a text that is no UTF-8 matches nothing
+  // A text that is no well-formed UTF-8 matches nothing; one that is, does.
+  struct Case {
+    const char* text;
+    bool valid;
+  } texts[] = {
+      {"plain ascii text, longer than eight bytes", true},
+      {"\xC3\xA4 \xE2\x82\xAC \xF0\x9F\x98\x80", true},  // 2, 3 and 4 bytes
+      {"\xFF\xFE x", false},
+      {"\xC0\xAF x", false},          // overlong
+      {"\xED\xA0\x80 x", false},      // a surrogate
+      {"\xF4\x90\x80\x80 x", false},  // above U+10FFFF
+      {"abcdefgh\xE2\x82", false},     // cut off at the end
+  };
+  for (const Case& c : texts) EXPECT_EQ(TRegEx("x|\\S", TRegExOption::roCompiled).IsMatch(c.text), c.valid) << c.text;
 }
 
 // Catastrophic backtracking gives up within the match limit; an expression

@@ -401,11 +401,13 @@ TEST_F(ResultsModel, SortsByDurationAsUnsignedNumbers) {
 }
 
 TEST_F(ResultsModel, SortsByNameWithoutRegardToCase) {
-  f.AddResults({Result(Passed, "A", "beta"), Result(Passed, "A", "Alpha"), Result(Passed, "A", "gamma")});
+  // By type the text is FixtureName.TestName: "Ab.a" sorts after "A.gamma".
+  f.AddResults({Result(Passed, "X.Ab", "a"), Result(Passed, "A", "beta"), Result(Passed, "A", "Alpha"),
+                Result(Passed, "A", "gamma")});
   f.ResultsTree.Header.SetSortColumn(0);
   f.FixturesTree.Header.SetSortColumn(0);
-  EXPECT_EQ(ByType(), "Passed\n  A.Alpha Passed\n  A.beta Passed\n  A.gamma Passed\n");
-  EXPECT_EQ(ByFixture(), "[A] Passed\n  Alpha Passed\n  beta Passed\n  gamma Passed\n");
+  EXPECT_EQ(ByType(), "Passed\n  A.Alpha Passed\n  A.beta Passed\n  A.gamma Passed\n  X.Ab.a Passed\n");
+  EXPECT_EQ(ByFixture(), "[A] Passed\n  Alpha Passed\n  beta Passed\n  gamma Passed\n[X] Passed\n  [Ab] Passed\n    a Passed\n");
 }
 
 TEST_F(ResultsModel, FindNodeWhereSearchesFromTheStartNodeInPreOrder) {

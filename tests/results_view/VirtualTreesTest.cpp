@@ -61,7 +61,7 @@ TEST_F(Tree, RecordsStartZeroedAndAreFinalisedThroughTheFreeEventChildrenFirst) 
   EXPECT_EQ(freed, (std::vector<std::string>{"A1", "A21", "A2", "A"}));
   EXPECT_EQ(TRec::Live, 1);
   EXPECT_EQ(t.TotalCount(), 1u);
-  EXPECT_EQ(t.GetFirst()->Index, 0u);
+  EXPECT_EQ(t.NodeIndex(t.GetFirst()), 0u);
   // A record that the handler leaves alone is finalised by the tree.
   t.OnFreeNode = nullptr;
   t.Clear();
@@ -79,11 +79,11 @@ TEST_F(Tree, NodesKeepTheirHandlesWhileTheyMove) {
   EXPECT_EQ(Rec(x).Name, "X");
   EXPECT_EQ(Order(x), "X1");
   EXPECT_EQ(t.NodeParent(x), b);
-  EXPECT_EQ(y->Index, 0u);
+  EXPECT_EQ(t.NodeIndex(y), 0u);
   EXPECT_EQ(t.FocusedNode(), x);
   t.MoveTo(y, x, TVTNodeAttachMode::amInsertBefore);
   EXPECT_EQ(Order(b), "Y X");
-  EXPECT_EQ(x->Index, 1u);
+  EXPECT_EQ(t.NodeIndex(x), 1u);
   EXPECT_EQ(a->ChildCount, 0u);
   EXPECT_THROW(t.MoveTo(b, x, TVTNodeAttachMode::amAddChildLast), EInvalidOperation);
   t.DeleteChildren(b);
@@ -283,12 +283,19 @@ TEST_F(Tree, AutomaticSortingByTheHeaderColumnIsStable) {
   EXPECT_EQ(Order(p), "c d a b e");
   t.EndUpdate();
   EXPECT_EQ(Order(p), "e c d a b");
+  // A key changed in place: the next sort puts everything in order again.
+  Rec(names["c"]).Key = 0;
+  t.BeginUpdate();
+  Add(p, "g", 2);
+  t.EndUpdate();
+  EXPECT_EQ(Order(p), "e d g a b c");
   t.MoveTo(names["b"], nullptr, TVTNodeAttachMode::amAddChildLast);
   EXPECT_EQ(Order(), "b P");  // the top level sorts too: b (key 1) before P (key 0)
   t.Header.SetSortColumn(NoColumn);
   Add(p, "f", 9);
-  EXPECT_EQ(Order(p), "e c d a f");
-  EXPECT_EQ(names["f"]->Index, 4u);
+  EXPECT_EQ(Order(p), "e d g a c f");
+  EXPECT_EQ(t.NodeIndex(names["f"]), 5u);
+  EXPECT_EQ(t.NodeIndex(names["c"]), 4u);
 }
 
 TEST_F(Tree, PaintRecordsWhatItWouldDraw) {
@@ -396,7 +403,10 @@ TEST_F(Tree, HintsHeaderAndColumns) {
   t.Header.DblClick(0);
   t.Header.SetColumnWidth(1, 50);  // below its minimum
   t.Header.SetColumnWidth(1, 80);  // unchanged: no event
-  EXPECT_EQ(events, (std::vector<std::string>{"click 1", "dbl 0", "resize 1 80"}));
+  t.OnCanSplitterResizeColumn = [](TVTHeader&, TColumnIndex c, bool& allowed) { allowed = c == 0; };
+  t.Header.DragSplitter(1, 120);
+  t.Header.DragSplitter(0, 150);
+  EXPECT_EQ(events, (std::vector<std::string>{"click 1", "dbl 0", "resize 1 80", "resize 0 150"}));
 }
 
 }  // namespace
