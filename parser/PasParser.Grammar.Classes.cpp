@@ -85,7 +85,7 @@ void TpxSimplePasPar::TypeEndHint() {
 void TpxSimplePasPar::ClassMemberList() {
   static constexpr TptTokenKindSet NotFieldNames = {ptPrivate, ptProtected, ptPublic, ptPublished, ptStrict};
   while (ClassMemberListTokens.Contains(TokenID()) || ExID() == ptStrict) {
-    const TParseMark mark = MarkOf(*Lexer());
+    const TParseMark mark(*Lexer());
     ClassVisibility();
     if (TokenID() == ptSquareOpen) OptionalAttributes();
     if (TokenID() == ptIdentifier && !NotFieldNames.Contains(ExID())) {
@@ -107,7 +107,7 @@ void TpxSimplePasPar::ClassMemberList() {
     }
     if (TokenID() == ptType) TypeSection();
     if (TokenID() == ptCase) RecordVariantPart();
-    if (MarkOf(*Lexer()) == mark) break;
+    if (mark.Unmoved(*Lexer())) break;
   }
 }
 
@@ -603,7 +603,7 @@ void TpxSimplePasPar::ObjectMemberList() {
                                                    ptProperty};
   ObjectVisibility();
   while (MemberTokens.Contains(TokenID())) {
-    const TParseMark mark = MarkOf(*Lexer());
+    const TParseMark mark(*Lexer());
     while (TokenID() == ptIdentifier) {
       ObjectFieldDeclaration();
       OptionalSemicolon();
@@ -616,7 +616,7 @@ void TpxSimplePasPar::ObjectMemberList() {
         ObjectMethodHeading();
     }
     ObjectVisibility();
-    if (MarkOf(*Lexer()) == mark) break;
+    if (mark.Unmoved(*Lexer())) break;
   }
 }
 
@@ -770,9 +770,9 @@ void TpxSimplePasPar::InterfaceGuid() {
 void TpxSimplePasPar::InterfaceMemberList() {
   static constexpr TptTokenKindSet MemberTokens = {ptFunction, ptProcedure, ptProperty, ptSquareOpen};
   while (MemberTokens.Contains(TokenID())) {
-    const TParseMark mark = MarkOf(*Lexer());
+    const TParseMark mark(*Lexer());
     while (TokenID() == ptSquareOpen) OptionalAttributes();
     ClassMember();
-    if (MarkOf(*Lexer()) == mark) break;
+    if (mark.Unmoved(*Lexer())) break;
   }
 }

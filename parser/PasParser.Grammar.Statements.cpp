@@ -119,12 +119,12 @@ void TpxSimplePasPar::CompoundStatement() {
 // StatementList = { Statement ;? }
 void TpxSimplePasPar::StatementList() {
   while (StatementStart.Contains(TokenID())) {
-    const TParseMark mark = MarkOf(*Lexer());
+    const TParseMark mark(*Lexer());
     Statement();
     OptionalSemicolon();
     // A token that starts no statement after all (a ^ where a statement
     // starts): nothing was consumed, and the list ends here.
-    if (MarkOf(*Lexer()) == mark) break;
+    if (mark.Unmoved(*Lexer())) break;
   }
 }
 

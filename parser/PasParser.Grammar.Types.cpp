@@ -541,9 +541,9 @@ void TpxSimplePasPar::TypeParameterNameList() {
 void TpxSimplePasPar::ConstraintList() {
   Constraint();
   while (TokenID() == ptComma) {
-    const TParseMark mark = MarkOf(*Lexer());
+    const TParseMark mark(*Lexer());
     Constraint();
-    if (MarkOf(*Lexer()) == mark) {
+    if (mark.Unmoved(*Lexer())) {
       // A comma that follows no constraint (<T: class,,>): report it and
       // step over it.
       ExpectToken(ptIdentifier);

@@ -35,7 +35,7 @@ void TpxSimplePasPar::SourceFile() {
 //                        | LabelSection | VariableSection | TypeSection | any } until ptNull
 void TpxSimplePasPar::HeaderlessSourceFile() {
   while (TokenID() != ptNull) {
-    const TParseMark mark = MarkOf(*Lexer());
+    const TParseMark mark(*Lexer());
     switch (TokenID()) {
       case ptClass:
       case ptConstructor:
@@ -53,7 +53,7 @@ void TpxSimplePasPar::HeaderlessSourceFile() {
       default: AdvanceToken(); continue;
     }
     // A construct that stopped at once on its first token: skip that token.
-    if (MarkOf(*Lexer()) == mark) AdvanceToken();
+    if (mark.Unmoved(*Lexer())) AdvanceToken();
   }
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "PasParser.Lexer.h"
 #include "PasParser.Lexer.Types.h"
@@ -79,13 +80,24 @@ inline constexpr TptTokenKindSet RelationalOperators = {ptEqual,      ptGreater,
 inline constexpr TptTokenKindSet AdditiveOperators = {ptMinus, ptOr, ptPlus, ptXor};
 inline constexpr TptTokenKindSet MultiplicativeOperators = {ptAnd, ptDiv, ptMod, ptShl, ptShr, ptSlash, ptStar};
 
-// Where a lexer stands: a loop whose pass leaves the mark unchanged has
-// consumed nothing and would repeat itself for ever.
-struct TParseMark {
-  const TBufferRec* Buffer = nullptr;
-  int32_t Pos = 0;
-  friend bool operator==(const TParseMark&, const TParseMark&) = default;
+// Where a lexer stands: a loop whose pass leaves the lexer where it stood
+// has consumed nothing and would repeat itself for ever. The text is held
+// by identity, not by address: a finished include file's buffer may be
+// reused for the next one, whose tokens can stand at the same offsets.
+class TParseMark {
+ public:
+  explicit TParseMark(const TpxBasePasLex& Lexer)
+      : Text(Lexer.Buffer()->Text), Buf(Lexer.Buffer()->Buf), Pos(Lexer.TokenPos()) {}
+  // Whether Lexer still stands on the token of the mark.
+  bool Unmoved(const TpxBasePasLex& Lexer) const {
+    const TBufferRec& b = *Lexer.Buffer();
+    return Lexer.TokenPos() == Pos && b.Buf == Buf && !Text.owner_before(b.Text) && !b.Text.owner_before(Text);
+  }
+
+ private:
+  std::weak_ptr<const char16_t[]> Text;
+  const char16_t* Buf;
+  int32_t Pos;
 };
-inline TParseMark MarkOf(const TpxBasePasLex& Lexer) { return {Lexer.Buffer(), Lexer.TokenPos()}; }
 
 }  // namespace PasGrammar

@@ -3,11 +3,13 @@
 // that read the construct, at the token where each starts.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "GrammarTestSupport.h"
+#include "System.SysUtils.h"
 
 namespace {
 
@@ -263,6 +265,34 @@ TEST(GrammarAccept, Attributes) {
        {{"AttributeName", "Unsafe"}}},
       {Decl("procedure P([Ref] const A: Integer; [Unsafe] B: Pointer);"), {{"AttributeSections", "["}}},
   });
+}
+
+// Include files served from memory by name.
+class TMemoryIncludes : public TImplements<IIncludeHandler> {
+ public:
+  explicit TMemoryIncludes(std::map<std::string, std::string> files) : files_(std::move(files)) {}
+  bool LoadIncludeFile(const std::u16string&, const std::u16string& IncludeName, std::u16string& Content,
+                       std::u16string& FileName) override {
+    auto it = files_.find(Utf16ToUtf8(IncludeName));
+    if (it == files_.end()) return false;
+    Content = Utf8ToUtf16(it->second);
+    FileName = IncludeName;
+    return true;
+  }
+
+ private:
+  std::map<std::string, std::string> files_;
+};
+
+// Two include files that begin alike: the second one's type section stands
+// at the offset where the first one's began, in a buffer that may take the
+// finished one's place; it is a new section all the same.
+TEST(GrammarAccept, IncludeFilesThatBeginAlike) {
+  auto includes = MakeRef<TMemoryIncludes>(std::map<std::string, std::string>{
+      {"a.inc", "{ header }\ntype A = Integer;\n"}, {"b.inc", "{ header }\ntype B = Integer;\n"}});
+  TParseOutcome r = ParseText("{$I a.inc}{$I b.inc}", includes);
+  EXPECT_EQ(r.FirstError(), "");
+  EXPECT_EQ(r.Trace({"TypeSection", "TypeDeclaration"}), "TypeSection@type TypeDeclaration@A TypeSection@type TypeDeclaration@B");
 }
 
 }  // namespace

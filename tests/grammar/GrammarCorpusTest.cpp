@@ -195,4 +195,27 @@ TEST(GrammarCorpus, DelphiModeFilesParse) {
   }
 }
 
+// Every other Pascal file of the Free Pascal sources counts for "no crash,
+// no hang" only. Too slow for every run (about 9,000 files): run it with
+// --gtest_also_run_disabled_tests.
+TEST(GrammarCorpus, DISABLED_EveryFileEnds) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(GrammarCorpus::Root(), ec)) GTEST_SKIP();
+  auto handler = MakeRef<GrammarCorpus::TFolderIncludeHandler>(GrammarCorpus::Root());
+  int files = 0, clean = 0;
+  for (auto it = std::filesystem::recursive_directory_iterator(GrammarCorpus::Root(), ec);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    const std::string ext = GrammarCorpus::Lower(it->path().extension().string());
+    if (!it->is_regular_file(ec) || (ext != ".pas" && ext != ".pp" && ext != ".inc")) continue;
+    ++files;
+    const std::string error = FirstErrorOf(it->path(), *handler);
+    if (error.empty())
+      ++clean;
+    else
+      std::cout << it->path().string() << ": " << error << "\n";
+  }
+  std::cout << clean << " of " << files << " files parse without an error message\n";
+}
+
 }  // namespace

@@ -40,9 +40,10 @@ bool TParseOutcome::Called(const std::string& rule, const std::string& token) co
   return false;
 }
 
-TParseOutcome ParseText(const std::string& text) {
+TParseOutcome ParseText(const std::string& text, Ref<IIncludeHandler> includes) {
   TParseOutcome outcome;
   TRuleLogParser parser;
+  if (includes) parser.SetIncludeHandler(includes);
   parser.InitDefinesDefinedByCompiler(*FindBuild(280));
   parser.OnMessage = [&outcome](TObject*, TMessageEventType typ, const std::u16string& msg, int32_t x, int32_t y) {
     outcome.Messages.push_back({typ, Utf16ToUtf8(msg), x, y});

@@ -57,4 +57,4 @@ struct TParseOutcome {
 
 // Parses a UTF-8 text with the rule-logging parser and the 280 build's
 // defines, collecting messages; an ESyntaxError is caught and recorded.
-TParseOutcome ParseText(const std::string& text);
+TParseOutcome ParseText(const std::string& text, Ref<IIncludeHandler> includes = nullptr);
