@@ -1235,6 +1235,12 @@ void TpxBasePasLex::CopyDefinesFrom(const TpxBasePasLex& Lexer) {
 
 void TpxBasePasLex::InitFrom(const TpxBasePasLex& Lexer) {
   AttachBuffer(*Lexer.FBuffer);
+  // That first scan may have opened an include of this lexer's own: the
+  // position taken over belongs to the attached buffer, where the scan began.
+  if (FBuffer->Next) {
+    ReleaseIncludes();
+    FTokenPos = Lexer.FBuffer->Run;
+  }
   FCommentState = Lexer.FCommentState;
   FScopedEnums = Lexer.FScopedEnums;
   FBuffer->Run = Lexer.FBuffer->Run;

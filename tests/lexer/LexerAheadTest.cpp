@@ -124,3 +124,31 @@ TEST(TakeOver, AtTheEndOfTheText) {
   other.Next();
   EXPECT_EQ(other.TokenID(), ptNull);
 }
+
+TEST(TakeOver, AnIncludeMetByTheFirstScanIsLeftBehind) {
+  // The taking-over lexer has an include handler of its own and its first
+  // scan meets an include directive: the position it takes over still
+  // belongs to the other lexer's text.
+  struct TOne : TImplements<IIncludeHandler> {
+    bool LoadIncludeFile(const std::u16string&, const std::u16string&, std::u16string& Content,
+                         std::u16string& FileName) override {
+      Content = u"q";
+      FileName = u"one.inc";
+      return true;
+    }
+  };
+  TpxBasePasLex main;
+  main.SetOrigin(u"a_rather_long_first_identifier {$I one.inc} b");
+  main.Next();  // the blank before the directive
+  TpxBasePasLex other;
+  other.SetIncludeHandler(MakeRef<TOne>());
+  other.InitFrom(main);
+  EXPECT_EQ(other.Buffer()->Next, nullptr);
+  EXPECT_EQ(other.TokenID(), ptSpace);
+  EXPECT_EQ(other.RunPos(), main.RunPos());
+  EXPECT_EQ(other.Token(), u"");
+  std::vector<std::string> tokens;
+  for (other.NextNoJunk(); other.TokenID() != ptNull && tokens.size() < 5; other.NextNoJunk())
+    tokens.push_back(S(other.Token()));
+  EXPECT_EQ(tokens, (std::vector<std::string>{"q", "b"}));
+}
