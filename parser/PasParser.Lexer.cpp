@@ -401,10 +401,11 @@ void TpxBasePasLex::Next() {
     }
   }
   FEventToFire = nullptr;
-  FReportFileEnd = false;
+  FFileEndsMet = 0;
   while (Scan() == srRescan) {
   }
-  if (FReportFileEnd) Report(u"Unexpected file end");
+  // One report for every buffer end that a resumed comment met.
+  for (int32_t n = FFileEndsMet; n > 0; --n) Report(u"Unexpected file end");
   const TDirectiveEvent* event = FEventToFire;
   if (!event) return;
   if (FEventDepth > 0) {
@@ -858,7 +859,7 @@ TpxBasePasLex::TScanResult TpxBasePasLex::ResumeComment() {
   const bool ansi = FCommentState == csAnsi;
   FTokenID = ansi ? ptAnsiComment : ptBorComment;
   if (FBuffer->Buf[FBuffer->Run] == 0) {
-    FReportFileEnd = true;
+    ++FFileEndsMet;
     return HandleBufferEnd();
   }
   const int32_t start = FBuffer->Run;

@@ -187,10 +187,10 @@ class TpxBasePasLex : public TObject {
   const TDirectiveEvent* FPendingEvent = nullptr;
   int32_t FPendingPos = -1;
   const TBufferRec* FPendingBuffer = nullptr;
-  // Set while scanning: the event of the directive just processed, and a
-  // resumed comment that met the end of a buffer.
+  // Set while scanning: the event of the directive just processed, and the
+  // buffer ends that a resumed comment met.
   const TDirectiveEvent* FEventToFire = nullptr;
-  bool FReportFileEnd = false;
+  int32_t FFileEndsMet = 0;
 
   friend class TpxPasLex;
 };

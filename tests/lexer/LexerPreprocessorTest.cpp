@@ -486,6 +486,25 @@ TEST_F(IncludeFiles, CommentOpenAtTheEndOfAnIncludeGoesOn) {
   EXPECT_EQ(messages, (std::vector<TMessageRecord>{{meError, "Unexpected file end", {16, 1}}}));
 }
 
+TEST_F(IncludeFiles, CommentOpenAtTheEndOfTheWholeTextReportsEachBufferEnd) {
+  // The include is the last thing of the text: the resumed comment meets the
+  // end of the included buffer and then at once the end of the base text.
+  WriteFile(dir, "open.inc", "x {open");
+  lex.SetOrigin(u"a {$I open.inc}");
+  lex.NextNoJunk();
+  EXPECT_EQ(lex.Token(), u"x");
+  lex.Next();
+  lex.Next();
+  EXPECT_EQ(lex.TokenID(), ptBorComment);
+  EXPECT_TRUE(messages.empty());
+  lex.Next();
+  EXPECT_EQ(lex.TokenID(), ptNull);
+  const TMessageRecord fileEnd = {meError, "Unexpected file end", {16, 1}};
+  EXPECT_EQ(messages, (std::vector<TMessageRecord>{fileEnd, fileEnd}));
+  lex.Next();
+  EXPECT_EQ(messages.size(), 3u);
+}
+
 TEST_F(IncludeFiles, HandlerErrorsPassOutAndANewTextStartsClean) {
   WriteFile(dir, "e.inc", "x {$I boom.inc} y");
   lex.SetOrigin(u"a {$I e.inc} b");
