@@ -1,20 +1,185 @@
 #include "StandIn.IDE.h"
 
-TStandInIDE::TStandInIDE(std::string baseRegistryKey) : baseRegistryKey_(std::move(baseRegistryKey)) {}
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
-void TStandInIDE::Install() { BorlandIDEServices = Ref<IBorlandIDEServices>(this); }
+TStandInIDE::TStandInIDE(std::string baseRegistryKey)
+    : baseRegistryKey_(std::move(baseRegistryKey)),
+      envOptions_(MakeRef<TStandInEnvironmentOptions>()),
+      debugger_(MakeRef<TStandInDebugger>()),
+      keyboard_(MakeRef<TStandInKeyboard>(this)),
+      optionsPages_(MakeRef<TStandInOptionsPages>()),
+      theming_(MakeRef<TStandInTheming>()),
+      mainWindow_(MakeRef<TStandInMainWindow>(this)),
+      aboutBox_(MakeRef<TStandInAboutBox>()),
+      splash_(MakeRef<TStandInSplashScreen>()),
+      projectManager_(MakeRef<TStandInProjectManager>()),
+      parts_{Ref<IInterface>(envOptions_.get()),   Ref<IInterface>(debugger_.get()),
+             Ref<IInterface>(keyboard_.get()),     Ref<IInterface>(optionsPages_.get()),
+             Ref<IInterface>(theming_.get()),      Ref<IInterface>(mainWindow_.get()),
+             Ref<IInterface>(aboutBox_.get()),     Ref<IInterface>(projectManager_.get())} {}
 
-void TStandInIDE::Uninstall() { BorlandIDEServices.reset(); }
+TStandInIDE::~TStandInIDE() {
+  // What outlives the IDE (held by an expert that is not gone yet) no longer reaches it.
+  keyboard_->Detach();
+  mainWindow_->Detach();
+  for (auto& m : modules_) m->Detach();
+  if (group_) {
+    group_->Detach();
+    for (auto& p : group_->Projects()) p->Detach();
+  }
+}
+
+void TStandInIDE::Install() {
+  BorlandIDEServices = Ref<IBorlandIDEServices>(this);
+  SplashScreenServices = splash_;
+}
+
+void TStandInIDE::Uninstall() {
+  BorlandIDEServices.reset();
+  SplashScreenServices.reset();
+}
+
+bool TStandInIDE::QueryInterface(const TGUID& iid, void** obj) {
+  *obj = nullptr;
+  if (withdrawn_.count(iid.ToString())) return false;
+  if (TImplements::QueryInterface(iid, obj)) return true;
+  for (const auto& part : parts_)
+    if (part->QueryInterface(iid, obj)) return true;
+  return false;
+}
 
 int TStandInIDE::AddNotifier(const Ref<IOTAIDENotifier>& notifier) { return ideNotifiers_.Add(notifier); }
 
 void TStandInIDE::RemoveNotifier(int index) { ideNotifiers_.Remove(index); }
 
-std::string TStandInIDE::GetEnvironmentOption(const std::string& name) {
-  auto it = envOptions_.find(LowerCase(name));
-  return it == envOptions_.end() ? std::string() : it->second;
+Ref<IOTAModule> TStandInIDE::FindModule(const std::string& fileName) {
+  if (Ref<TStandInModule> m = Module(fileName)) return m;
+  if (group_) {
+    for (const auto& p : group_->Projects())
+      if (SameText(p->GetFileName(), fileName)) return p;
+    if (SameText(group_->GetFileName(), fileName)) return group_;
+  }
+  return nullptr;
 }
 
-void TStandInIDE::SetEnvironmentOption(const std::string& name, const std::string& value) {
-  envOptions_[LowerCase(name)] = value;
+Ref<IOTAProject> TStandInIDE::GetActiveProject() { return group_ ? group_->GetActiveProject() : nullptr; }
+
+Ref<IOTAModule> TStandInIDE::CreateModule(const Ref<IOTACreator>& creator) {
+  Ref<IOTAModuleCreator> mc = Supports<IOTAModuleCreator>(creator);
+  if (!mc) return nullptr;
+  TCreatedModule created{mc->GetCreatorType(), mc->GetImplFileName(), "", mc->GetFileSystem(), false, true, false,
+                         mc->GetShowSource()};
+  if (Ref<IOTAFile> source = mc->NewImplSource(created.FileName, mc->GetFormName(), mc->GetAncestorName()))
+    created.Source = source->GetSource();
+  if (!created.FileSystem.empty())
+    fileSystems_.ForEach([&](const Ref<IOTAFileSystem>& fs) {
+      if (created.FileSystemFound || fs->GetIDString() != created.FileSystem) return;
+      created.FileSystemFound = true;
+      created.FileBased = fs->IsFileBased();
+      created.ReadOnly = fs->IsReadonly(created.FileName);
+    });
+  CreatedModules.push_back(created);
+  auto module = MakeRef<TStandInModule>(this, created.FileName);
+  module->AddSourceEditor(created.Source);
+  modules_.push_back(module);
+  if (created.ShowSource) current_ = module;
+  return module;
+}
+
+Ref<IOTAEditView> TStandInIDE::TopView() {
+  if (!current_) return nullptr;
+  for (int i = 0; i < current_->GetModuleFileCount(); ++i)
+    if (Ref<IOTASourceEditor> source = Supports<IOTASourceEditor>(current_->GetModuleFileEditor(i)))
+      return source->GetEditViewCount() > 0 ? source->GetEditView(0) : nullptr;
+  return nullptr;
+}
+
+bool TStandInIDE::OpenFile(const std::string& fileName) {
+  bool opened = false;
+  if (Ref<IOTAModule> module = FindModule(fileName)) {
+    module->ShowFilename(fileName);
+    opened = true;
+  } else if (std::error_code ec; std::filesystem::is_regular_file(fileName, ec)) {
+    std::ifstream in(fileName, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    opened = OpenModule(fileName, text.str()) != nullptr;
+  }
+  OpenFileRequests.emplace_back(fileName, opened);
+  return opened;
+}
+
+bool TStandInIDE::FileNotification(int code, const std::string& fileName) {
+  bool cancel = false;
+  ideNotifiers_.ForEach([&](const Ref<IOTAIDENotifier>& n) { n->FileNotification(code, fileName, cancel); });
+  return cancel;
+}
+
+bool TStandInIDE::Compile(const Ref<IOTAProject>& project, bool succeeded, bool isCodeInsight) {
+  bool cancel = false;
+  ideNotifiers_.ForEach([&](const Ref<IOTAIDENotifier>& n) {
+    if (Ref<IOTAIDENotifier50> n50 = Supports<IOTAIDENotifier50>(n))
+      n50->BeforeCompile(project, isCodeInsight, cancel);
+    else
+      n->BeforeCompile(project, cancel);
+  });
+  bool ok = succeeded && !cancel;
+  ideNotifiers_.ForEach([&](const Ref<IOTAIDENotifier>& n) {
+    if (Ref<IOTAIDENotifier80> n80 = Supports<IOTAIDENotifier80>(n))
+      n80->AfterCompile(project, ok, isCodeInsight);
+    else if (Ref<IOTAIDENotifier50> n50 = Supports<IOTAIDENotifier50>(n))
+      n50->AfterCompile(ok, isCodeInsight);
+    else
+      n->AfterCompile(ok);
+  });
+  Compiles.push_back({project ? project->GetFileName() : std::string(), isCodeInsight, cancel, ok});
+  return !cancel;
+}
+
+Ref<TStandInProjectGroup> TStandInIDE::NewProjectGroup(const std::string& fileName) {
+  CloseProjectGroup();
+  group_ = MakeRef<TStandInProjectGroup>(this, fileName);
+  return group_;
+}
+
+Ref<TStandInProject> TStandInIDE::AddProject(const std::string& fileName, bool isPackage) {
+  if (!group_) NewProjectGroup();
+  return group_->AddProject(fileName, isPackage);
+}
+
+void TStandInIDE::CloseProjectGroup() {
+  if (!group_) return;
+  group_->CloseProjects();
+  group_->Close();
+  group_.reset();
+}
+
+Ref<TStandInModule> TStandInIDE::OpenModule(const std::string& fileName, const std::string& text, bool withForm) {
+  if (Ref<TStandInModule> open = Module(fileName)) return open;
+  if (FileNotification(ofnFileOpening, fileName)) return nullptr;
+  auto module = MakeRef<TStandInModule>(this, fileName);
+  module->AddSourceEditor(text);
+  if (withForm) module->AddFormEditor(std::filesystem::path(fileName).replace_extension(".dfm").string());
+  modules_.push_back(module);
+  current_ = module;
+  FileNotification(ofnFileOpened, fileName);
+  return module;
+}
+
+bool TStandInIDE::CloseModule(const std::string& fileName) {
+  Ref<TStandInModule> module = Module(fileName);
+  if (!module) return false;
+  if (FileNotification(ofnFileClosing, fileName)) return false;
+  std::erase(modules_, module);
+  if (current_ == Ref<IOTAModule>(module)) current_ = modules_.empty() ? nullptr : Ref<IOTAModule>(modules_.back());
+  module->Close();
+  return true;
+}
+
+Ref<TStandInModule> TStandInIDE::Module(const std::string& fileName) const {
+  for (const auto& m : modules_)
+    if (SameText(m->GetFileName(), fileName)) return m;
+  return nullptr;
 }

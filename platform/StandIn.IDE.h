@@ -1,63 +1,150 @@
 // An in-memory IDE that implements the Tools API stand-in: the services
-// reached through BorlandIDEServices, registrations that return an index and
-// are withdrawn by it, and broadcasts to registered notifiers.
+// reached through BorlandIDEServices (and the splash screen's own global),
+// registrations that return an index and are withdrawn by it, and broadcasts
+// to registered notifiers. The host side of each service lets a test (or a
+// stand-in host program) play the IDE: open and close files, hold projects in
+// a project group, compile, run processes under the debugger, press keys,
+// show the options dialog and project context menus, change the theme; and it
+// records what the expert asked (executed actions, opened files, created
+// modules, menu items, About and splash entries).
 #pragma once
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "StandIn.Modules.h"
+#include "StandIn.Projects.h"
+#include "StandIn.Services.h"
 #include "ToolsAPI.h"
 
-// Registrations by index: Add returns a new index; Remove of an unknown index
-// does nothing; a broadcast goes over a copy, so a notifier may withdraw
-// itself (or another) while it is being told.
-template <class T>
-class TIndexedList {
- public:
-  int Add(const Ref<T>& item) {
-    int index = next_++;
-    items_.emplace(index, item);
-    return index;
-  }
-  void Remove(int index) { items_.erase(index); }
-  size_t Count() const { return items_.size(); }
-  bool Contains(int index) const { return items_.count(index) != 0; }
-  Ref<T> Get(int index) const {
-    auto it = items_.find(index);
-    return it == items_.end() ? nullptr : it->second;
-  }
-  void ForEach(const std::function<void(const Ref<T>&)>& fn) const {
-    auto copy = items_;
-    for (auto& [i, item] : copy) fn(item);
-  }
-
- private:
-  std::map<int, Ref<T>> items_;
-  int next_ = 1;
+// A module the expert had the IDE create from a creator.
+struct TCreatedModule {
+  std::string CreatorType;
+  std::string FileName;
+  std::string Source;
+  std::string FileSystem;  // the creator's file system identifier
+  bool FileSystemFound;    // registered with the module services
+  bool FileBased;          // as that file system answered (true without one)
+  bool ReadOnly;           // as that file system answered (false without one)
+  bool ShowSource;
 };
 
-class TStandInIDE : public TImplements<IBorlandIDEServices, IOTAServices> {
+// One compile the host ran, and how it ended.
+struct TCompileRecord {
+  std::string Project;
+  bool IsCodeInsight;
+  bool Cancelled;
+  bool Succeeded;
+};
+
+class TStandInIDE : public TImplements<IBorlandIDEServices, IOTAServices, IOTAModuleServices, IOTAEditorServices,
+                                       IOTAActionServices> {
  public:
   // BaseRegistryKey: e.g. "Software\\Embarcadero\\BDS\\23.0".
   explicit TStandInIDE(std::string baseRegistryKey = "Software\\Embarcadero\\BDS\\23.0");
+  ~TStandInIDE() override;
 
-  // Makes this IDE the global BorlandIDEServices; Uninstall clears it.
+  // Makes this IDE the global BorlandIDEServices (and its splash screen the
+  // global SplashScreenServices); Uninstall clears both.
   void Install();
   static void Uninstall();
+
+  // The services of the parts are answered too; a withdrawn service is not.
+  bool QueryInterface(const TGUID& iid, void** obj) override;
+  // The IDE no longer offers the service (an older IDE, a missing package).
+  void WithdrawService(const TGUID& iid) { withdrawn_.insert(iid.ToString()); }
 
   // IOTAServices
   int AddNotifier(const Ref<IOTAIDENotifier>& notifier) override;
   void RemoveNotifier(int index) override;
   std::string GetBaseRegistryKey() override { return baseRegistryKey_; }
-  std::string GetEnvironmentOption(const std::string& name) override;
-  void SetEnvironmentOption(const std::string& name, const std::string& value) override;
+  Ref<IOTAEnvironmentOptions> GetEnvironmentOptions() override { return envOptions_; }
 
+  // IOTAModuleServices
+  int AddFileSystem(const Ref<IOTAFileSystem>& fileSystem) override { return fileSystems_.Add(fileSystem); }
+  void RemoveFileSystem(int index) override { fileSystems_.Remove(index); }
+  Ref<IOTAModule> FindModule(const std::string& fileName) override;
+  Ref<IOTAModule> CurrentModule() override { return current_; }
+  Ref<IOTAProjectGroup> MainProjectGroup() override { return group_; }
+  Ref<IOTAProject> GetActiveProject() override;
+  // Module creators only: the module gets the creator's implementation file
+  // name and source; the file system that the creator names is asked whether
+  // the file is read-only and file based. Other creators create nothing.
+  Ref<IOTAModule> CreateModule(const Ref<IOTACreator>& creator) override;
+
+  // IOTAEditorServices: the first edit view of the current module's first
+  // source editor.
+  Ref<IOTAEditView> TopView() override;
+
+  // IOTAActionServices: an open module is shown; a file on disk is opened as
+  // a new module with its text; anything else fails.
+  bool OpenFile(const std::string& fileName) override;
+
+  // ---- Host side ----
+
+  // The parts.
+  TStandInEnvironmentOptions& EnvironmentOptions() { return *envOptions_; }
+  TStandInDebugger& Debugger() { return *debugger_; }
+  TStandInKeyboard& Keyboard() { return *keyboard_; }
+  TStandInOptionsPages& OptionsPages() { return *optionsPages_; }
+  TStandInTheming& Theming() { return *theming_; }
+  TStandInMainWindow& MainWindow() { return *mainWindow_; }
+  TStandInAboutBox& AboutBox() { return *aboutBox_; }
+  TStandInSplashScreen& SplashScreen() { return *splash_; }
+  TStandInProjectManager& ProjectManager() { return *projectManager_; }
   TIndexedList<IOTAIDENotifier>& IDENotifiers() { return ideNotifiers_; }
+  const TIndexedList<IOTAFileSystem>& FileSystems() const { return fileSystems_; }
+
+  // Broadcasts a file notification; true when a notifier cancelled it.
+  bool FileNotification(int code, const std::string& fileName);
+  // A compile of Project: every IDE notifier hears before (the newest version
+  // of the call it supports) and may cancel; then every one hears after,
+  // succeeded only when not cancelled and Succeeded. False when cancelled.
+  bool Compile(const Ref<IOTAProject>& project, bool succeeded = true, bool isCodeInsight = false);
+  std::vector<TCompileRecord> Compiles;
+
+  // The main project group (a new one replaces the old, whose projects close).
+  Ref<TStandInProjectGroup> NewProjectGroup(const std::string& fileName = "ProjectGroup1.groupproj");
+  Ref<TStandInProjectGroup> Group() const { return group_; }
+  // Adds a project to the main group (made when there is none).
+  Ref<TStandInProject> AddProject(const std::string& fileName, bool isPackage = false);
+  void CloseProjectGroup();
+
+  // Opens a file in the editor: ofnFileOpening (which may cancel: none), a
+  // module with a source editor holding Text (and, WithForm, a form editor),
+  // which becomes the current module, then ofnFileOpened. A file already
+  // open gives its module, without notifications.
+  Ref<TStandInModule> OpenModule(const std::string& fileName, const std::string& text, bool withForm = false);
+  // Closes a file: ofnFileClosing (which may cancel: false), then its editors'
+  // and its own notifiers hear that they are destroyed.
+  bool CloseModule(const std::string& fileName);
+  Ref<TStandInModule> Module(const std::string& fileName) const;
+  void SetCurrentModule(const Ref<IOTAModule>& module) { current_ = module; }
+
+  // Every OpenFile request, with whether it succeeded.
+  std::vector<std::pair<std::string, bool>> OpenFileRequests;
+  std::vector<TCreatedModule> CreatedModules;
 
  private:
   std::string baseRegistryKey_;
-  std::map<std::string, std::string> envOptions_;
   TIndexedList<IOTAIDENotifier> ideNotifiers_;
+  TIndexedList<IOTAFileSystem> fileSystems_;
+  std::vector<Ref<TStandInModule>> modules_;
+  Ref<IOTAModule> current_;
+  Ref<TStandInProjectGroup> group_;
+  std::set<std::string> withdrawn_;
+
+  Ref<TStandInEnvironmentOptions> envOptions_;
+  Ref<TStandInDebugger> debugger_;
+  Ref<TStandInKeyboard> keyboard_;
+  Ref<TStandInOptionsPages> optionsPages_;
+  Ref<TStandInTheming> theming_;
+  Ref<TStandInMainWindow> mainWindow_;
+  Ref<TStandInAboutBox> aboutBox_;
+  Ref<TStandInSplashScreen> splash_;
+  Ref<TStandInProjectManager> projectManager_;
+  std::vector<Ref<IInterface>> parts_;
 };

@@ -156,6 +156,41 @@ bool TStringList::HasName(std::string_view name) const {
 
 // ---- Streams -------------------------------------------------------------------
 
+int TStringList::IndexOf(std::string_view s) const {
+  for (size_t i = 0; i < items_.size(); ++i)
+    if (SameText(items_[i], s)) return static_cast<int>(i);
+  return -1;
+}
+
+TComponent::TComponent(TComponent* owner) : owner_(owner) {
+  if (owner_) owner_->components_.push_back(this);
+}
+
+TComponent::~TComponent() {
+  // Owned components leave the list before they are freed, so that none of
+  // them removes itself from a list being walked.
+  while (!components_.empty()) {
+    TComponent* c = components_.back();
+    components_.pop_back();
+    c->owner_ = nullptr;
+    delete c;
+  }
+  if (owner_) std::erase(owner_->components_, this);
+}
+
+TComponent* TComponent::FindComponent(std::string_view name) const {
+  if (name.empty()) return nullptr;
+  for (TComponent* c : components_)
+    if (SameText(c->Name, name)) return c;
+  return nullptr;
+}
+
+bool TBasicAction::Execute() {
+  if (!OnExecute) return false;
+  OnExecute(this);
+  return true;
+}
+
 int64_t TStream::Size() {
   int64_t position = Position();
   int64_t size = Seek(0, TSeekOrigin::soEnd);

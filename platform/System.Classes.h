@@ -88,9 +88,48 @@ class TStringList {
   std::string Values(std::string_view name) const;
   // Whether an entry of that name exists.
   bool HasName(std::string_view name) const;
+  // The index of the first entry equal to S without regard to case; -1 when
+  // there is none.
+  int IndexOf(std::string_view s) const;
 
  private:
   std::vector<std::string> items_;
+};
+
+// ---- Components ------------------------------------------------------------
+
+// A named object that may own others: an owner frees what it owns when it goes,
+// and a component that goes first leaves its owner's list.
+class TComponent : public TObject {
+ public:
+  explicit TComponent(TComponent* owner = nullptr);
+  ~TComponent() override;
+  TComponent(const TComponent&) = delete;
+  TComponent& operator=(const TComponent&) = delete;
+
+  std::string Name;
+  intptr_t Tag = 0;
+
+  TComponent* Owner() const { return owner_; }
+  int ComponentCount() const { return static_cast<int>(components_.size()); }
+  TComponent* Components(int index) const { return components_.at(static_cast<size_t>(index)); }
+  // The owned component of that name (compared without regard to case), or none.
+  TComponent* FindComponent(std::string_view name) const;
+
+ private:
+  TComponent* owner_;
+  std::vector<TComponent*> components_;
+};
+
+using TNotifyEvent = std::function<void(TObject* sender)>;
+
+// A command object: executing it runs its OnExecute handler.
+class TBasicAction : public TComponent {
+ public:
+  using TComponent::TComponent;
+  TNotifyEvent OnExecute;
+  // Runs OnExecute; false when none is assigned.
+  virtual bool Execute();
 };
 
 // ---- Streams -------------------------------------------------------------------

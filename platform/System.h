@@ -95,9 +95,11 @@ class TInterfacedObject : public virtual IInterface {
 };
 
 // A counting object that implements the listed interfaces: QueryInterface
-// answers each of them by its IID.
+// answers each of them by its IID. The interfaces are virtual bases, so an
+// interface may be listed together with the interfaces it derives from
+// (IOTAModule with IOTAProject) and each is answered by its own IID.
 template <class... Interfaces>
-class TImplements : public TInterfacedObject, public Interfaces... {
+class TImplements : public TInterfacedObject, public virtual Interfaces... {
  protected:
   void* GetInterface(const TGUID& iid) override {
     void* r = nullptr;
@@ -109,7 +111,7 @@ class TImplements : public TInterfacedObject, public Interfaces... {
 // An object whose lifetime is managed elsewhere but that hands out interfaces
 // (the window as delegate): references are not counted.
 template <class... Interfaces>
-class TNoRefCount : public Interfaces... {
+class TNoRefCount : public virtual Interfaces... {
  public:
   bool QueryInterface(const TGUID& iid, void** obj) override {
     void* r = nullptr;

@@ -1,8 +1,9 @@
 #include "ToolsAPI.h"
 
-#include <chrono>
+#include "System.SysUtils.h"
 
 Ref<IBorlandIDEServices> BorlandIDEServices;
+Ref<IOTASplashScreenServices> SplashScreenServices;
 
 namespace {
 
@@ -19,3 +20,12 @@ class TStringFile : public TImplements<IOTAFile> {
 }  // namespace
 
 Ref<IOTAFile> StringToIOTAFile(const std::string& text) { return MakeRef<TStringFile>(text); }
+
+bool OptionValueToBool(const std::string& value) {
+  if (SameText(value, "True")) return true;
+  if (SameText(value, "False")) return false;
+  if (auto number = TryStrToInt(value)) return *number != 0;
+  throw EVariantTypeCastError("Could not convert variant of type (String) into type (Boolean)");
+}
+
+std::string BoolToOptionValue(bool value) { return value ? "True" : "False"; }

@@ -9,3 +9,6 @@ inline constexpr size_t MAX_COMPUTERNAME_LENGTH = 15;
 // The computer's name: the host name, cut to MAX_COMPUTERNAME_LENGTH
 // characters; empty when the system gives none.
 std::string GetComputerName();
+
+// A bitmap handle; null when there is no bitmap.
+using HBITMAP = void*;

@@ -1,0 +1,227 @@
+// The smaller services of the stand-in IDE: environment options, debugger,
+// keyboard, options pages, theming, main menu and main form with the IDE's
+// actions, About box, splash screen and project manager. Each records what
+// the expert asked of it and lets the host (or a test) play the IDE's part.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "StandIn.Modules.h"
+#include "ToolsAPI.h"
+#include "Vcl.ImgList.h"
+#include "Vcl.Menus.h"
+
+class TStandInIDE;
+
+class TStandInEnvironmentOptions : public TImplements<IOTAEnvironmentOptions> {
+ public:
+  std::string GetOptionValue(const std::string& name) override;
+  void SetOptionValue(const std::string& name, const std::string& value) override;
+  // Every write, in order, as "Name=Value".
+  std::vector<std::string> Writes;
+
+ private:
+  std::map<std::string, std::string> values_;  // by lower-case name
+};
+
+class TStandInDebugger : public TImplements<IOTADebuggerServices> {
+ public:
+  int AddNotifier(const Ref<IOTADebuggerNotifier>& notifier) override { return notifiers_.Add(notifier); }
+  void RemoveNotifier(int index) override { notifiers_.Remove(index); }
+  Ref<IOTAProcess> CurrentProcess() override { return current_; }
+
+  // Host side: the debugger starts a process (it becomes the current one) or
+  // the current process ends; the notifiers are told.
+  Ref<IOTAProcess> StartProcess(const std::string& exeName);
+  void EndProcess();
+  Ref<IOTABreakpoint> AddBreakpoint(const std::string& fileName, int line);
+  void DeleteBreakpoint(const Ref<IOTABreakpoint>& breakpoint);
+  const TIndexedList<IOTADebuggerNotifier>& Notifiers() const { return notifiers_; }
+
+ private:
+  TIndexedList<IOTADebuggerNotifier> notifiers_;
+  Ref<IOTAProcess> current_;
+  uint32_t nextId_ = 1000;
+};
+
+// One key binding that a keyboard binding added when it was bound.
+struct TStandInKeyBinding {
+  int Binding;  // index of the keyboard binding that added it
+  std::vector<TShortCut> Keys;
+  TKeyBindingProc KeyProc;
+  void* Context;
+  int Flags;
+  std::string Keyboard, MenuItemName;
+};
+
+class TStandInKeyboard : public TImplements<IOTAKeyboardServices> {
+ public:
+  explicit TStandInKeyboard(TStandInIDE* ide) : ide_(ide) {}
+  int AddKeyboardBinding(const Ref<IOTAKeyboardBinding>& binding) override;
+  void RemoveKeyboardBinding(int index) override;
+
+  // Host side: the user presses Key. The newest key binding of that single key
+  // runs with the result krUnhandled to begin with; none: no result.
+  std::optional<TKeyBindingResult> PressKey(TShortCut key);
+  const TIndexedList<IOTAKeyboardBinding>& Bindings() const { return bindings_; }
+  const std::vector<TStandInKeyBinding>& KeyBindings() const { return keys_; }
+  void Detach() { ide_ = nullptr; }
+
+ private:
+  TStandInIDE* ide_;
+  TIndexedList<IOTAKeyboardBinding> bindings_;
+  std::vector<TStandInKeyBinding> keys_;
+};
+
+// Options pages, registered and withdrawn by their interface, and the options
+// dialog that shows them.
+class TStandInOptionsPages : public TImplements<INTAEnvironmentOptionsServices> {
+ public:
+  ~TStandInOptionsPages() override;
+  void RegisterAddInOptions(const Ref<INTAAddInOptions>& options) override;
+  void UnregisterAddInOptions(const Ref<INTAAddInOptions>& options) override;
+  const std::vector<Ref<INTAAddInOptions>>& Pages() const { return pages_; }
+
+  // Host side. Opening the dialog creates no frame yet; showing a page (by
+  // caption) creates its frame, owned by the dialog, and hands it to the page.
+  void OpenDialog();
+  TComponent* ShowPage(const std::string& caption);
+  // OK asks every page to validate; when one refuses, the dialog stays open
+  // and the answer is false. Otherwise (and on Cancel) every page hears that
+  // the dialog closed, accepted or not, and the frames go with the dialog.
+  bool CloseDialog(bool ok);
+  bool DialogOpen() const { return dialog_ != nullptr; }
+
+ private:
+  std::vector<Ref<INTAAddInOptions>> pages_;
+  std::unique_ptr<TComponent> dialog_;
+};
+
+class TStandInTheming : public TImplements<IOTAIDEThemingServices> {
+ public:
+  int AddNotifier(const Ref<INTAIDEThemingServicesNotifier>& notifier) override { return notifiers_.Add(notifier); }
+  void RemoveNotifier(int index) override { notifiers_.Remove(index); }
+  bool IDEThemingEnabled() override { return enabled_; }
+  TCustomStyleServices* StyleServices() override { return nullptr; }
+  std::string ActiveTheme() override { return theme_; }
+  void ApplyTheme(TComponent* component) override;
+  void RegisterFormClass(const std::string& formClassName) override { FormClasses.push_back(formClassName); }
+
+  // Host side.
+  void SetThemingEnabled(bool enabled) { enabled_ = enabled; }
+  // The user picks another theme: the notifiers hear before and after.
+  void ChangeTheme(const std::string& theme);
+  // The names of the components themed, in order, and the form classes registered.
+  std::vector<std::string> ThemedComponents;
+  std::vector<std::string> FormClasses;
+  const TIndexedList<INTAIDEThemingServicesNotifier>& Notifiers() const { return notifiers_; }
+
+ private:
+  bool enabled_ = true;
+  std::string theme_ = "Light";
+  TIndexedList<INTAIDEThemingServicesNotifier> notifiers_;
+};
+
+// One execution of an IDE action, with the project and configuration that
+// were active while it ran.
+struct TExecutedAction {
+  std::string Name;
+  std::string ActiveProject;
+  std::string Configuration;
+};
+
+// The main form ("AppBuilder") with the main menu, its images and the IDE's
+// actions. The top-level menu items carry the IDE's names ("FileMenu", ...,
+// "ViewsMenu", ...).
+class TStandInMainWindow : public TImplements<INTAServices> {
+ public:
+  explicit TStandInMainWindow(TStandInIDE* ide);
+  TMainMenu* GetMainMenu() override { return menu_; }
+  TCustomImageList* GetImageList() override { return images_; }
+  TComponent* GetMainForm() override { return form_.get(); }
+
+  // Host side. Every execution of an IDE action is recorded; OnAction then
+  // plays the IDE's part (compiles, starts the program, or raises).
+  std::vector<TExecutedAction> ExecutedActions;
+  std::function<void(const std::string& action)> OnAction;
+  // Adds another action of the main form.
+  TBasicAction* AddAction(const std::string& name);
+  // The top-level menu item of that name (exact), or none.
+  TMenuItem* TopMenu(const std::string& name) const { return menu_->Items()->Find(name); }
+  void Detach() { ide_ = nullptr; }
+
+ private:
+  class TIDEAction;
+  void Executed(const std::string& name);
+
+  TStandInIDE* ide_;
+  std::unique_ptr<TComponent> form_;
+  TMainMenu* menu_;
+  TCustomImageList* images_;
+};
+
+struct TAboutBoxEntry {
+  std::string Title, Description;
+  HBITMAP Image;
+  bool IsUnregistered;
+  std::string LicenseStatus, SkuName;
+};
+
+class TStandInAboutBox : public TImplements<IOTAAboutBoxServices> {
+ public:
+  int AddPluginInfo(const std::string& title, const std::string& description, HBITMAP image,
+                    bool isUnregistered = false, const std::string& licenseStatus = "",
+                    const std::string& skuName = "") override;
+  void RemovePluginInfo(int index) override { entries_.erase(index); }
+  // The entries by index.
+  const std::map<int, TAboutBoxEntry>& Entries() const { return entries_; }
+
+ private:
+  std::map<int, TAboutBoxEntry> entries_;
+  int next_ = 1;
+};
+
+struct TSplashEntry {
+  std::string Caption;
+  HBITMAP Image;
+  bool IsUnregistered;
+  std::string LicenseStatus, SkuName;
+};
+
+class TStandInSplashScreen : public TImplements<IOTASplashScreenServices> {
+ public:
+  void AddPluginBitmap(const std::string& caption, HBITMAP image, bool isUnregistered = false,
+                       const std::string& licenseStatus = "", const std::string& skuName = "") override {
+    Entries.push_back({caption, image, isUnregistered, licenseStatus, skuName});
+  }
+  std::vector<TSplashEntry> Entries;
+};
+
+class TStandInProjectManager : public TImplements<IOTAProjectManager> {
+ public:
+  int AddMenuItemCreatorNotifier(const Ref<IOTAProjectMenuItemCreatorNotifier>& creator) override {
+    return creators_.Add(creator);
+  }
+  void RemoveMenuItemCreatorNotifier(int index) override { creators_.Remove(index); }
+
+  // Host side: the user right-clicks a node of the project manager; every
+  // creator may add items. The node's idents are "ProjectContainer" for a
+  // project node.
+  TOTAProjectManagerMenuList ContextMenu(const Ref<IOTAProject>& project,
+                                         const TStringList& identList = {"ProjectContainer"},
+                                         bool isMultiSelect = false);
+  // The user chooses an item: pre-execute, execute (when pre-execute agreed),
+  // post-execute, with the given context list.
+  void Choose(const Ref<IOTAProjectManagerMenu>& item, const TOTAMenuContextList& contexts);
+  // The context of one selected project node.
+  static Ref<IOTAMenuContext> ProjectContext(const Ref<IOTAProject>& project,
+                                             const std::string& ident = "ProjectContainer");
+  const TIndexedList<IOTAProjectMenuItemCreatorNotifier>& Creators() const { return creators_; }
+
+ private:
+  TIndexedList<IOTAProjectMenuItemCreatorNotifier> creators_;
+};

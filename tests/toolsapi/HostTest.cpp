@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include "Recorders.h"
+#include "Stubs.h"
+
+namespace {
+
+using StandInHost = StandInTest;
+
+}  // namespace
+
+TEST_F(StandInHost, ACompileTellsEachNotifierTheNewestCallItSupportsAndMayBeCancelled) {
+  auto project = ide->AddProject("/p/Tests.dproj");
+  auto old = Recorder<TIDERecorder>("old");
+  auto recent = Recorder<TIDERecorder80>("new");
+  ide->AddNotifier(old);
+  ide->AddNotifier(recent);
+
+  EXPECT_TRUE(ide->Compile(project));
+  EXPECT_EQ(TakeLog(), (TLog{"old.BeforeCompile", "new.BeforeCompile50:build", "old.AfterCompile:ok",
+                             "new.AfterCompile80:/p/Tests.dproj:ok"}));
+
+  EXPECT_TRUE(ide->Compile(project, false, true));
+  EXPECT_EQ(TakeLog(), (TLog{"old.BeforeCompile", "new.BeforeCompile50:insight", "old.AfterCompile:failed",
+                             "new.AfterCompile80:/p/Tests.dproj:failed:insight"}));
+
+  // A cancel by the first notifier: the others still hear before and after,
+  // and the compile ends without success.
+  old->CancelCompiles = true;
+  EXPECT_FALSE(ide->Compile(project));
+  EXPECT_EQ(TakeLog(), (TLog{"old.BeforeCompile", "new.BeforeCompile50:build", "old.AfterCompile:failed",
+                             "new.AfterCompile80:/p/Tests.dproj:failed"}));
+  ASSERT_EQ(ide->Compiles.size(), 3u);
+  EXPECT_TRUE(ide->Compiles[2].Cancelled);
+  EXPECT_TRUE(ide->Compiles[1].IsCodeInsight);
+}
+
+TEST_F(StandInHost, TheDebuggerReportsItsCurrentProcessAndTellsWhenProcessesComeAndGo) {
+  auto debugger = IDEService<IOTADebuggerServices>();
+  debugger->AddNotifier(Recorder<TDebuggerRecorder>("dbg"));
+  EXPECT_FALSE(debugger->CurrentProcess());
+
+  Ref<IOTAProcess> p = ide->Debugger().StartProcess("Tests.exe");
+  EXPECT_EQ(debugger->CurrentProcess(), p);
+  auto bp = ide->Debugger().AddBreakpoint("Unit1.pas", 12);
+  ide->Debugger().DeleteBreakpoint(bp);
+  ide->Debugger().EndProcess();
+  ide->Debugger().EndProcess();  // nothing runs: nobody is told
+  EXPECT_FALSE(debugger->CurrentProcess());
+  EXPECT_EQ(TakeLog(), (TLog{"dbg.Created:Tests.exe", "dbg.BpAdded:12", "dbg.BpDeleted:12", "dbg.Destroyed:Tests.exe"}));
+}
+
+TEST_F(StandInHost, AKeyboardBindingIsBoundWhenRegisteredAndItsKeysGoWithIt) {
+  const TShortCut shiftAltF9 = ShortCut(0x78, scShift | scAlt);
+  ASSERT_EQ(shiftAltF9, 41080);
+  ASSERT_EQ(ShortCut(0x78, scAlt), 32888);
+  auto binding = MakeRef<TKeyBindingStub>(shiftAltF9);
+  int index = IDEService<IOTAKeyboardServices>()->AddKeyboardBinding(binding);
+
+  ASSERT_EQ(ide->Keyboard().KeyBindings().size(), 1u);
+  const TStandInKeyBinding& key = ide->Keyboard().KeyBindings()[0];
+  EXPECT_EQ(key.Keys, std::vector<TShortCut>{shiftAltF9});
+  EXPECT_EQ(key.Flags, kfImplicitShift | kfImplicitModifier | kfImplicitKeypad);
+  EXPECT_EQ(key.Binding, index);
+
+  auto unit = ide->OpenModule("/p/Unit1.pas", "unit Unit1;");
+  EXPECT_EQ(ide->Keyboard().PressKey(shiftAltF9), krHandled);
+  EXPECT_EQ(binding->Pressed, 1);
+  EXPECT_EQ(binding->LastContextView, Ref<IOTAEditView>(unit->SourceEditor()->View(0)));
+  EXPECT_EQ(ide->Keyboard().PressKey(ShortCut(0x78, scAlt)), std::nullopt);
+
+  IDEService<IOTAKeyboardServices>()->RemoveKeyboardBinding(index);
+  EXPECT_EQ(ide->Keyboard().PressKey(shiftAltF9), std::nullopt);
+  EXPECT_EQ(binding->Pressed, 1);
+}
+
+TEST_F(StandInHost, TheMainFormHoldsTheNamedMenusAndTheActionsWhoseRunsAreRecorded) {
+  auto nta = IDEService<INTAServices>();
+  TMainMenu* menu = nta->GetMainMenu();
+  ASSERT_TRUE(menu);
+  TMenuItem* views = ide->MainWindow().TopMenu("ViewsMenu");
+  ASSERT_TRUE(views);
+  EXPECT_EQ(menu->Items()->IndexOf(views), 3);
+  EXPECT_FALSE(ide->MainWindow().TopMenu("viewsmenu")) << "item names are exact";
+  EXPECT_EQ(menu->Images, nta->GetImageList());
+
+  // An item without owner appended to the View menu, with an icon added to
+  // the menu's images; freeing the item takes it out again.
+  auto* item = new TMenuItem();
+  item->Caption = "Bramblecast Explorer";
+  item->ImageIndex = nta->GetImageList()->AddIcon("explorer");
+  views->Add(item);
+  EXPECT_EQ(views->Items(views->Count() - 1), item);
+  EXPECT_EQ(nta->GetImageList()->GetIcon(item->ImageIndex), "explorer");
+  delete item;
+  EXPECT_EQ(views->Count(), 0);
+
+  auto project = ide->AddProject("/p/Tests.dproj");
+  project->Options()->Activate("Release");
+  auto* run = dynamic_cast<TBasicAction*>(nta->GetMainForm()->FindComponent("RunRunNoDebugCommand"));
+  ASSERT_TRUE(run);
+  EXPECT_TRUE(run->Execute());
+  ASSERT_EQ(ide->MainWindow().ExecutedActions.size(), 1u);
+  const TExecutedAction& done = ide->MainWindow().ExecutedActions[0];
+  EXPECT_EQ(done.Name, "RunRunNoDebugCommand");
+  EXPECT_EQ(done.ActiveProject, "/p/Tests.dproj");
+  EXPECT_EQ(done.Configuration, "Release");
+
+  // The host plays the IDE's part; what it raises reaches the caller.
+  ide->MainWindow().OnAction = [&](const std::string& name) {
+    if (name == "RunRunCommand") throw Exception("compile failed");
+  };
+  auto* debugRun = dynamic_cast<TBasicAction*>(nta->GetMainForm()->FindComponent("RunRunCommand"));
+  ASSERT_TRUE(debugRun);
+  EXPECT_THROW(debugRun->Execute(), Exception);
+  EXPECT_EQ(ide->MainWindow().ExecutedActions.size(), 2u);
+}
+
+namespace {
+
+class TFrameStub : public TComponent {
+ public:
+  explicit TFrameStub(TComponent* owner) : TComponent(owner) {
+    Name = "SettingsFrame";
+    ++Alive;
+  }
+  ~TFrameStub() override { --Alive; }
+  static int Alive;
+};
+int TFrameStub::Alive = 0;
+
+}  // namespace
+
+TEST_F(StandInHost, TheOptionsDialogCreatesAShownPagesFrameAndClosesOnlyWhenEveryPageValidates) {
+  auto page = MakeRef<TPageStub>("Bramblecast", log, [](TComponent* owner) { return new TFrameStub(owner); });
+  auto other = MakeRef<TPageStub>("Other", log);
+  ide->OptionsPages().RegisterAddInOptions(page);
+  ide->OptionsPages().RegisterAddInOptions(other);
+
+  ide->OptionsPages().OpenDialog();
+  TComponent* frame = ide->OptionsPages().ShowPage("Bramblecast");
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(page->Frame, frame);
+  EXPECT_EQ(frame->Owner()->Name, "OptionsDialog");
+
+  other->Valid = false;
+  EXPECT_FALSE(ide->OptionsPages().CloseDialog(true));
+  EXPECT_TRUE(ide->OptionsPages().DialogOpen());
+  EXPECT_EQ(TFrameStub::Alive, 1);
+
+  other->Valid = true;
+  EXPECT_TRUE(ide->OptionsPages().CloseDialog(true));
+  EXPECT_EQ(TFrameStub::Alive, 0) << "the frame goes with the dialog";
+  EXPECT_EQ(TakeLog(), (TLog{"Bramblecast.FrameCreated:SettingsFrame", "Bramblecast.Validate", "Other.Validate",
+                             "Bramblecast.Validate", "Other.Validate", "Bramblecast.Closed:accepted",
+                             "Other.Closed:accepted"}));
+
+  // Cancel asks nothing and tells every page, also one whose frame never was made.
+  ide->OptionsPages().OpenDialog();
+  EXPECT_TRUE(ide->OptionsPages().CloseDialog(false));
+  EXPECT_EQ(TakeLog(), (TLog{"Bramblecast.Closed:cancelled", "Other.Closed:cancelled"}));
+}
+
+TEST_F(StandInHost, ThemingReportsItsStateAndTellsOfAThemeChangeBeforeAndAfter) {
+  auto theming = IDEService<IOTAIDEThemingServices>();
+  EXPECT_TRUE(theming->IDEThemingEnabled());
+  ide->Theming().SetThemingEnabled(false);
+  EXPECT_FALSE(theming->IDEThemingEnabled());
+
+  class TThemeWatcher : public TThemeRecorder {
+   public:
+    using TThemeRecorder::TThemeRecorder;
+    void ChangingTheme() override { Note("Changing:" + IDEService<IOTAIDEThemingServices>()->ActiveTheme()); }
+    void ChangedTheme() override { Note("Changed:" + IDEService<IOTAIDEThemingServices>()->ActiveTheme()); }
+  };
+  theming->AddNotifier(MakeRef<TThemeWatcher>(log, "theme"));
+  ide->Theming().ChangeTheme("Dark");
+  EXPECT_EQ(TakeLog(), (TLog{"theme.Changing:Light", "theme.Changed:Dark"}));
+
+  TComponent window;
+  window.Name = "BramblecastForm";
+  theming->ApplyTheme(&window);
+  theming->RegisterFormClass("TBramblecastForm");
+  EXPECT_EQ(ide->Theming().ThemedComponents, std::vector<std::string>{"BramblecastForm"});
+  EXPECT_EQ(ide->Theming().FormClasses, std::vector<std::string>{"TBramblecastForm"});
+}
+
+TEST_F(StandInHost, TheProjectManagerAsksEachCreatorForItemsAndRunsAChosenOneInItsContext) {
+  auto project = ide->AddProject("/p/Tests.dproj");
+  IDEService<IOTAProjectManager>()->AddMenuItemCreatorNotifier(MakeRef<TCreatorStub>(log));
+
+  TOTAProjectManagerMenuList none = ide->ProjectManager().ContextMenu(project, {"FileContainer"});
+  EXPECT_TRUE(none.empty());
+  EXPECT_TRUE(ide->ProjectManager().ContextMenu(project, {"ProjectContainer"}, true).empty());
+  TOTAProjectManagerMenuList menu = ide->ProjectManager().ContextMenu(project, {"BuildConfig", "projectcontainer"});
+  ASSERT_EQ(menu.size(), 1u) << "the ident list's search ignores case";
+
+  ide->ProjectManager().Choose(menu[0], {TStandInProjectManager::ProjectContext(project)});
+  EXPECT_EQ(TakeLog(), (TLog{"Pre:ProjectContainer=/p/Tests.dproj", "Execute:ProjectContainer=/p/Tests.dproj",
+                             "Post:ProjectContainer=/p/Tests.dproj"}));
+
+  ide->ProjectManager().Choose(MakeRef<TMenuItemStub>(log, false), {});
+  EXPECT_EQ(TakeLog(), (TLog{"Pre", "Post"})) << "a refused pre-execute skips the command";
+}
