@@ -42,14 +42,6 @@ class TBramblecastListenerBase : public TImplements<IBramblecastListener> {
   void PostTestsFinished();
   void PostTestsStarted(int32_t totalCount);
 
-  // Runs Fn on the main thread and waits for its answer; empty when the
-  // listener stops meanwhile.
-  template <class R>
-  std::optional<R> CallOnMainThread(std::function<R(IBramblecastListenerDelegate&)> fn) {
-    return TThread::Call<R>(this, std::function<R()>([this, fn = std::move(fn)] { return fn(*FDelegate); }));
-  }
-  // Drops this listener's queued work and cancels its waiting calls.
-  void CancelQueuedWork() { TThread::RemoveQueuedEvents(this); }
 
  private:
   void QueueWork(std::function<void(IBramblecastListenerDelegate&)> work);

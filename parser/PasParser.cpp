@@ -182,6 +182,9 @@ void TpxSimplePasPar::InitAheadParse() {
   // Always the plain parser: no tree, no messages.
   if (!AheadParse) AheadParse = std::make_unique<TpxSimplePasPar>();
   AheadParse->FLexer->InitFrom(*FLexer);
+  // The lookahead goes on from here, inside the brackets open here; a
+  // lookahead that stopped inside its own brackets leaves nothing behind.
+  AheadParse->FInRound = FInRound;
 }
 
 // ---- Run ------------------------------------------------------------------------------
@@ -210,5 +213,6 @@ void TpxSimplePasPar::Run(std::u16string_view /*UnitName*/, TStream& SourceStrea
     stringStream = temporary.get();
   }
   FLexer->SetOrigin(DecodeStream(*stringStream));
+  FInRound = 0;  // a run that raised inside brackets leaves no depth behind
   SourceFile();
 }

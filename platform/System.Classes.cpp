@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -28,7 +29,12 @@ struct MainQueue {
   std::condition_variable finished; // Call waits for its work
   std::deque<Item> items;
   std::thread::id mainThread = std::this_thread::get_id();
+  std::vector<const void*> barred;
 };
+
+bool IsBarred(const MainQueue& q, const void* owner) {
+  return std::find(q.barred.begin(), q.barred.end(), owner) != q.barred.end();
+}
 
 MainQueue& Q() {
   static MainQueue q;
@@ -55,6 +61,10 @@ void TThread::QueueWaiting(const void* owner, TThreadProcedure work, const std::
   auto& q = Q();
   {
     std::lock_guard lock(q.m);
+    if (wait && IsBarred(q, owner)) {
+      wait->cancelled = true;
+      return;
+    }
     q.items.push_back(Item{owner, std::move(work), wait});
   }
   q.queued.notify_all();
@@ -67,6 +77,14 @@ bool TThread::Wait(const std::shared_ptr<WaitState>& wait) {
   std::unique_lock lock(q.m);
   q.finished.wait(lock, [&] { return wait->done || wait->cancelled; });
   return wait->done;
+}
+
+void TThread::BarCalls(const void* owner, bool barred) {
+  auto& q = Q();
+  std::lock_guard lock(q.m);
+  auto it = std::find(q.barred.begin(), q.barred.end(), owner);
+  if (barred && it == q.barred.end()) q.barred.push_back(owner);
+  if (!barred && it != q.barred.end()) q.barred.erase(it);
 }
 
 void TThread::RemoveQueuedEvents(const void* owner) {

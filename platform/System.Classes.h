@@ -28,9 +28,14 @@ class TThread {
   // every Call of that owner that still waits.
   static void RemoveQueuedEvents(const void* owner);
 
+  // While barred, the owner's Calls return empty at once instead of waiting:
+  // an owner that stops bars its calls, removes its queued events and only
+  // then waits for its threads, so no thread can start waiting meanwhile.
+  static void BarCalls(const void* owner, bool barred);
+
   // Runs Fn on the main thread and waits for its result. Empty when the
-  // owner's queued work was removed before Fn ran (the owner is stopping).
-  // Called on the main thread, Fn runs at once.
+  // owner's queued work was removed before Fn ran, or while the owner bars
+  // its calls (it is stopping). Called on the main thread, Fn runs at once.
   template <class R>
   static std::optional<R> Call(const void* owner, std::function<R()> fn);
 

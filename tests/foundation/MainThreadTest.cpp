@@ -90,6 +90,22 @@ TEST(MainThread, RemovingAnOwnerCancelsItsWaitingCalls) {
   EXPECT_FALSE(ran);
 }
 
+TEST(MainThread, BarredOwnersCallsDoNotWait) {
+  int owner = 0;
+  TThread::BarCalls(&owner, true);
+  std::optional<int> answer = 1;
+  std::thread t([&] { answer = TThread::Call<int>(&owner, [] { return 42; }); });
+  t.join();  // returns without the main thread pumping
+  EXPECT_FALSE(answer.has_value());
+  EXPECT_EQ(QueuedWorkCount(), 0u);
+  TThread::BarCalls(&owner, false);
+  std::thread u([&] { answer = TThread::Call<int>(&owner, [] { return 43; }); });
+  while (QueuedWorkCount() == 0) std::this_thread::yield();
+  PumpMainThread();
+  u.join();
+  EXPECT_EQ(answer, 43);
+}
+
 TEST(MainThread, TimersFireOnTheLoopsClock) {
   Application.UseManualClock(1000);
   int fired = 0;

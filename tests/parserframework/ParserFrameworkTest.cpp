@@ -313,3 +313,25 @@ TEST(ParserFrameworkTest, RuleSlotsFollowTheirList) {
 }
 
 }  // namespace
+
+TEST(ParserFrameworkTest, BracketDepthFollowsTheParseNotEarlierOnes) {
+  TLookaheadProbe parser;
+  std::vector<bool> inRound;
+  parser.Script = [&inRound](TProbeParser& base) {
+    auto& p = static_cast<TLookaheadProbe&>(base);
+    p.InitAheadParse();
+    p.Ahead()->OpenParenthesis();  // a lookahead that stops inside its brackets
+    inRound.push_back(p.Ahead()->InRound());
+    p.InitAheadParse();  // the next lookahead starts where the main parser is
+    inRound.push_back(p.Ahead()->InRound());
+    p.OpenParenthesis();
+    p.InitAheadParse();
+    inRound.push_back(p.Ahead()->InRound());
+  };
+  parser.RunText(u"( ( x");
+  EXPECT_EQ(inRound, (std::vector<bool>{true, false, true}));
+  EXPECT_TRUE(parser.InRound());
+  parser.Script = [&inRound](TProbeParser& p) { inRound.push_back(p.InRound()); };
+  parser.RunText(u"x");  // a new run starts outside any bracket
+  EXPECT_FALSE(inRound.back());
+}
