@@ -45,6 +45,14 @@ void TpxSimplePasPar::ClassType() {
   TypeEndHint();
 }
 
+// ptRoundOpen AncestorList ptRoundClose: the heritage of classes, objects and
+// interfaces.
+static void ParenthesisedAncestors(TpxSimplePasPar& Parser) {
+  Parser.ExpectToken(ptRoundOpen);
+  Parser.AncestorList();
+  Parser.ExpectToken(ptRoundClose);
+}
+
 // HelperClause = ex:ptHelper [ AncestorClause ] ptFor TypeReference
 void TpxSimplePasPar::HelperClause() {
   ExpectDirectiveWord(ptHelper);
@@ -54,19 +62,11 @@ void TpxSimplePasPar::HelperClause() {
 }
 
 // AncestorClause = ptRoundOpen AncestorList ptRoundClose
-void TpxSimplePasPar::AncestorClause() {
-  ExpectToken(ptRoundOpen);
-  AncestorList();
-  ExpectToken(ptRoundClose);
-}
+void TpxSimplePasPar::AncestorClause() { ParenthesisedAncestors(*this); }
 
 // AncestorList = AncestorType { ptComma AncestorType }
 void TpxSimplePasPar::AncestorList() {
-  AncestorType();
-  while (TokenID() == ptComma) {
-    AdvanceToken();
-    AncestorType();
-  }
+  SeparatedList(*this, &TpxSimplePasPar::AncestorType);
 }
 
 // AncestorType = TypeReference
@@ -202,11 +202,7 @@ void TpxSimplePasPar::ClassFieldDeclaration() {
 
 // FieldNameList = FieldName { ptComma FieldName }
 void TpxSimplePasPar::FieldNameList() {
-  FieldName();
-  while (TokenID() == ptComma) {
-    AdvanceToken();
-    FieldName();
-  }
+  SeparatedList(*this, &TpxSimplePasPar::FieldName);
 }
 
 // FieldName = ptIdentifier
@@ -252,13 +248,20 @@ void TpxSimplePasPar::MethodResolutionClause() {
 // MethodIdentifier = ptIdentifier
 void TpxSimplePasPar::MethodIdentifier() { ExpectToken(ptIdentifier); }
 
+// The headings that are their keyword, a name, optional parameters, an
+// optional semicolon and a directive list.
+static void PlainMethodHeading(TpxSimplePasPar& Parser, TptTokenKind Keyword, TGrammarRule Name,
+                               TGrammarRule Directives) {
+  Parser.ExpectToken(Keyword);
+  (Parser.*Name)();
+  if (Parser.TokenID() == ptRoundOpen) Parser.FormalParameterList();
+  if (Parser.TokenID() == ptSemiColon) Parser.OptionalSemicolon();
+  (Parser.*Directives)();
+}
+
 // ConstructorHeading = ptConstructor ConstructorName [ FormalParameterList ] [ ;? ] MethodDirectiveList
 void TpxSimplePasPar::ConstructorHeading() {
-  ExpectToken(ptConstructor);
-  ConstructorName();
-  if (TokenID() == ptRoundOpen) FormalParameterList();
-  if (TokenID() == ptSemiColon) OptionalSemicolon();
-  MethodDirectiveList();
+  PlainMethodHeading(*this, ptConstructor, &TpxSimplePasPar::ConstructorName, &TpxSimplePasPar::MethodDirectiveList);
 }
 
 // ConstructorName = ptIdentifier
@@ -266,11 +269,7 @@ void TpxSimplePasPar::ConstructorName() { ExpectToken(ptIdentifier); }
 
 // DestructorHeading = ptDestructor DestructorName [ FormalParameterList ] [ ;? ] MethodDirectiveList
 void TpxSimplePasPar::DestructorHeading() {
-  ExpectToken(ptDestructor);
-  DestructorName();
-  if (TokenID() == ptRoundOpen) FormalParameterList();
-  if (TokenID() == ptSemiColon) OptionalSemicolon();
-  MethodDirectiveList();
+  PlainMethodHeading(*this, ptDestructor, &TpxSimplePasPar::DestructorName, &TpxSimplePasPar::MethodDirectiveList);
 }
 
 // DestructorName = ptIdentifier
@@ -458,11 +457,7 @@ void TpxSimplePasPar::DefaultPropertyDirective() { ExpectDirectiveWord(ptDefault
 // ImplementsSpecifier = ex:ptImplements TypeReference { ptComma TypeReference }
 void TpxSimplePasPar::ImplementsSpecifier() {
   ExpectDirectiveWord(ptImplements);
-  TypeReference();
-  while (TokenID() == ptComma) {
-    AdvanceToken();
-    TypeReference();
-  }
+  SeparatedList(*this, &TpxSimplePasPar::TypeReference);
 }
 
 // ---------------------------------------------------------------------------
@@ -526,11 +521,7 @@ void TpxSimplePasPar::VariantTagType() { OrdinalType(); }
 // RecordVariant = ConstantExpression { ptComma ConstantExpression } ptColon ptRoundOpen [ RecordFieldList ]
 //                 ptRoundClose
 void TpxSimplePasPar::RecordVariant() {
-  ConstantExpression();
-  while (TokenID() == ptComma) {
-    AdvanceToken();
-    ConstantExpression();
-  }
+  SeparatedList(*this, &TpxSimplePasPar::ConstantExpression);
   ExpectToken(ptColon);
   ExpectToken(ptRoundOpen);
   if (TokenID() != ptRoundClose) RecordFieldList();
@@ -588,11 +579,7 @@ void TpxSimplePasPar::ObjectType() {
 void TpxSimplePasPar::ObjectTypeEnd() {}
 
 // ObjectHeritage = ptRoundOpen AncestorList ptRoundClose
-void TpxSimplePasPar::ObjectHeritage() {
-  ExpectToken(ptRoundOpen);
-  AncestorList();
-  ExpectToken(ptRoundClose);
-}
+void TpxSimplePasPar::ObjectHeritage() { ParenthesisedAncestors(*this); }
 
 // ObjectMemberList = ObjectVisibility { { ObjectFieldDeclaration ;? ObjectVisibility }
 //                    { ObjectMethodHeading | ObjectProperty } ObjectVisibility }
@@ -654,20 +641,14 @@ void TpxSimplePasPar::ObjectMethodHeading() {
 
 // ObjectConstructorHeading = ptConstructor ConstructorName [ FormalParameterList ] [ ;? ] ObjectMethodDirectives
 void TpxSimplePasPar::ObjectConstructorHeading() {
-  ExpectToken(ptConstructor);
-  ConstructorName();
-  if (TokenID() == ptRoundOpen) FormalParameterList();
-  if (TokenID() == ptSemiColon) OptionalSemicolon();
-  ObjectMethodDirectives();
+  PlainMethodHeading(*this, ptConstructor, &TpxSimplePasPar::ConstructorName,
+                     &TpxSimplePasPar::ObjectMethodDirectives);
 }
 
 // ObjectDestructorHeading = ptDestructor DestructorName [ FormalParameterList ] [ ;? ] ObjectMethodDirectives
 void TpxSimplePasPar::ObjectDestructorHeading() {
-  ExpectToken(ptDestructor);
-  DestructorName();
-  if (TokenID() == ptRoundOpen) FormalParameterList();
-  if (TokenID() == ptSemiColon) OptionalSemicolon();
-  ObjectMethodDirectives();
+  PlainMethodHeading(*this, ptDestructor, &TpxSimplePasPar::DestructorName,
+                     &TpxSimplePasPar::ObjectMethodDirectives);
 }
 
 // ObjectFunctionHeading = ptFunction MethodIdentifier [ FormalParameterList ] ptColon ReturnType [ ;? ]
@@ -684,11 +665,8 @@ void TpxSimplePasPar::ObjectFunctionHeading() {
 
 // ObjectProcedureHeading = ptProcedure ObjectProcedureName [ FormalParameterList ] [ ;? ] ObjectMethodDirectives
 void TpxSimplePasPar::ObjectProcedureHeading() {
-  ExpectToken(ptProcedure);
-  ObjectProcedureName();
-  if (TokenID() == ptRoundOpen) FormalParameterList();
-  if (TokenID() == ptSemiColon) OptionalSemicolon();
-  ObjectMethodDirectives();
+  PlainMethodHeading(*this, ptProcedure, &TpxSimplePasPar::ObjectProcedureName,
+                     &TpxSimplePasPar::ObjectMethodDirectives);
 }
 
 // ObjectProcedureName = ptIdentifier
@@ -753,11 +731,7 @@ void TpxSimplePasPar::InterfaceType() {
 }
 
 // InterfaceHeritage = ptRoundOpen AncestorList ptRoundClose
-void TpxSimplePasPar::InterfaceHeritage() {
-  ExpectToken(ptRoundOpen);
-  AncestorList();
-  ExpectToken(ptRoundClose);
-}
+void TpxSimplePasPar::InterfaceHeritage() { ParenthesisedAncestors(*this); }
 
 // InterfaceGuid = ptSquareOpen CharacterString ptSquareClose
 void TpxSimplePasPar::InterfaceGuid() {

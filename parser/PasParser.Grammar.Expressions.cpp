@@ -233,11 +233,7 @@ void TpxSimplePasPar::StringLiteralPiece() { AdvanceToken(); }
 void TpxSimplePasPar::SetConstructor() {
   ExpectToken(ptSquareOpen);
   if (TokenID() != ptSquareClose) {
-    SetElement();
-    while (TokenID() == ptComma) {
-      AdvanceToken();
-      SetElement();
-    }
+    SeparatedList(*this, &TpxSimplePasPar::SetElement);
   }
   ExpectToken(ptSquareClose);
 }
@@ -254,11 +250,7 @@ void TpxSimplePasPar::SetElement() {
 // IndexOperator = ptSquareOpen Expression { ptComma Expression } ptSquareClose
 void TpxSimplePasPar::IndexOperator() {
   ExpectToken(ptSquareOpen);
-  Expression();
-  while (TokenID() == ptComma) {
-    AdvanceToken();
-    Expression();
-  }
+  SeparatedList(*this, &TpxSimplePasPar::Expression);
   ExpectToken(ptSquareClose);
 }
 
@@ -274,15 +266,7 @@ void TpxSimplePasPar::AddressOperator() { ExpectToken(ptAddressOp); }
 // AnonymousMethodExpression = ( ptFunction [ FormalParameterList ] ptColon ReturnType
 //                             | ptProcedure [ FormalParameterList ] ) Block
 void TpxSimplePasPar::AnonymousMethodExpression() {
-  if (TokenID() == ptFunction) {
-    AdvanceToken();
-    if (TokenID() == ptRoundOpen) FormalParameterList();
-    ExpectToken(ptColon);
-    ReturnType();
-  } else if (TokenID() == ptProcedure) {
-    AdvanceToken();
-    if (TokenID() == ptRoundOpen) FormalParameterList();
-  }
+  RoutineSignature(*this);
   Block();
 }
 
@@ -343,11 +327,7 @@ void TpxSimplePasPar::IdentifierName() { AdvanceToken(); }
 
 // IdentifierNameList = IdentifierName { ptComma IdentifierName }
 void TpxSimplePasPar::IdentifierNameList() {
-  IdentifierName();
-  while (TokenID() == ptComma) {
-    AdvanceToken();
-    IdentifierName();
-  }
+  SeparatedList(*this, &TpxSimplePasPar::IdentifierName);
 }
 
 // DesignatorSuffix = the postfix parts of a designator: type arguments, ^, call arguments, index,

@@ -180,52 +180,42 @@ void TpxSimplePasPar::FormalParameter() {
   }
 }
 
+// The parameter forms that begin with their keyword (already consumed by
+// the caller): the names, then the type when a colon follows and, where the
+// form allows one, a default value after it.
+static void KeywordParameterRest(TpxSimplePasPar& Parser, bool WithDefault) {
+  Parser.ParameterNameList();
+  if (Parser.TokenID() != ptColon) return;
+  Parser.AdvanceToken();
+  Parser.ParameterType();
+  if (WithDefault && Parser.TokenID() == ptEqual) {
+    Parser.AdvanceToken();
+    Parser.TypedConstant();
+  }
+}
+
 // ConstParameter = ptConst ParameterNameList [ ptColon ParameterType [ ptEqual TypedConstant ] ]
 void TpxSimplePasPar::ConstParameter() {
   ExpectToken(ptConst);
-  ParameterNameList();
-  if (TokenID() == ptColon) {
-    AdvanceToken();
-    ParameterType();
-    if (TokenID() == ptEqual) {
-      AdvanceToken();
-      TypedConstant();
-    }
-  }
+  KeywordParameterRest(*this, true);
 }
 
 // InParameter = ptIn ParameterNameList [ ptColon ParameterType [ ptEqual TypedConstant ] ]
 void TpxSimplePasPar::InParameter() {
   ExpectToken(ptIn);
-  ParameterNameList();
-  if (TokenID() == ptColon) {
-    AdvanceToken();
-    ParameterType();
-    if (TokenID() == ptEqual) {
-      AdvanceToken();
-      TypedConstant();
-    }
-  }
+  KeywordParameterRest(*this, true);
 }
 
 // OutParameter = ex:ptOut ParameterNameList [ ptColon ParameterType ]
 void TpxSimplePasPar::OutParameter() {
   ExpectDirectiveWord(ptOut);
-  ParameterNameList();
-  if (TokenID() == ptColon) {
-    AdvanceToken();
-    ParameterType();
-  }
+  KeywordParameterRest(*this, false);
 }
 
 // VarParameter = ptVar ParameterNameList [ ptColon ParameterType ]
 void TpxSimplePasPar::VarParameter() {
   ExpectToken(ptVar);
-  ParameterNameList();
-  if (TokenID() == ptColon) {
-    AdvanceToken();
-    ParameterType();
-  }
+  KeywordParameterRest(*this, false);
 }
 
 // ValueParameter = ParameterNameList ptColon ParameterType [ ptEqual TypedConstant ]
@@ -463,11 +453,7 @@ void TpxSimplePasPar::AttributeTargetWord() {
 
 // AttributeList = Attribute { ptComma AttributeList }
 void TpxSimplePasPar::AttributeList() {
-  Attribute();
-  while (TokenID() == ptComma) {
-    AdvanceToken();
-    Attribute();
-  }
+  SeparatedList(*this, &TpxSimplePasPar::Attribute);
 }
 
 // Attribute = AttributeName [ AttributeArguments ]
@@ -509,20 +495,12 @@ void TpxSimplePasPar::AttributeArguments() {
 
 // PositionalArgumentList = PositionalArgument { ptComma PositionalArgument }
 void TpxSimplePasPar::PositionalArgumentList() {
-  PositionalArgument();
-  while (TokenID() == ptComma) {
-    AdvanceToken();
-    PositionalArgument();
-  }
+  SeparatedList(*this, &TpxSimplePasPar::PositionalArgument);
 }
 
 // NamedArgumentList = NamedArgument { ptComma NamedArgument }
 void TpxSimplePasPar::NamedArgumentList() {
-  NamedArgument();
-  while (TokenID() == ptComma) {
-    AdvanceToken();
-    NamedArgument();
-  }
+  SeparatedList(*this, &TpxSimplePasPar::NamedArgument);
 }
 
 // PositionalArgument = ArgumentValue

@@ -177,11 +177,7 @@ void TpxSimplePasPar::CaseBranch() {
 
 // CaseLabelList = CaseLabel { ptComma CaseLabel }
 void TpxSimplePasPar::CaseLabelList() {
-  CaseLabel();
-  while (TokenID() == ptComma) {
-    AdvanceToken();
-    CaseLabel();
-  }
+  SeparatedList(*this, &TpxSimplePasPar::CaseLabel);
 }
 
 // CaseLabel = ConstantExpression [ ptDotDot ConstantExpression ]
@@ -275,11 +271,7 @@ void TpxSimplePasPar::WithStatement() {
 
 // WithTargetList = Expression { ptComma Expression }
 void TpxSimplePasPar::WithTargetList() {
-  Expression();
-  while (Lexer()->TokenID() == ptComma) {
-    AdvanceToken();
-    Expression();
-  }
+  SeparatedList(*this, &TpxSimplePasPar::Expression);
 }
 
 // InheritedStatement = ptInherited [ Statement ]

@@ -192,11 +192,7 @@ void TpxSimplePasPar::SubrangeType() {
 // EnumeratedType = ptRoundOpen EnumeratedValue { ptComma EnumeratedValue } ptRoundClose
 void TpxSimplePasPar::EnumeratedType() {
   ExpectToken(ptRoundOpen);
-  EnumeratedValue();
-  while (TokenID() == ptComma) {
-    AdvanceToken();
-    EnumeratedValue();
-  }
+  SeparatedList(*this, &TpxSimplePasPar::EnumeratedValue);
   ExpectToken(ptRoundClose);
 }
 
@@ -232,11 +228,7 @@ void TpxSimplePasPar::StructuredType() {
 
 // TypeReference = TypeNamePart { ptPoint TypeNamePart } [ ptRoundOpen SimpleExpression ptRoundClose ]
 void TpxSimplePasPar::TypeReference() {
-  TypeNamePart();
-  while (TokenID() == ptPoint) {
-    AdvanceToken();
-    TypeNamePart();
-  }
+  SeparatedList(*this, &TpxSimplePasPar::TypeNamePart, ptPoint);
   if (TokenID() == ptRoundOpen) {
     AdvanceToken();
     SimpleExpression();
@@ -346,11 +338,7 @@ void TpxSimplePasPar::StringType() {
 
 // TypeArgumentList = TypeDefinition { ptComma TypeDefinition }
 void TpxSimplePasPar::TypeArgumentList() {
-  TypeDefinition();
-  while (TokenID() == ptComma) {
-    AdvanceToken();
-    TypeDefinition();
-  }
+  SeparatedList(*this, &TpxSimplePasPar::TypeDefinition);
 }
 
 // ---------------------------------------------------------------------------
@@ -368,11 +356,7 @@ void TpxSimplePasPar::ArrayType() {
 void TpxSimplePasPar::ArrayIndexBounds() {
   if (TokenID() != ptSquareOpen) return;
   AdvanceToken();
-  ArrayIndexRange();
-  while (TokenID() == ptComma) {
-    AdvanceToken();
-    ArrayIndexRange();
-  }
+  SeparatedList(*this, &TpxSimplePasPar::ArrayIndexRange);
   ExpectToken(ptSquareClose);
 }
 
@@ -428,17 +412,7 @@ void TpxSimplePasPar::FileType() {
 // ProceduralType = ( ptFunction [ FormalParameterList ] ptColon ReturnType | ptProcedure [ FormalParameterList ] )
 //                  [ OfObjectClause ] { [ ;? ] RoutineDirective } [ OfObjectClause ]
 void TpxSimplePasPar::ProceduralType() {
-  if (TokenID() == ptFunction) {
-    AdvanceToken();
-    if (TokenID() == ptRoundOpen) FormalParameterList();
-    ExpectToken(ptColon);
-    ReturnType();
-  } else if (TokenID() == ptProcedure) {
-    AdvanceToken();
-    if (TokenID() == ptRoundOpen) FormalParameterList();
-  } else {
-    SynError(InvalidProceduralType);
-  }
+  if (!RoutineSignature(*this)) SynError(InvalidProceduralType);
   if (TokenID() == ptOf) OfObjectClause();
   // A directive may follow a semicolon: the token after it decides.
   auto nextDirective = [this] {
@@ -463,15 +437,7 @@ void TpxSimplePasPar::OfObjectClause() {
 void TpxSimplePasPar::MethodReferenceType() {
   ExpectDirectiveWord(ptReference);
   ExpectToken(ptTo);
-  if (TokenID() == ptFunction) {
-    AdvanceToken();
-    if (TokenID() == ptRoundOpen) FormalParameterList();
-    ExpectToken(ptColon);
-    ReturnType();
-  } else if (TokenID() == ptProcedure) {
-    AdvanceToken();
-    if (TokenID() == ptRoundOpen) FormalParameterList();
-  }
+  RoutineSignature(*this);
 }
 
 // ClassReferenceType = ptClass ptOf TypeReference
@@ -510,11 +476,7 @@ void TpxSimplePasPar::TypeParameters() {
 
 // TypeParameterGroupList = TypeParameterGroup { ptSemiColon TypeParameterGroup }
 void TpxSimplePasPar::TypeParameterGroupList() {
-  TypeParameterGroup();
-  while (TokenID() == ptSemiColon) {
-    AdvanceToken();
-    TypeParameterGroup();
-  }
+  SeparatedList(*this, &TpxSimplePasPar::TypeParameterGroup, ptSemiColon);
 }
 
 // TypeParameterGroup = TypeParameterNameList [ ptColon ConstraintList ]

@@ -142,21 +142,13 @@ void TpxSimplePasPar::PackageFile() {
 // RequiresClause = ex:ptRequires RequiredPackageName { ptComma RequiredPackageName } ;?
 void TpxSimplePasPar::RequiresClause() {
   ExpectDirectiveWord(ptRequires);
-  RequiredPackageName();
-  while (TokenID() == ptComma) {
-    AdvanceToken();
-    RequiredPackageName();
-  }
+  SeparatedList(*this, &TpxSimplePasPar::RequiredPackageName);
   OptionalSemicolon();
 }
 
 // RequiredPackageName = RequiredPackageNamePart { ptPoint RequiredPackageNamePart }
 void TpxSimplePasPar::RequiredPackageName() {
-  RequiredPackageNamePart();
-  while (Lexer()->TokenID() == ptPoint) {
-    AdvanceToken();
-    RequiredPackageNamePart();
-  }
+  SeparatedList(*this, &TpxSimplePasPar::RequiredPackageNamePart, ptPoint);
 }
 
 // RequiredPackageNamePart = ptIdentifier
@@ -165,11 +157,7 @@ void TpxSimplePasPar::RequiredPackageNamePart() { ExpectToken(ptIdentifier); }
 // ContainsClause = ex:ptContains UsedUnitWithPath { ptComma UsedUnitWithPath } ;?
 void TpxSimplePasPar::ContainsClause() {
   ExpectDirectiveWord(ptContains);
-  UsedUnitWithPath();
-  while (TokenID() == ptComma) {
-    AdvanceToken();
-    UsedUnitWithPath();
-  }
+  SeparatedList(*this, &TpxSimplePasPar::UsedUnitWithPath);
   OptionalSemicolon();
 }
 
@@ -201,11 +189,7 @@ void TpxSimplePasPar::UnitFile() {
 
 // ModuleName = ModuleNamePart { ptPoint ModuleNamePart }
 void TpxSimplePasPar::ModuleName() {
-  ModuleNamePart();
-  while (Lexer()->TokenID() == ptPoint) {
-    AdvanceToken();
-    ModuleNamePart();
-  }
+  SeparatedList(*this, &TpxSimplePasPar::ModuleNamePart, ptPoint);
 }
 
 // ModuleNamePart = ptIdentifier
@@ -266,30 +250,18 @@ void TpxSimplePasPar::UsesClause() {
 
 // UsedUnitList = UsedUnitName { ptComma UsedUnitName }
 void TpxSimplePasPar::UsedUnitList() {
-  UsedUnitName();
-  while (TokenID() == ptComma) {
-    AdvanceToken();
-    UsedUnitName();
-  }
+  SeparatedList(*this, &TpxSimplePasPar::UsedUnitName);
 }
 
 // UsedUnitName = ModuleNamePart { ptPoint ModuleNamePart }
 void TpxSimplePasPar::UsedUnitName() {
-  ModuleNamePart();
-  while (TokenID() == ptPoint) {
-    AdvanceToken();
-    ModuleNamePart();
-  }
+  SeparatedList(*this, &TpxSimplePasPar::ModuleNamePart, ptPoint);
 }
 
 // ProgramUsesClause = ptUses UsedUnitWithPath { ptComma UsedUnitWithPath } ;?
 void TpxSimplePasPar::ProgramUsesClause() {
   ExpectToken(ptUses);
-  UsedUnitWithPath();
-  while (TokenID() == ptComma) {
-    AdvanceToken();
-    UsedUnitWithPath();
-  }
+  SeparatedList(*this, &TpxSimplePasPar::UsedUnitWithPath);
   OptionalSemicolon();
 }
 
@@ -352,11 +324,7 @@ void TpxSimplePasPar::DeclarationSection() {
 // LabelSection = ptLabel LabelIdentifier { ptComma LabelIdentifier } ;?
 void TpxSimplePasPar::LabelSection() {
   ExpectToken(ptLabel);
-  LabelIdentifier();
-  while (TokenID() == ptComma) {
-    AdvanceToken();
-    LabelIdentifier();
-  }
+  SeparatedList(*this, &TpxSimplePasPar::LabelIdentifier);
   OptionalSemicolon();
 }
 
@@ -442,11 +410,7 @@ void TpxSimplePasPar::ResourceStringDeclaration() {
 
 // ResourceStringValue = CharacterString { ptPlus CharacterString }
 void TpxSimplePasPar::ResourceStringValue() {
-  CharacterString();
-  while (TokenID() == ptPlus) {
-    AdvanceToken();
-    CharacterString();
-  }
+  SeparatedList(*this, &TpxSimplePasPar::CharacterString, ptPlus);
 }
 
 namespace {
@@ -613,11 +577,7 @@ void TpxSimplePasPar::VariableDeclaration() {
 
 // VariableNameList = VariableName { ptComma VariableName }
 void TpxSimplePasPar::VariableNameList() {
-  VariableName();
-  while (TokenID() == ptComma) {
-    AdvanceToken();
-    VariableName();
-  }
+  SeparatedList(*this, &TpxSimplePasPar::VariableName);
 }
 
 // VariableName = ptIdentifier
@@ -641,11 +601,7 @@ void TpxSimplePasPar::VariableInitializer() {
 // ExportsClause = ptExports ExportsEntry { ptComma ExportsEntry } ;?
 void TpxSimplePasPar::ExportsClause() {
   ExpectToken(ptExports);
-  ExportsEntry();
-  while (TokenID() == ptComma) {
-    AdvanceToken();
-    ExportsEntry();
-  }
+  SeparatedList(*this, &TpxSimplePasPar::ExportsEntry);
   OptionalSemicolon();
 }
 
@@ -667,11 +623,7 @@ void TpxSimplePasPar::ExportsEntry() {
 
 // ExportedRoutineName = ExportedRoutineNamePart { ptPoint ExportedRoutineNamePart }
 void TpxSimplePasPar::ExportedRoutineName() {
-  ExportedRoutineNamePart();
-  while (Lexer()->TokenID() == ptPoint) {
-    AdvanceToken();
-    ExportedRoutineNamePart();
-  }
+  SeparatedList(*this, &TpxSimplePasPar::ExportedRoutineNamePart, ptPoint);
 }
 
 // ExportedRoutineNamePart = ptIdentifier

@@ -8,6 +8,7 @@
 
 #include "PasParser.Lexer.h"
 #include "PasParser.Lexer.Types.h"
+#include "PasParser.h"
 
 namespace PasGrammar {
 
@@ -99,5 +100,34 @@ class TParseMark {
   const char16_t* Buf;
   int32_t Pos;
 };
+
+// A grammar rule of the parser, called through the parser's own table of
+// virtual operations.
+using TGrammarRule = void (TpxSimplePasPar::*)();
+
+// Item { Separator Item }, each separator consumed with AdvanceToken.
+inline void SeparatedList(TpxSimplePasPar& Parser, TGrammarRule Item, TptTokenKind Separator = ptComma) {
+  (Parser.*Item)();
+  while (Parser.TokenID() == Separator) {
+    Parser.AdvanceToken();
+    (Parser.*Item)();
+  }
+}
+
+// ( ptFunction [ FormalParameterList ] ptColon ReturnType | ptProcedure [ FormalParameterList ] ):
+// the signature of procedural types, method references and anonymous
+// methods, the keyword consumed with AdvanceToken. False, with nothing read,
+// for any other token.
+inline bool RoutineSignature(TpxSimplePasPar& Parser) {
+  const TptTokenKind keyword = Parser.TokenID();
+  if (keyword != ptFunction && keyword != ptProcedure) return false;
+  Parser.AdvanceToken();
+  if (Parser.TokenID() == ptRoundOpen) Parser.FormalParameterList();
+  if (keyword == ptFunction) {
+    Parser.ExpectToken(ptColon);
+    Parser.ReturnType();
+  }
+  return true;
+}
 
 }  // namespace PasGrammar
