@@ -1,7 +1,7 @@
 #include "Bramblecast.GUI.ResultsFrame.h"
 
 #include <algorithm>
-#include <unordered_set>
+#include <unordered_map>
 
 namespace {
 
@@ -451,10 +451,27 @@ void TTestResultsFrame::UpdateFixtureState(PVirtualNode node) {
 // result's chain in turn would end.
 void TTestResultsFrame::SettlePendingFixtureStates() {
   if (FPendingFixtureStates.empty()) return;
+  // Each node with its level; a chain is walked up only to the first node
+  // already known, whose level gives the levels below it.
   std::vector<std::pair<int32_t, PVirtualNode>> nodes;
-  std::unordered_set<PVirtualNode> seen;
-  for (PVirtualNode n : FPendingFixtureStates)
-    for (; n && seen.insert(n).second; n = FixturesTree.NodeParent(n)) nodes.emplace_back(FixturesTree.GetNodeLevel(n), n);
+  std::unordered_map<PVirtualNode, int32_t> levels;
+  std::vector<PVirtualNode> chain;
+  for (PVirtualNode n : FPendingFixtureStates) {
+    chain.clear();
+    int32_t level = -1;  // of the node above the chain
+    for (; n; n = FixturesTree.NodeParent(n)) {
+      auto known = levels.find(n);
+      if (known != levels.end()) {
+        level = known->second;
+        break;
+      }
+      chain.push_back(n);
+    }
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+      levels.emplace(*it, ++level);
+      nodes.emplace_back(level, *it);
+    }
+  }
   FPendingFixtureStates.clear();
   std::stable_sort(nodes.begin(), nodes.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
   for (const auto& [level, n] : nodes) UpdateFixtureState(n);

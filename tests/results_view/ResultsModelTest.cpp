@@ -410,6 +410,22 @@ TEST_F(ResultsModel, SortsByNameWithoutRegardToCase) {
   EXPECT_EQ(ByFixture(), "[A] Passed\n  Alpha Passed\n  beta Passed\n  gamma Passed\n[X] Passed\n  [Ab] Passed\n    a Passed\n");
 }
 
+// A path of very many segments is a deep tree: nothing may recurse along it
+// or walk it once per node.
+TEST_F(ResultsModel, DeepFixturePathsNeitherOverflowNorStall) {
+  std::string path = "p";
+  for (int i = 0; i < 100000; ++i) path += ".p";
+  f.AddResults({Result(Failed, path, "T", "m"), Result(Passed, path + ".q", "U")});
+  EXPECT_EQ(f.FixturesTree.TotalCount(), 100001u + 1 + 1 + 1 + 1);  // segments, T, its message, q, U
+  EXPECT_EQ(TTestResultsFrame::GetNodeResult(f.FixturesTree.GetFirst())->ResultType, Failed);
+  f.FixturesTree.SetCheckState(f.FixturesTree.GetFirst(), TCheckState::csCheckedNormal);
+  f.FilterEdit.SetText("T");
+  f.HandleSkippedTests();
+  EXPECT_EQ(f.FixturesTree.CheckState(f.FixturesTree.GetFirst()), TCheckState::csCheckedNormal);
+  f.ClearResults();
+  EXPECT_EQ(f.FixturesTree.TotalCount(), 0u);
+}
+
 TEST_F(ResultsModel, FindNodeWhereSearchesFromTheStartNodeInPreOrder) {
   f.AddResults({Result(Passed, "A.B", "T1"), Result(Passed, "A.B.C", "T1"), Result(Passed, "D", "T1")});
   auto named = [](const char* name) {
