@@ -235,13 +235,14 @@ TNodeMapInfo TTestResultsFrame::FindInNodeMap(std::string_view testKey) const {
                         [&](PVirtualNode n) { return GetNodeResult(n)->TestKey == testKey; })};
 }
 
+// A node that goes also leaves the index that finds it.
 void TTestResultsFrame::TreeFreeNode(TBaseVirtualTree* sender, PVirtualNode node) {
-  if (sender == &FixturesTree && FFixtureChildren.Size() > 0) {
-    const TNodeInfo& info = *GetNodeInfo(node);
-    if (info.NodeKind != TNodeKind::nkMessage)
-      FFixtureChildren.Erase(
-          ChildHash(FixturesTree.NodeParent(node), info.NodeKind == TNodeKind::nkTest, info.Result.TestName), node);
-  }
+  const TNodeInfo& info = *GetNodeInfo(node);
+  if (sender == &FixturesTree && FFixtureChildren.Size() > 0 && info.NodeKind != TNodeKind::nkMessage)
+    FFixtureChildren.Erase(
+        ChildHash(FixturesTree.NodeParent(node), info.NodeKind == TNodeKind::nkTest, info.Result.TestName), node);
+  if (sender == &ResultsTree && FNodeMap.Size() > 0 && info.NodeKind == TNodeKind::nkTest)
+    FNodeMap.Erase(std::hash<std::string_view>()(info.Result.TestKey), node);
   sender->FinalizeNodeData(node);
 }
 
@@ -630,14 +631,15 @@ void TTestResultsFrame::ClearResults() {
   ResultsTree.ClearSelection();
   for (PVirtualNode n = ResultsTree.GetFirst(); n; n = ResultsTree.GetNext(n))
     if (!IsUnchecked(ResultsTree.CheckState(n))) ResultsTree.SetCheckState(n, TCheckState::csUncheckedNormal);
+  // The indexes go first, so that the nodes need not leave them one by one.
+  FNodeMap.Clear();
+  FFixtureChildren.Clear();
+  FPendingFixtureStates.clear();
   for (TResultType t : AllTypes) {
     ResultsTree.DeleteChildren(FCategoryNodes[Index(t)]);
     ResultsTree.SetVisible(FCategoryNodes[Index(t)], false);
   }
-  FFixtureChildren.Clear();
-  FPendingFixtureStates.clear();
   FixturesTree.Clear();
-  FNodeMap.Clear();
   StopProgressAnimation();
   StatusTimer.SetEnabled(false);
   StatusLabel.Caption.clear();

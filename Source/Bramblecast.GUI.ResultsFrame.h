@@ -169,8 +169,8 @@ class TTestResultsFrame : public TFrame {
   size_t NodeMapCount() const { return FNodeMap.Size(); }
   TNodeMapInfo FindInNodeMap(std::string_view testKey) const;  // Node is nullptr when the key is unknown
 
-  TShowInEditorEvent FOnShowInEditor;
-  TOpenFileEvent FOnOpenFile;
+  void SetOnShowInEditor(TShowInEditorEvent e) { FOnShowInEditor = std::move(e); }
+  void SetOnOpenFile(TOpenFileEvent e) { FOnOpenFile = std::move(e); }
 
  private:
   static constexpr size_t Index(TResultType t) { return static_cast<size_t>(t); }
@@ -190,6 +190,8 @@ class TTestResultsFrame : public TFrame {
   bool FRunning = false;
   int32_t FGroupBy = 0;
   bool FSyncingColumns = false;
+  TShowInEditorEvent FOnShowInEditor;
+  TOpenFileEvent FOnOpenFile;
   // TestKey -> the test's node in ResultsTree; the key is the node's own
   // TestKey, so the map keeps only hashes and nodes.
   TNodeIndex FNodeMap;

@@ -426,6 +426,19 @@ TEST_F(ResultsModel, DeepFixturePathsNeitherOverflowNorStall) {
   EXPECT_EQ(f.FixturesTree.TotalCount(), 0u);
 }
 
+// Nodes that go leave the lookups with them: a later report makes new nodes
+// instead of finding freed ones.
+TEST_F(ResultsModel, DeletedNodesLeaveTheLookups) {
+  f.AddResults({Result(Passed, "A.B", "T"), Result(Passed, "A.C", "U")});
+  f.ResultsTree.DeleteNode(f.FindInNodeMap("A.B.T").Node);
+  f.FixturesTree.DeleteNode(f.FixturesTree.GetFirstChild(f.FixturesTree.GetFirst()));  // [B] with T
+  EXPECT_EQ(f.FindInNodeMap("A.B.T").Node, nullptr);
+  EXPECT_EQ(f.NodeMapCount(), 1u);
+  f.AddResults({Result(Failed, "A.B", "T", "x")});
+  EXPECT_EQ(ByType(), "Failed open\n  A.B.T Failed open\n    msg: x\nPassed\n  A.C.U Passed\n");
+  EXPECT_EQ(ByFixture(), "[A] Failed open\n  [C] Passed\n    U Passed\n  [B] Failed open\n    T Failed open\n      msg: x\n");
+}
+
 TEST_F(ResultsModel, FindNodeWhereSearchesFromTheStartNodeInPreOrder) {
   f.AddResults({Result(Passed, "A.B", "T1"), Result(Passed, "A.B.C", "T1"), Result(Passed, "D", "T1")});
   auto named = [](const char* name) {
