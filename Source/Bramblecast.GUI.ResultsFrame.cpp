@@ -5,8 +5,8 @@
 
 namespace {
 
-constexpr TResultType AllTypes[] = {TResultType::Error,   TResultType::Failed,  TResultType::Warning,
-                                    TResultType::Passed,  TResultType::Skipped, TResultType::Running};
+constexpr TResultType AllTypes[] = {TResultType::Error,  TResultType::Failed,  TResultType::Warning,
+                                    TResultType::Passed, TResultType::Skipped, TResultType::Running};
 static_assert(std::size(AllTypes) == ResultTypeCount);
 
 bool HasMessageType(TResultType t) {
@@ -198,12 +198,15 @@ TTestResultsFrame::TTestResultsFrame() {
     tree->OnFreeNode = [this](TBaseVirtualTree* s, PVirtualNode n) { TreeFreeNode(s, n); };
   }
   FixturesTree.TreeOptions.IncrementalSearch = true;
-  ResultsTree.OnInitNode = [this](TBaseVirtualTree* s, PVirtualNode p, PVirtualNode n) { ResultsTreeInitNode(s, p, n); };
+  ResultsTree.OnInitNode = [this](TBaseVirtualTree* s, PVirtualNode p, PVirtualNode n) {
+    ResultsTreeInitNode(s, p, n);
+  };
   FixturesTree.OnInitNode = [this](TBaseVirtualTree* s, PVirtualNode p, PVirtualNode n) {
     FixturesTreeInitNode(s, p, n);
   };
-  ResultsTree.OnCompareNodes = [this](TBaseVirtualTree* s, PVirtualNode a, PVirtualNode b, TColumnIndex c,
-                                      int32_t& r) { ResultsTreeCompareNodes(s, a, b, c, r); };
+  ResultsTree.OnCompareNodes = [this](TBaseVirtualTree* s, PVirtualNode a, PVirtualNode b, TColumnIndex c, int32_t& r) {
+    ResultsTreeCompareNodes(s, a, b, c, r);
+  };
   FixturesTree.OnCompareNodes = [this](TBaseVirtualTree* s, PVirtualNode a, PVirtualNode b, TColumnIndex c,
                                        int32_t& r) { FixturesTreeCompareNodes(s, a, b, c, r); };
   FilterEdit.OnChange = [this](TControl* s) { FilterEditChange(s); };
@@ -278,17 +281,28 @@ void TTestResultsFrame::ResultsTreeInitNode(TBaseVirtualTree* sender, PVirtualNo
     return;
   }
   switch (GetNodeKind(*sender, node)) {
-    case TNodeKind::nkTest: sender->SetCheckType(node, TCheckType::ctCheckBox); break;
-    case TNodeKind::nkMessage: sender->SetMultiLine(node, true); break;
-    case TNodeKind::nkGroup: break;
+    case TNodeKind::nkTest:
+      sender->SetCheckType(node, TCheckType::ctCheckBox);
+      break;
+    case TNodeKind::nkMessage:
+      sender->SetMultiLine(node, true);
+      break;
+    case TNodeKind::nkGroup:
+      break;
   }
 }
 
 void TTestResultsFrame::FixturesTreeInitNode(TBaseVirtualTree* sender, PVirtualNode, PVirtualNode node) {
   switch (GetNodeKind(*sender, node)) {
-    case TNodeKind::nkGroup: sender->SetCheckType(node, TCheckType::ctTriStateCheckBox); break;
-    case TNodeKind::nkTest: sender->SetCheckType(node, TCheckType::ctCheckBox); break;
-    case TNodeKind::nkMessage: sender->SetMultiLine(node, true); break;
+    case TNodeKind::nkGroup:
+      sender->SetCheckType(node, TCheckType::ctTriStateCheckBox);
+      break;
+    case TNodeKind::nkTest:
+      sender->SetCheckType(node, TCheckType::ctCheckBox);
+      break;
+    case TNodeKind::nkMessage:
+      sender->SetMultiLine(node, true);
+      break;
   }
 }
 
@@ -370,8 +384,7 @@ void TTestResultsFrame::AddResultGroupedByType(const TTestResult& r) {
   ResultsTree.SetVisible(cat, !FHidden[Index(r.ResultType)]);
 
   const uint64_t keyHash = std::hash<std::string_view>()(r.TestKey);
-  PVirtualNode node =
-      FNodeMap.Find(keyHash, [&](PVirtualNode n) { return GetNodeResult(n)->TestKey == r.TestKey; });
+  PVirtualNode node = FNodeMap.Find(keyHash, [&](PVirtualNode n) { return GetNodeResult(n)->TestKey == r.TestKey; });
   if (node) {
     TTestResult& stored = *GetNodeResult(node);
     stored.Duration = r.Duration;
@@ -701,8 +714,8 @@ void TTestResultsFrame::UpdateCheckStates(TBaseVirtualTree& tree, PVirtualNode n
     TFrame done = stack.back();
     stack.pop_back();
     TCheckState s = done.Mixed > 0 || (done.Checked > 0 && done.Unchecked > 0) ? TCheckState::csMixedNormal
-                    : done.Checked > 0                                        ? TCheckState::csCheckedNormal
-                                                                              : TCheckState::csUncheckedNormal;
+                    : done.Checked > 0                                         ? TCheckState::csCheckedNormal
+                                                                               : TCheckState::csUncheckedNormal;
     if (tree.CheckState(done.Group) != s) tree.SetCheckState(done.Group, s);
     if (!stack.empty()) count(stack.back(), tree.CheckState(done.Group));
   }

@@ -158,10 +158,10 @@ class TTestResultsFrame : public TFrame {
   // Tree events.
   void ResultsTreeInitNode(TBaseVirtualTree* sender, PVirtualNode parentNode, PVirtualNode node);
   void FixturesTreeInitNode(TBaseVirtualTree* sender, PVirtualNode parentNode, PVirtualNode node);
-  void ResultsTreeCompareNodes(TBaseVirtualTree* sender, PVirtualNode node1, PVirtualNode node2,
-                               TColumnIndex column, int32_t& result);
-  void FixturesTreeCompareNodes(TBaseVirtualTree* sender, PVirtualNode node1, PVirtualNode node2,
-                                TColumnIndex column, int32_t& result);
+  void ResultsTreeCompareNodes(TBaseVirtualTree* sender, PVirtualNode node1, PVirtualNode node2, TColumnIndex column,
+                               int32_t& result);
+  void FixturesTreeCompareNodes(TBaseVirtualTree* sender, PVirtualNode node1, PVirtualNode node2, TColumnIndex column,
+                                int32_t& result);
   void TreeFreeNode(TBaseVirtualTree* sender, PVirtualNode node);
 
   PVirtualNode CategoryNode(TResultType t) const { return FCategoryNodes[Index(t)]; }

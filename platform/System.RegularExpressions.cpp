@@ -81,10 +81,14 @@ bool IsValidUtf8(std::string_view s) {
     }
     int n;
     uint32_t min;
-    if ((c & 0xE0) == 0xC0) n = 1, min = 0x80;
-    else if ((c & 0xF0) == 0xE0) n = 2, min = 0x800;
-    else if ((c & 0xF8) == 0xF0) n = 3, min = 0x10000;
-    else return false;
+    if ((c & 0xE0) == 0xC0)
+      n = 1, min = 0x80;
+    else if ((c & 0xF0) == 0xE0)
+      n = 2, min = 0x800;
+    else if ((c & 0xF8) == 0xF0)
+      n = 3, min = 0x10000;
+    else
+      return false;
     if (end - p <= n) return false;
     uint32_t cp = c & (0x3F >> n);
     for (int i = 1; i <= n; ++i) {

@@ -10,11 +10,11 @@
 #include "System.SysUtils.h"
 
 enum class TRegExOption : uint8_t {
-  roIgnoreCase = 1,     // letters match without regard to case (Unicode case folding)
-  roMultiLine = 2,      // ^ and $ also match at line breaks
-  roSingleLine = 4,     // . also matches a line break
-  roCompiled = 8,       // compile to machine code where the platform can
-  roNotEmpty = 16,      // an empty match does not count
+  roIgnoreCase = 1,  // letters match without regard to case (Unicode case folding)
+  roMultiLine = 2,   // ^ and $ also match at line breaks
+  roSingleLine = 4,  // . also matches a line break
+  roCompiled = 8,    // compile to machine code where the platform can
+  roNotEmpty = 16,   // an empty match does not count
 };
 using TRegExOptions = uint8_t;
 constexpr TRegExOptions operator|(TRegExOption a, TRegExOption b) {
@@ -50,8 +50,8 @@ class TRegEx {
   TRegEx(std::string_view pattern, TRegExOption option) : TRegEx(pattern, static_cast<TRegExOptions>(option)) {}
 
   bool IsMatch(std::string_view input) const;
-  bool Compiled() const;    // machine code is in use
-  bool GaveUp() const;      // taken as hostile (see above)
+  bool Compiled() const;  // machine code is in use
+  bool GaveUp() const;    // taken as hostile (see above)
 
  private:
   struct TImpl;

@@ -269,10 +269,18 @@ void TBaseVirtualTree::MoveTo(PVirtualNode source, PVirtualNode target, TVTNodeA
   Unlink(source);
   PVirtualNode before = nullptr;  // insert before this sibling; nullptr: at the end
   switch (mode) {
-    case TVTNodeAttachMode::amAddChildFirst: before = parent->FirstChild; break;
-    case TVTNodeAttachMode::amAddChildLast: before = nullptr; break;
-    case TVTNodeAttachMode::amInsertBefore: before = target; break;
-    case TVTNodeAttachMode::amInsertAfter: before = target ? target->NextSibling : nullptr; break;
+    case TVTNodeAttachMode::amAddChildFirst:
+      before = parent->FirstChild;
+      break;
+    case TVTNodeAttachMode::amAddChildLast:
+      before = nullptr;
+      break;
+    case TVTNodeAttachMode::amInsertBefore:
+      before = target;
+      break;
+    case TVTNodeAttachMode::amInsertAfter:
+      before = target ? target->NextSibling : nullptr;
+      break;
   }
   if (!before) {
     AppendChild(parent, source);
@@ -427,12 +435,17 @@ void TBaseVirtualTree::SetExpanded(PVirtualNode node, bool v) {
 }
 
 void TBaseVirtualTree::FullExpand(PVirtualNode node) {
-  IterateSubtree(node, [](TBaseVirtualTree* t, PVirtualNode n, void*, bool&) { if (n->ChildCount) t->SetExpanded(n, true); },
-                 nullptr);
+  IterateSubtree(
+      node,
+      [](TBaseVirtualTree* t, PVirtualNode n, void*, bool&) {
+        if (n->ChildCount) t->SetExpanded(n, true);
+      },
+      nullptr);
 }
 
 void TBaseVirtualTree::FullCollapse(PVirtualNode node) {
-  IterateSubtree(node, [](TBaseVirtualTree* t, PVirtualNode n, void*, bool&) { t->SetExpanded(n, false); }, nullptr);
+  IterateSubtree(
+      node, [](TBaseVirtualTree* t, PVirtualNode n, void*, bool&) { t->SetExpanded(n, false); }, nullptr);
 }
 
 void TBaseVirtualTree::SetMultiLine(PVirtualNode node, bool v) {
@@ -533,8 +546,8 @@ bool TBaseVirtualTree::SetFromChildren(PVirtualNode node) {
   }
   if (checked + unchecked + mixed == 0) return false;
   TCheckState s = mixed || (checked && unchecked) ? TCheckState::csMixedNormal
-                  : checked                        ? TCheckState::csCheckedNormal
-                                                   : TCheckState::csUncheckedNormal;
+                  : checked                       ? TCheckState::csCheckedNormal
+                                                  : TCheckState::csUncheckedNormal;
   return s != node->CheckState && ChangeCheckState(node, s);
 }
 

@@ -34,8 +34,7 @@ enum class TCheckState : uint8_t {
   csMixedDisabled,
 };
 constexpr bool IsChecked(TCheckState s) {
-  return s == TCheckState::csCheckedNormal || s == TCheckState::csCheckedPressed ||
-         s == TCheckState::csCheckedDisabled;
+  return s == TCheckState::csCheckedNormal || s == TCheckState::csCheckedPressed || s == TCheckState::csCheckedDisabled;
 }
 constexpr bool IsUnchecked(TCheckState s) {
   return s == TCheckState::csUncheckedNormal || s == TCheckState::csUncheckedPressed ||
@@ -97,13 +96,13 @@ enum class TVTNodeAttachMode : uint8_t { amAddChildFirst, amAddChildLast, amInse
 // Where a point lies relative to a node.
 enum THitPosition : uint32_t {
   hiNowhere = 1u << 0,
-  hiOnItem = 1u << 1,          // somewhere on the node's row
+  hiOnItem = 1u << 1,  // somewhere on the node's row
   hiOnItemIndent = 1u << 2,
-  hiOnItemButton = 1u << 3,    // the expand button
+  hiOnItemButton = 1u << 3,  // the expand button
   hiOnItemCheckbox = 1u << 4,
   hiOnNormalIcon = 1u << 5,
   hiOnItemLabel = 1u << 6,
-  hiOnItemRight = 1u << 7,     // right of the text, within the row
+  hiOnItemRight = 1u << 7,  // right of the text, within the row
   hiBelowItems = 1u << 8,
 };
 using THitPositions = uint32_t;
@@ -208,7 +207,8 @@ class TBaseVirtualTree : public TWinControl {
   template <class T>
   void SetNodeDataType() {
     static_assert(alignof(T) <= alignof(std::max_align_t));
-    SetNodeDataLayout(sizeof(T), [](void* p) { ::new (p) T(); }, [](void* p) { static_cast<T*>(p)->~T(); });
+    SetNodeDataLayout(
+        sizeof(T), [](void* p) { ::new (p) T(); }, [](void* p) { static_cast<T*>(p)->~T(); });
   }
   size_t NodeDataSize() const { return dataSize_; }
   template <class T>
@@ -227,7 +227,7 @@ class TBaseVirtualTree : public TWinControl {
   // Structure.
   PVirtualNode RootNode() const { return root_; }
   uint32_t RootNodeCount() const { return root_->ChildCount; }
-  void SetRootNodeCount(uint32_t n);  // adds or deletes top-level nodes at the end
+  void SetRootNodeCount(uint32_t n);           // adds or deletes top-level nodes at the end
   PVirtualNode AddChild(PVirtualNode parent);  // nullptr: a top-level node; appended last
   void DeleteNode(PVirtualNode node);
   void DeleteChildren(PVirtualNode node);
@@ -237,7 +237,7 @@ class TBaseVirtualTree : public TWinControl {
 
   // Navigation; nullptr stands for the invisible root where a parent is asked for.
   PVirtualNode GetFirst() const { return root_->FirstChild; }
-  PVirtualNode GetLast() const;                 // last node in pre-order
+  PVirtualNode GetLast() const;                       // last node in pre-order
   PVirtualNode GetNext(PVirtualNode node) const;      // pre-order
   PVirtualNode GetPrevious(PVirtualNode node) const;  // pre-order backwards
   PVirtualNode GetNextSibling(PVirtualNode node) const { return node ? node->NextSibling : nullptr; }
@@ -245,7 +245,7 @@ class TBaseVirtualTree : public TWinControl {
   PVirtualNode GetFirstChild(PVirtualNode node) const { return (node ? node : root_)->FirstChild; }
   PVirtualNode GetLastChild(PVirtualNode node) const { return (node ? node : root_)->LastChild; }
   PVirtualNode GetFirstVisibleChild(PVirtualNode node) const;  // first child whose visibility flag is set
-  PVirtualNode NodeParent(PVirtualNode node) const;  // nullptr for a top-level node
+  PVirtualNode NodeParent(PVirtualNode node) const;            // nullptr for a top-level node
   uint32_t ChildCount(PVirtualNode node) const { return (node ? node : root_)->ChildCount; }
   // The node's position among its siblings; renumbered lazily after a
   // sibling left, so that removing many nodes costs no more than their number.
@@ -259,8 +259,8 @@ class TBaseVirtualTree : public TWinControl {
   PVirtualNode IterateSubtree(PVirtualNode node, const TVTGetNodeProc& callback, void* data, bool doInit = false);
 
   // Initialisation.
-  void InitNode(PVirtualNode node);    // raises the init event unless initialised
-  void ReinitNode(PVirtualNode node, bool recursive);  // raises it again
+  void InitNode(PVirtualNode node);                      // raises the init event unless initialised
+  void ReinitNode(PVirtualNode node, bool recursive);    // raises it again
   void ValidateNode(PVirtualNode node, bool recursive);  // initialises what is not; nullptr: the top level
   bool IsInitialized(PVirtualNode node) const { return node->States & vsInitialized; }
 
@@ -348,8 +348,7 @@ class TBaseVirtualTree : public TWinControl {
   std::function<void(TBaseVirtualTree* sender, PVirtualNode node1, PVirtualNode node2, TColumnIndex column,
                      int32_t& result)>
       OnCompareNodes;
-  std::function<void(TBaseVirtualTree* sender, TCanvas& canvas, PVirtualNode node, int32_t& nodeHeight)>
-      OnMeasureItem;
+  std::function<void(TBaseVirtualTree* sender, TCanvas& canvas, PVirtualNode node, int32_t& nodeHeight)> OnMeasureItem;
   std::function<void(TBaseVirtualTree* sender, PVirtualNode node, TColumnIndex column,
                      TVTTooltipLineBreakStyle& lineBreakStyle, std::string& hintText)>
       OnGetHint;
@@ -406,7 +405,10 @@ class TBaseVirtualTree : public TWinControl {
   // the blocks go when the tree has no nodes left.
   void* AllocateNode();
   void ReleaseNode(void* p);
-  size_t NodeSize() const { return NodeDataOffset + (dataSize_ + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t); }
+  size_t NodeSize() const {
+    return NodeDataOffset +
+           (dataSize_ + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
+  }
   std::vector<std::unique_ptr<char[]>> blocks_;
   size_t blockUsed_ = 0;  // bytes of the last block handed out
   void* freeNodes_ = nullptr;
@@ -418,8 +420,8 @@ class TVirtualStringTree : public TBaseVirtualTree {
   std::function<void(TBaseVirtualTree* sender, PVirtualNode node, TColumnIndex column, TVSTTextType textType,
                      std::string& cellText)>
       OnGetText;
-  std::function<void(TBaseVirtualTree* sender, PVirtualNode node, TVTImageKind kind, TColumnIndex column,
-                     bool& ghosted, int32_t& imageIndex)>
+  std::function<void(TBaseVirtualTree* sender, PVirtualNode node, TVTImageKind kind, TColumnIndex column, bool& ghosted,
+                     int32_t& imageIndex)>
       OnGetImageIndex;
   std::function<void(TBaseVirtualTree* sender, TCanvas& canvas, PVirtualNode node, TColumnIndex column,
                      TVSTTextType textType)>

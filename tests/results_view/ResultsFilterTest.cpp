@@ -50,7 +50,7 @@ TEST_F(ResultsFilter, FilterTexts) {
       {"alpha", true, "Proj.Alpha.TestOne Proj.Alpha.TestTwo", "Proj.Alpha.TestOne Proj.Alpha.TestTwo"},
       {"\t alpha \r\n", true, "Proj.Alpha.TestOne Proj.Alpha.TestTwo", "Proj.Alpha.TestOne Proj.Alpha.TestTwo"},
       {"\xC3\xA4rger", true, "Proj.Gamma.\xC3\x84rgerTest", "Proj.Gamma.\xC3\x84rgerTest"},  // Unicode case
-      {"proj\\.beta", true, "", "Proj.Beta.CheckX"},  // the path is only in the key
+      {"proj\\.beta", true, "", "Proj.Beta.CheckX"},         // the path is only in the key
       {"x*", true, "Proj.Beta.CheckX", "Proj.Beta.CheckX"},  // empty matches do not count
       {"^", true, "", ""},
       {"", false, AllByType, AllByFixture},
@@ -170,7 +170,7 @@ TEST(RegEx, CompilesOnceAndMatchesWithTheGivenOptions) {
       {"\xC0\xAF x", false},          // overlong
       {"\xED\xA0\x80 x", false},      // a surrogate
       {"\xF4\x90\x80\x80 x", false},  // above U+10FFFF
-      {"abcdefgh\xE2\x82", false},     // cut off at the end
+      {"abcdefgh\xE2\x82", false},    // cut off at the end
   };
   for (const Case& c : texts) EXPECT_EQ(TRegEx("x|\\S", TRegExOption::roCompiled).IsMatch(c.text), c.valid) << c.text;
 }

@@ -92,15 +92,13 @@ TEST_F(ResultsModel, FixturePathsAreSplitAtEveryDot) {
   struct Case {
     std::string path, className;
     std::vector<std::string> segments;
-  } cases[] = {
-      {"A.B.C", "TFix", {"A", "B", "C"}},
-      {"", "TFix", {"TFix"}},
-      {" .X", "TFix", {"TFix"}},  // a blank first segment
-      {".X", "TFix", {"TFix"}},
-      {"A..B", "TFix", {"A", "", "B"}},
-      {"A.", "TFix", {"A", ""}},
-      {"", "", {""}},
-  };
+  } cases[] =
+      {
+          {"A.B.C", "TFix", {"A", "B", "C"}}, {"", "TFix", {"TFix"}},
+          {" .X", "TFix", {"TFix"}},  // a blank first segment
+          {".X", "TFix", {"TFix"}},           {"A..B", "TFix", {"A", "", "B"}},
+          {"A.", "TFix", {"A", ""}},          {"", "", {""}},
+      };
   for (const Case& c : cases) {
     TTestResultsFrame frame;
     TTestResult r = Result(Passed, c.path, "T");
@@ -131,7 +129,9 @@ TTestResult T(TResultType type, const std::string& message = "", uint32_t durati
 
 TEST_F(ResultsModel, KeepsTheSevererResultOfARun) {
   const KeepCase cases[] = {
-      {"running then passed", {{T(Running)}, {T(Passed, "", 5)}}, "Passed\n  A.T Passed 5ms\n",
+      {"running then passed",
+       {{T(Running)}, {T(Passed, "", 5)}},
+       "Passed\n  A.T Passed 5ms\n",
        "[A] Passed\n  T Passed 5ms\n"},
       {"failed then passed keeps failed with the later duration",
        {{T(Failed, "boom", 10)}, {T(Passed, "", 20)}},
@@ -141,20 +141,33 @@ TEST_F(ResultsModel, KeepsTheSevererResultOfARun) {
        {{T(Passed, "", 1), T(Failed, "x", 0, "U")}, {T(Failed, "boom", 2)}},
        "Failed open\n  A.U Failed open\n    msg: x\n  A.T Failed 2ms open\n    msg: boom\nPassed\n",
        "[A] Failed open\n  T Failed 2ms open\n    msg: boom\n  U Failed open\n    msg: x\n"},
-      {"same kind twice keeps the first message", {{T(Failed, "first", 1)}, {T(Failed, "second", 2)}},
+      {"same kind twice keeps the first message",
+       {{T(Failed, "first", 1)}, {T(Failed, "second", 2)}},
        "Failed open\n  A.T Failed 2ms open\n    msg: first\n",
        "[A] Failed open\n  T Failed 2ms open\n    msg: first\n"},
-      {"error after failed replaces it", {{T(Failed, "f")}, {T(Error, "e")}},
-       "Error open\n  A.T Error open\n    msg: e\nFailed\n", "[A] Error open\n  T Error open\n    msg: e\n"},
-      {"skipped before passed in one batch", {{T(Skipped), T(Passed)}}, "Passed\n  A.T Passed\n",
+      {"error after failed replaces it",
+       {{T(Failed, "f")}, {T(Error, "e")}},
+       "Error open\n  A.T Error open\n    msg: e\nFailed\n",
+       "[A] Error open\n  T Error open\n    msg: e\n"},
+      {"skipped before passed in one batch",
+       {{T(Skipped), T(Passed)}},
+       "Passed\n  A.T Passed\n",
        "[A] Passed\n  T Passed\n"},
-      {"skipped after passed in one batch", {{T(Passed), T(Skipped)}}, "Passed\n  A.T Passed\n",
+      {"skipped after passed in one batch",
+       {{T(Passed), T(Skipped)}},
+       "Passed\n  A.T Passed\n",
        "[A] Passed\n  T Passed\n"},
-      {"running after a final result replaces it in the fixture tree only", {{T(Passed, "", 1)}, {T(Running)}},
-       "Passed\n  A.T Passed 1ms\n", "[A] Running\n  T Running\n"},
-      {"a new run's first report replaces a severer old one", {{T(Failed, "boom")}, {}, {T(Passed)}},
-       "Failed\nPassed\n  A.T Passed\n", "[A] Passed\n  T Passed\n"},
-      {"warning without message has no message node", {{T(Warning)}}, "Warning open\n  A.T Warning\n",
+      {"running after a final result replaces it in the fixture tree only",
+       {{T(Passed, "", 1)}, {T(Running)}},
+       "Passed\n  A.T Passed 1ms\n",
+       "[A] Running\n  T Running\n"},
+      {"a new run's first report replaces a severer old one",
+       {{T(Failed, "boom")}, {}, {T(Passed)}},
+       "Failed\nPassed\n  A.T Passed\n",
+       "[A] Passed\n  T Passed\n"},
+      {"warning without message has no message node",
+       {{T(Warning)}},
+       "Warning open\n  A.T Warning\n",
        "[A] Warning\n  T Warning\n"},
   };
   for (const KeepCase& c : cases) {
@@ -196,8 +209,8 @@ TEST_F(ResultsModel, SameTestNameOnADeeperPathStaysASecondTest) {
   EXPECT_EQ(ByType(), "Failed open\n  A.B.T1 Failed open\n    msg: x\nPassed\n  A.B.C.T1 Passed\n");
   // And the next report of either lands on its own node.
   f.AddResults({Result(Error, "A.B.C", "T1", "e")});
-  EXPECT_EQ(TTestResultsFrame::GetNodeResult(f.FixturesTree.GetFirstChild(
-                f.FixturesTree.GetFirstChild(f.FixturesTree.GetFirstChild(f.FixturesTree.GetFirst()))))
+  EXPECT_EQ(TTestResultsFrame::GetNodeResult(f.FixturesTree.GetFirstChild(f.FixturesTree.GetFirstChild(
+                                                 f.FixturesTree.GetFirstChild(f.FixturesTree.GetFirst()))))
                 ->ResultType,
             Error);
 }
@@ -294,8 +307,9 @@ TEST_F(ResultsModel, HidingAResultType) {
     EXPECT_EQ(Dump(frame, frame.FixturesTree), "[A] Failed open\n" + (c.type == Skipped ? u + t : t + u)) << name;
     (frame.*c.set)(false);
     EXPECT_TRUE(frame.ResultsTree.IsVisible(frame.CategoryNode(c.type))) << name;
-    PVirtualNode t2 = TTestResultsFrame::FindNodeWhere(
-        frame.FixturesTree, nullptr, [](PVirtualNode n) { return TTestResultsFrame::GetNodeResult(n)->TestName == "T"; });
+    PVirtualNode t2 = TTestResultsFrame::FindNodeWhere(frame.FixturesTree, nullptr, [](PVirtualNode n) {
+      return TTestResultsFrame::GetNodeResult(n)->TestName == "T";
+    });
     EXPECT_TRUE(frame.FixturesTree.IsVisible(t2)) << name;
   }
 }
@@ -362,7 +376,8 @@ TEST_F(ResultsModel, ProgressAdvancesWithFinalResults) {
 
 TEST_F(ResultsModel, OneBatchRepaintsEachTreeOnce) {
   TTestResults batch;
-  for (int i = 0; i < 50; ++i) batch.push_back(Result(i % 7 ? Passed : Failed, "P.F" + std::to_string(i % 3), "T" + std::to_string(i), "m"));
+  for (int i = 0; i < 50; ++i)
+    batch.push_back(Result(i % 7 ? Passed : Failed, "P.F" + std::to_string(i % 3), "T" + std::to_string(i), "m"));
   const uint32_t byType = f.ResultsTree.RepaintCount(), byFixture = f.FixturesTree.RepaintCount();
   f.AddResults(batch);
   EXPECT_EQ(f.ResultsTree.RepaintCount(), byType + 1);
@@ -407,7 +422,8 @@ TEST_F(ResultsModel, SortsByNameWithoutRegardToCase) {
   f.ResultsTree.Header.SetSortColumn(0);
   f.FixturesTree.Header.SetSortColumn(0);
   EXPECT_EQ(ByType(), "Passed\n  A.Alpha Passed\n  A.beta Passed\n  A.gamma Passed\n  X.Ab.a Passed\n");
-  EXPECT_EQ(ByFixture(), "[A] Passed\n  Alpha Passed\n  beta Passed\n  gamma Passed\n[X] Passed\n  [Ab] Passed\n    a Passed\n");
+  EXPECT_EQ(ByFixture(),
+            "[A] Passed\n  Alpha Passed\n  beta Passed\n  gamma Passed\n[X] Passed\n  [Ab] Passed\n    a Passed\n");
 }
 
 // A path of very many segments is a deep tree: nothing may recurse along it
@@ -436,7 +452,8 @@ TEST_F(ResultsModel, DeletedNodesLeaveTheLookups) {
   EXPECT_EQ(f.NodeMapCount(), 1u);
   f.AddResults({Result(Failed, "A.B", "T", "x")});
   EXPECT_EQ(ByType(), "Failed open\n  A.B.T Failed open\n    msg: x\nPassed\n  A.C.U Passed\n");
-  EXPECT_EQ(ByFixture(), "[A] Failed open\n  [C] Passed\n    U Passed\n  [B] Failed open\n    T Failed open\n      msg: x\n");
+  EXPECT_EQ(ByFixture(),
+            "[A] Failed open\n  [C] Passed\n    U Passed\n  [B] Failed open\n    T Failed open\n      msg: x\n");
 }
 
 TEST_F(ResultsModel, FindNodeWhereSearchesFromTheStartNodeInPreOrder) {
@@ -448,7 +465,7 @@ TEST_F(ResultsModel, FindNodeWhereSearchesFromTheStartNodeInPreOrder) {
   PVirtualNode a = tree.GetFirst(), b = a->FirstChild, c = b->LastChild, d = a->NextSibling;
   EXPECT_EQ(TTestResultsFrame::FindNodeWhere(tree, nullptr, named("T1")), b->FirstChild);
   EXPECT_EQ(TTestResultsFrame::FindNodeWhere(tree, c, named("T1")), c->FirstChild);
-  EXPECT_EQ(TTestResultsFrame::FindNodeWhere(tree, d, named("D")), d);  // the start node itself counts
+  EXPECT_EQ(TTestResultsFrame::FindNodeWhere(tree, d, named("D")), d);        // the start node itself counts
   EXPECT_EQ(TTestResultsFrame::FindNodeWhere(tree, c, named("D")), nullptr);  // never past its subtree
   EXPECT_EQ(TTestResultsFrame::FindNodeWhere(tree, nullptr, named("none")), nullptr);
 }

@@ -201,19 +201,30 @@ TEST_F(CheckTree, TriStatePropagationRaisesEventsForEveryChangedNode) {
     const char* states;
     std::vector<std::string> checkedEvents;  // of the last step
   } cases[] = {
-      {"checking the root checks every box below", {{"R", TCheckState::csCheckedNormal}}, {}, "xxxxxx.",
+      {"checking the root checks every box below",
+       {{"R", TCheckState::csCheckedNormal}},
+       {},
+       "xxxxxx.",
        {"R", "C1", "C2", "G", "G1", "G2"}},
       {"one child makes its parents mixed", {{"G1", TCheckState::csCheckedNormal}}, {}, "?..?x..", {"G1", "G", "R"}},
       {"the last child checks its parents",
-       {{"C1", TCheckState::csCheckedNormal}, {"C2", TCheckState::csCheckedNormal}, {"G1", TCheckState::csCheckedNormal},
+       {{"C1", TCheckState::csCheckedNormal},
+        {"C2", TCheckState::csCheckedNormal},
+        {"G1", TCheckState::csCheckedNormal},
         {"G2", TCheckState::csCheckedNormal}},
        {},
        "xxxxxx.",
        {"G2", "G", "R"}},
-      {"a refused child leaves its parents mixed", {{"R", TCheckState::csCheckedNormal}}, {"G1"}, "?xx?.x.",
+      {"a refused child leaves its parents mixed",
+       {{"R", TCheckState::csCheckedNormal}},
+       {"G1"},
+       "?xx?.x.",
        {"R", "C1", "C2", "G", "G2", "G", "R"}},
-      {"unchecking a group", {{"R", TCheckState::csCheckedNormal}, {"G", TCheckState::csUncheckedNormal}}, {},
-       "?xx....", {"G", "G1", "G2", "R"}},
+      {"unchecking a group",
+       {{"R", TCheckState::csCheckedNormal}, {"G", TCheckState::csUncheckedNormal}},
+       {},
+       "?xx....",
+       {"G", "G1", "G2", "R"}},
       {"a refused node changes nothing", {{"C1", TCheckState::csCheckedNormal}}, {"C1"}, ".......", {}},
   };
   for (const Case& c : cases) {
@@ -303,9 +314,7 @@ TEST_F(Tree, PaintRecordsWhatItWouldDraw) {
   t.TreeOptions.VariableNodeHeight = true;
   t.Header.AddColumn("Name", 200);
   t.Header.AddColumn("Key", 80, TAlignment::taRightJustify);
-  t.OnInitNode = [](TBaseVirtualTree* s, PVirtualNode, PVirtualNode n) {
-    s->SetCheckType(n, TCheckType::ctCheckBox);
-  };
+  t.OnInitNode = [](TBaseVirtualTree* s, PVirtualNode, PVirtualNode n) { s->SetCheckType(n, TCheckType::ctCheckBox); };
   t.OnGetText = [](TBaseVirtualTree*, PVirtualNode n, TColumnIndex c, TVSTTextType, std::string& text) {
     text = c == 0 ? Rec(n).Name : std::to_string(Rec(n).Key);
   };
@@ -394,8 +403,12 @@ TEST_F(Tree, HintsHeaderAndColumns) {
   EXPECT_EQ(hint.LineBreakStyle, TVTTooltipLineBreakStyle::hlbForceMultiLine);
 
   std::vector<std::string> events;
-  t.OnHeaderClick = [&](TVTHeader&, const TVTHeaderHitInfo& h) { events.push_back("click " + std::to_string(h.Column)); };
-  t.OnHeaderDblClick = [&](TVTHeader&, const TVTHeaderHitInfo& h) { events.push_back("dbl " + std::to_string(h.Column)); };
+  t.OnHeaderClick = [&](TVTHeader&, const TVTHeaderHitInfo& h) {
+    events.push_back("click " + std::to_string(h.Column));
+  };
+  t.OnHeaderDblClick = [&](TVTHeader&, const TVTHeaderHitInfo& h) {
+    events.push_back("dbl " + std::to_string(h.Column));
+  };
   t.OnColumnResize = [&](TVTHeader& h, TColumnIndex c) {
     events.push_back("resize " + std::to_string(c) + " " + std::to_string(h.Columns[c].Width));
   };
