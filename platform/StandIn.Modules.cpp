@@ -5,9 +5,9 @@
 
 #include "StandIn.IDE.h"
 
-TStandInEditWindow::TStandInEditWindow() : form_(std::make_unique<TComponent>()), editor_(new TComponent(form_.get())) {
+TStandInEditWindow::TStandInEditWindow()
+    : form_(std::make_unique<TComponent>()), editor_(new TStandInEditorControl(form_.get())) {
   form_->Name = "EditWindow_0";
-  editor_->Name = "Editor";
 }
 
 TStandInEditView::TStandInEditView() : window_(MakeRef<TStandInEditWindow>()) {}

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ToolsAPI.h"
+#include "Vcl.Controls.h"
 
 class TStandInIDE;
 
@@ -50,16 +51,22 @@ class TIndexedList {
 
 class TStandInEditView;
 
+// The edit control of an edit window: a component that takes the focus.
+class TStandInEditorControl : public TComponent, public TWinControl {
+ public:
+  explicit TStandInEditorControl(TComponent* owner) : TComponent(owner) { Name = "Editor"; }
+};
+
 // The window of an edit view: a form that owns the component "Editor".
 class TStandInEditWindow : public TImplements<INTAEditWindow> {
  public:
   TStandInEditWindow();
   TComponent* GetForm() override { return form_.get(); }
-  TComponent* Editor() const { return editor_; }
+  TStandInEditorControl* Editor() const { return editor_; }
 
  private:
   std::unique_ptr<TComponent> form_;
-  TComponent* editor_;
+  TStandInEditorControl* editor_;
 };
 
 class TStandInEditView : public TImplements<IOTAEditView> {
