@@ -3,6 +3,9 @@
 // that read the construct, at the token where each starts.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <utility>
@@ -265,6 +268,29 @@ TEST(GrammarAccept, Attributes) {
        {{"AttributeName", "Unsafe"}}},
       {Decl("procedure P([Ref] const A: Integer; [Unsafe] B: Pointer);"), {{"AttributeSections", "["}}},
   });
+}
+
+// A test unit as the expert meets them: fixture, attributes, generics,
+// helpers, operators, anonymous methods, inline variables, every statement.
+TEST(GrammarAccept, TestUnitFromDisk) {
+  const auto path = std::filesystem::path(__FILE__).parent_path() / "fixtures" / "Tests.Calculator.pas";
+  std::ifstream in(path, std::ios::binary);
+  ASSERT_TRUE(in) << path;
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  TParseOutcome r = ParseText(text);
+  EXPECT_FALSE(r.Raised) << r.RaisedText;
+  EXPECT_EQ(r.FirstError(), "");
+  for (const auto& [rule, token] : TCallList{{"Attribute", "TestCase"},
+                                             {"ClassMethodMarker", "class"},
+                                             {"TypeSection", "type"},
+                                             {"RecordVariantPart", "case"},
+                                             {"AnonymousMethodExpression", "function"},
+                                             {"InlineVarStatement", "var"},
+                                             {"LabeledStatement", "Done"},
+                                             {"RaiseAtClause", "at"},
+                                             {"FieldWidthParameter", "4"},
+                                             {"FinalizationSection", "finalization"}})
+    EXPECT_TRUE(r.Called(rule, token)) << rule << " at " << token;
 }
 
 // Include files served from memory by name.
