@@ -557,19 +557,28 @@ void TTestResultsFrame::ApplyFilter() {
 
 void TTestResultsFrame::UpdateFixtureVisibility() {
   TUpdateScope update{&FixturesTree};
-  // Backwards through pre-order: children settle before their parents.
-  PVirtualNode ahead = FixturesTree.GetLast(), near = ahead;
-  for (int i = 0; ahead && i < LookAhead; ++i) ahead = FixturesTree.GetPrevious(ahead);
-  for (int i = 0; near && i < LookAhead / 2; ++i) near = FixturesTree.GetPrevious(near);
-  for (PVirtualNode n = FixturesTree.GetLast(); n; n = FixturesTree.GetPrevious(n)) {
-    if (ahead) {
-      PrefetchNode(ahead);
-      ahead = FixturesTree.GetPrevious(ahead);
+  // Backwards through pre-order: children settle before their parents. The
+  // nodes to come wait in a ring, asked for when they enter it; halfway
+  // through it the text of their key is asked for too.
+  std::array<PVirtualNode, LookAhead> ring{};
+  size_t head = 0, count = 0;
+  PVirtualNode last = FixturesTree.GetLast();
+  for (; last && count < LookAhead; ++count, last = FixturesTree.GetPrevious(last)) {
+    PrefetchNode(last);
+    ring[count] = last;
+  }
+  while (count > 0) {
+    PVirtualNode n = ring[head];
+    if (last) {  // the node after the ring's last one takes n's place
+      PrefetchNode(last);
+      ring[head] = last;
+      last = FixturesTree.GetPrevious(last);
+    } else {
+      --count;
     }
-    if (near) {  // its record has arrived by now: ask for the key's text
-      __builtin_prefetch(GetNodeResult(near)->TestKey.data());
-      near = FixturesTree.GetPrevious(near);
-    }
+    head = (head + 1) % LookAhead;
+    if (count > LookAhead / 2)
+      __builtin_prefetch(GetNodeResult(ring[(head + LookAhead / 2) % LookAhead])->TestKey.data());
     if (n->ChildCount > 0) {
       FixturesTree.SetVisible(n, HasVisibleChild(FixturesTree, n));
     } else {
