@@ -4,6 +4,12 @@
 #include <fstream>
 #include <sstream>
 
+namespace {
+
+TStandInIDE* gInstalled = nullptr;
+
+}  // namespace
+
 TStandInIDE::TStandInIDE(std::string baseRegistryKey)
     : baseRegistryKey_(std::move(baseRegistryKey)),
       envOptions_(MakeRef<TStandInEnvironmentOptions>()),
@@ -21,6 +27,7 @@ TStandInIDE::TStandInIDE(std::string baseRegistryKey)
              Ref<IInterface>(aboutBox_.get()),     Ref<IInterface>(projectManager_.get())} {}
 
 TStandInIDE::~TStandInIDE() {
+  if (gInstalled == this) gInstalled = nullptr;
   // What outlives the IDE (held by an expert that is not gone yet) no longer reaches it.
   keyboard_->Detach();
   mainWindow_->Detach();
@@ -34,12 +41,16 @@ TStandInIDE::~TStandInIDE() {
 void TStandInIDE::Install() {
   BorlandIDEServices = Ref<IBorlandIDEServices>(this);
   SplashScreenServices = splash_;
+  gInstalled = this;
 }
 
 void TStandInIDE::Uninstall() {
+  gInstalled = nullptr;
   BorlandIDEServices.reset();
   SplashScreenServices.reset();
 }
+
+TStandInDesktop* TStandInDesktop::Installed() { return gInstalled ? &gInstalled->Desktop() : nullptr; }
 
 bool TStandInIDE::QueryInterface(const TGUID& iid, void** obj) {
   *obj = nullptr;

@@ -48,7 +48,8 @@ class TStandInIDE : public TImplements<IBorlandIDEServices, IOTAServices, IOTAMo
   ~TStandInIDE() override;
 
   // Makes this IDE the global BorlandIDEServices (and its splash screen the
-  // global SplashScreenServices); Uninstall clears both.
+  // global SplashScreenServices, its desktop the one the desktop functions
+  // reach); Uninstall clears them.
   void Install();
   static void Uninstall();
 
@@ -95,6 +96,7 @@ class TStandInIDE : public TImplements<IBorlandIDEServices, IOTAServices, IOTAMo
   TStandInAboutBox& AboutBox() { return *aboutBox_; }
   TStandInSplashScreen& SplashScreen() { return *splash_; }
   TStandInProjectManager& ProjectManager() { return *projectManager_; }
+  TStandInDesktop& Desktop() { return desktop_; }
   TIndexedList<IOTAIDENotifier>& IDENotifiers() { return ideNotifiers_; }
   const TIndexedList<IOTAFileSystem>& FileSystems() const { return fileSystems_; }
 
@@ -147,4 +149,5 @@ class TStandInIDE : public TImplements<IBorlandIDEServices, IOTAServices, IOTAMo
   Ref<TStandInSplashScreen> splash_;
   Ref<TStandInProjectManager> projectManager_;
   std::vector<Ref<IInterface>> parts_;
+  TStandInDesktop desktop_;
 };

@@ -277,3 +277,26 @@ void TStandInProjectManager::Choose(const Ref<IOTAProjectManagerMenu>& item, con
 Ref<IOTAMenuContext> TStandInProjectManager::ProjectContext(const Ref<IOTAProject>& project, const std::string& ident) {
   return MakeRef<TStandInProjectMenuContext>(project, ident);
 }
+
+// ---- Desktop -------------------------------------------------------------------------
+
+void TStandInDesktop::RegisterField(const std::string& name, const void* address, std::function<void()> free) {
+  UnregisterField(address);
+  fields_.push_back({name, address, std::move(free)});
+}
+
+void TStandInDesktop::UnregisterField(const void* address) {
+  std::erase_if(fields_, [&](const TField& f) { return f.Address == address; });
+}
+
+bool TStandInDesktop::IsRegistered(const std::string& name) const {
+  return std::any_of(fields_.begin(), fields_.end(), [&](const TField& f) { return f.Name == name; });
+}
+
+bool TStandInDesktop::FreeWindow(const std::string& name) {
+  auto it = std::find_if(fields_.begin(), fields_.end(), [&](const TField& f) { return f.Name == name; });
+  if (it == fields_.end()) return false;
+  std::function<void()> free = it->Free;  // the window's destructor may withdraw the registration
+  free();
+  return true;
+}

@@ -225,3 +225,35 @@ class TStandInProjectManager : public TImplements<IOTAProjectManager> {
  private:
   TIndexedList<IOTAProjectMenuItemCreatorNotifier> creators_;
 };
+
+// A form class registered for desktop restoration.
+struct TDesktopFormClass {
+  std::string FormClassName, Name, InstanceName;
+};
+
+// The IDE's desktop: the window references it sets to none when it frees
+// their windows on its own, the form classes it restores, the windows it
+// brought to the front.
+class TStandInDesktop {
+ public:
+  // The desktop of the installed stand-in IDE, or none.
+  static TStandInDesktop* Installed();
+
+  void RegisterField(const std::string& name, const void* address, std::function<void()> free);
+  void UnregisterField(const void* address);
+  bool IsRegistered(const std::string& name) const;
+  // The desktop frees the window registered under Name on its own (the
+  // registration stays, as the reference does); false when none is registered.
+  bool FreeWindow(const std::string& name);
+
+  std::vector<TDesktopFormClass> FormClasses;
+  std::vector<TWinControl*> FocusedWindows;
+
+ private:
+  struct TField {
+    std::string Name;
+    const void* Address;
+    std::function<void()> Free;
+  };
+  std::vector<TField> fields_;
+};

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "DeskUtil.h"
 #include "Recorders.h"
 #include "Stubs.h"
 
@@ -201,4 +202,52 @@ TEST_F(StandInHost, TheProjectManagerAsksEachCreatorForItemsAndRunsAChosenOneInI
 
   ide->ProjectManager().Choose(MakeRef<TMenuItemStub>(log, false), {});
   EXPECT_EQ(TakeLog(), (TLog{"Pre", "Post"})) << "a refused pre-execute skips the command";
+}
+
+namespace {
+
+class TWindowStub : public TWinControl {
+ public:
+  TWindowStub() { ++Alive; }
+  ~TWindowStub() override {
+    --Alive;
+    SawReference = Reference ? *Reference : this;
+  }
+  static int Alive;
+  static TWindowStub** Reference;
+  static TWindowStub* SawReference;
+};
+int TWindowStub::Alive = 0;
+TWindowStub** TWindowStub::Reference = nullptr;
+TWindowStub* TWindowStub::SawReference = nullptr;
+
+}  // namespace
+
+TEST_F(StandInHost, TheDesktopFreesARegisteredWindowOnItsOwnAfterSettingItsReferenceToNone) {
+  TWindowStub* window = new TWindowStub();
+  TWindowStub::Reference = &window;
+  RegisterFieldAddress("BramblecastForm", &window);
+  RegisterDesktopFormClass("TBramblecastForm", "BramblecastForm", "BramblecastForm");
+  FocusWindow(window);
+  EXPECT_TRUE(window->Focused());
+  ASSERT_EQ(ide->Desktop().FormClasses.size(), 1u);
+  EXPECT_EQ(ide->Desktop().FormClasses[0].InstanceName, "BramblecastForm");
+
+  EXPECT_TRUE(ide->Desktop().FreeWindow("BramblecastForm"));
+  EXPECT_EQ(window, nullptr);
+  EXPECT_EQ(TWindowStub::Alive, 0);
+  EXPECT_EQ(TWindowStub::SawReference, nullptr) << "the reference was none while the window went";
+
+  // A new window in the same reference; withdrawn, the desktop no longer frees it.
+  window = new TWindowStub();
+  UnregisterFieldAddress(&window);
+  EXPECT_FALSE(ide->Desktop().FreeWindow("BramblecastForm"));
+  EXPECT_EQ(TWindowStub::Alive, 1);
+
+  // Without an installed IDE the desktop calls do nothing.
+  TStandInIDE::Uninstall();
+  RegisterFieldAddress("BramblecastForm", &window);
+  EXPECT_FALSE(ide->Desktop().IsRegistered("BramblecastForm"));
+  delete window;
+  TWindowStub::Reference = nullptr;
 }

@@ -1,0 +1,31 @@
+// Stand-in for the IDE's desktop framework: windows that the IDE's desktop
+// saves, restores and may free on its own. Calls reach the desktop of the
+// IDE that is installed; without one they do nothing.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <utility>
+
+class TWinControl;
+
+// The registration behind RegisterFieldAddress: Free frees the window and
+// sets the reference to none.
+void RegisterFieldAddressWith(const std::string& name, const void* address, std::function<void()> free);
+
+// Registers the address of a window reference under Name: when the desktop
+// frees that window on its own, it first sets the reference to none.
+template <class T>
+void RegisterFieldAddress(const std::string& name, T** address) {
+  RegisterFieldAddressWith(name, address, [address] { delete std::exchange(*address, nullptr); });
+}
+// Withdraws the registration of that reference's address; an unknown address does nothing.
+void UnregisterFieldAddress(const void* address);
+
+// Registers a form class (by name) for desktop restoration, with the
+// window's name and the name of its instance.
+void RegisterDesktopFormClass(const std::string& formClassName, const std::string& name,
+                              const std::string& instanceName);
+
+// Brings a window to the front and gives it the input focus.
+void FocusWindow(TWinControl* window);
