@@ -222,7 +222,9 @@ TTestResultsFrame::TTestResultsFrame() {
 
 TTestResultsFrame::~TTestResultsFrame() {
   // The trees free their nodes through this frame's handler: do it while the
-  // frame is whole.
+  // frame is whole (and without the indexes, which would only be emptied).
+  FNodeMap.Clear();
+  FFixtureChildren.Clear();
   ResultsTree.Clear();
   FixturesTree.Clear();
 }

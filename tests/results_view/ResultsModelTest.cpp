@@ -374,6 +374,27 @@ TEST_F(ResultsModel, ProgressAdvancesWithFinalResults) {
   EXPECT_TRUE(f.TestProgress.Visible());
 }
 
+// Each step sets the position one past its target and back (two writes);
+// the final step raises the maximum around it. A total of 0 or below counts
+// as 1, so that the first result fills the bar.
+TEST(ResultsProgress, AdvanceAgainstTheAnnouncedTotal) {
+  struct Case {
+    int32_t total, results, position, writes;
+  } cases[] = {
+      {4, 1, 25, 2}, {4, 4, 100, 7}, {3, 1, 33, 2}, {0, 1, 100, 1}, {-5, 2, 100, 2}, {200, 1, 0, 0}, {200, 2, 1, 2},
+  };
+  for (const Case& c : cases) {
+    TProgressBar bar;
+    bar.Reset();
+    bar.PositionWrites = 0;
+    bar.FTotal = c.total;
+    for (int i = 0; i < c.results; ++i) bar.Advance();
+    EXPECT_EQ(bar.Position(), c.position) << c.total << "/" << c.results;
+    EXPECT_EQ(bar.PositionWrites, c.writes) << c.total << "/" << c.results;
+    EXPECT_EQ(bar.Max(), 100);
+  }
+}
+
 TEST_F(ResultsModel, OneBatchRepaintsEachTreeOnce) {
   TTestResults batch;
   for (int i = 0; i < 50; ++i)
