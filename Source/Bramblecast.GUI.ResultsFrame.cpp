@@ -274,38 +274,37 @@ PVirtualNode TTestResultsFrame::AddFixtureChild(PVirtualNode parent, TNodeKind k
   return node;
 }
 
+namespace {
+
+// Both trees: groups get a tri-state check box, tests a plain one, messages
+// no box and several lines.
+void InitNodeByKind(TBaseVirtualTree& tree, PVirtualNode node) {
+  switch (TTestResultsFrame::GetNodeKind(tree, node)) {
+    case TNodeKind::nkGroup:
+      tree.SetCheckType(node, TCheckType::ctTriStateCheckBox);
+      break;
+    case TNodeKind::nkTest:
+      tree.SetCheckType(node, TCheckType::ctCheckBox);
+      break;
+    case TNodeKind::nkMessage:
+      tree.SetMultiLine(node, true);
+      break;
+  }
+}
+
+}  // namespace
+
 void TTestResultsFrame::ResultsTreeInitNode(TBaseVirtualTree* sender, PVirtualNode parentNode, PVirtualNode node) {
   if (!parentNode) {
     // Root index 0 is the Running category, index i the category of type i-1.
     const uint32_t i = sender->NodeIndex(node);
     if (i < ResultTypeCount) FCategoryNodes[i == 0 ? Index(TResultType::Running) : i - 1] = node;
-    sender->SetCheckType(node, TCheckType::ctTriStateCheckBox);
-    return;
   }
-  switch (GetNodeKind(*sender, node)) {
-    case TNodeKind::nkTest:
-      sender->SetCheckType(node, TCheckType::ctCheckBox);
-      break;
-    case TNodeKind::nkMessage:
-      sender->SetMultiLine(node, true);
-      break;
-    case TNodeKind::nkGroup:
-      break;
-  }
+  InitNodeByKind(*sender, node);
 }
 
 void TTestResultsFrame::FixturesTreeInitNode(TBaseVirtualTree* sender, PVirtualNode, PVirtualNode node) {
-  switch (GetNodeKind(*sender, node)) {
-    case TNodeKind::nkGroup:
-      sender->SetCheckType(node, TCheckType::ctTriStateCheckBox);
-      break;
-    case TNodeKind::nkTest:
-      sender->SetCheckType(node, TCheckType::ctCheckBox);
-      break;
-    case TNodeKind::nkMessage:
-      sender->SetMultiLine(node, true);
-      break;
-  }
+  InitNodeByKind(*sender, node);
 }
 
 // Durations compare as the unsigned numbers they are: a signed difference of
