@@ -458,19 +458,26 @@ void TpxSimplePasPar::TypedConstant() {
     scans.StopFrom = {};  // a fresh table: clearing a large one costs its size
   }
   const bool useScans = text != nullptr;
-  std::vector<int32_t> visited;  // positions where the scan came out of parentheses
+  // Where the scan came out of parentheses, once it has stepped over a
+  // closing one of its own (the scan of a row, which goes on over the rows
+  // after it); the first scan of a table records nothing.
+  std::vector<int32_t> visited;
+  bool recording = false;
   TptTokenKind k = lex.AheadTokenID();
   // The scan comes out of parentheses after a closing one it steps over and
   // after a parenthesised part it skips: only there can it meet the tail of
   // an earlier scan.
   auto cameOut = [&] {
-    if (!useScans) return false;
+    if (!useScans || scans.StopFrom.empty()) {
+      if (recording) visited.push_back(ahead.TokenPos());
+      return false;
+    }
     auto known = scans.StopFrom.find(ahead.TokenPos());
     if (known != scans.StopFrom.end()) {
       k = known->second;
       return true;
     }
-    visited.push_back(ahead.TokenPos());
+    if (recording) visited.push_back(ahead.TokenPos());
     return false;
   };
   while (!ScanStops.Contains(k)) {
@@ -478,7 +485,10 @@ void TpxSimplePasPar::TypedConstant() {
       const bool closing = k == ptRoundClose;
       lex.AheadNext();
       k = lex.AheadTokenID();
-      if (closing && cameOut()) break;
+      if (closing) {
+        recording = useScans;
+        if (cameOut()) break;
+      }
       continue;
     }
     // Skip to the matching closing parenthesis and step over it.
