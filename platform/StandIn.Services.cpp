@@ -133,17 +133,15 @@ void TStandInOptionsPages::UnregisterAddInOptions(const Ref<INTAAddInOptions>& o
   std::erase(pages_, options);
 }
 
-void TStandInOptionsPages::OpenDialog() {
-  dialog_ = std::make_unique<TComponent>();
-  dialog_->Name = "OptionsDialog";
-}
+void TStandInOptionsPages::OpenDialog() { open_ = true; }
 
-TComponent* TStandInOptionsPages::ShowPage(const std::string& caption) {
-  if (!dialog_) OpenDialog();
+TFrame* TStandInOptionsPages::ShowPage(const std::string& caption) {
+  OpenDialog();
   for (const auto& page : std::vector(pages_)) {
     if (page->GetCaption() != caption) continue;
     TCustomFrameClass frameClass = page->GetFrameClass();
-    TComponent* frame = frameClass ? frameClass(dialog_.get()) : nullptr;
+    TFrame* frame = frameClass ? frameClass() : nullptr;
+    if (frame) frames_.emplace_back(frame);
     page->FrameCreated(frame);
     return frame;
   }
@@ -156,14 +154,15 @@ bool TStandInOptionsPages::CloseDialog(bool ok) {
     for (const auto& page : pages)
       if (!page->ValidateContents()) return false;
   for (const auto& page : pages) page->DialogClosed(ok);
-  dialog_.reset();
+  frames_.clear();
+  open_ = false;
   return true;
 }
 
 // ---- Theming -------------------------------------------------------------------------
 
-void TStandInTheming::ApplyTheme(TComponent* component) {
-  if (component) ThemedComponents.push_back(component->Name);
+void TStandInTheming::ApplyTheme(TControl* control) {
+  if (control) ThemedControls.push_back(control);
 }
 
 void TStandInTheming::ChangeTheme(const std::string& theme) {

@@ -89,16 +89,17 @@ class TStandInOptionsPages : public TImplements<INTAEnvironmentOptionsServices> 
   // Host side. Opening the dialog creates no frame yet; showing a page (by
   // caption) creates its frame, owned by the dialog, and hands it to the page.
   void OpenDialog();
-  TComponent* ShowPage(const std::string& caption);
+  TFrame* ShowPage(const std::string& caption);
   // OK asks every page to validate; when one refuses, the dialog stays open
   // and the answer is false. Otherwise (and on Cancel) every page hears that
   // the dialog closed, accepted or not, and the frames go with the dialog.
   bool CloseDialog(bool ok);
-  bool DialogOpen() const { return dialog_ != nullptr; }
+  bool DialogOpen() const { return open_; }
 
  private:
   std::vector<Ref<INTAAddInOptions>> pages_;
-  std::unique_ptr<TComponent> dialog_;
+  bool open_ = false;
+  std::vector<std::unique_ptr<TFrame>> frames_;
 };
 
 class TStandInTheming : public TImplements<IOTAIDEThemingServices> {
@@ -108,15 +109,15 @@ class TStandInTheming : public TImplements<IOTAIDEThemingServices> {
   bool IDEThemingEnabled() override { return enabled_; }
   TCustomStyleServices* StyleServices() override { return nullptr; }
   std::string ActiveTheme() override { return theme_; }
-  void ApplyTheme(TComponent* component) override;
+  void ApplyTheme(TControl* control) override;
   void RegisterFormClass(const std::string& formClassName) override { FormClasses.push_back(formClassName); }
 
   // Host side.
   void SetThemingEnabled(bool enabled) { enabled_ = enabled; }
   // The user picks another theme: the notifiers hear before and after.
   void ChangeTheme(const std::string& theme);
-  // The names of the components themed, in order, and the form classes registered.
-  std::vector<std::string> ThemedComponents;
+  // The controls themed, in order, and the form classes registered.
+  std::vector<const TControl*> ThemedControls;
   std::vector<std::string> FormClasses;
   const TIndexedList<INTAIDEThemingServicesNotifier>& Notifiers() const { return notifiers_; }
 

@@ -68,6 +68,14 @@ class Ref {
   T* p_ = nullptr;
 };
 
+// The first of the listed interfaces of Self whose identifier is IID, or none.
+template <class... Interfaces, class T>
+void* InterfaceOf(T* self, const TGUID& iid) {
+  void* r = nullptr;
+  ((r == nullptr && iid == Interfaces::IID ? (r = static_cast<Interfaces*>(self)) : nullptr), ...);
+  return r;
+}
+
 // Base of reference-counted objects: frees itself when its last reference goes.
 class TInterfacedObject : public virtual IInterface {
  public:
@@ -102,9 +110,23 @@ template <class... Interfaces>
 class TImplements : public TInterfacedObject, public virtual Interfaces... {
  protected:
   void* GetInterface(const TGUID& iid) override {
-    void* r = nullptr;
-    ((r == nullptr && iid == Interfaces::IID ? (r = static_cast<Interfaces*>(this)) : nullptr), ...);
+    void* r = InterfaceOf<Interfaces...>(this, iid);
     return r ? r : TInterfacedObject::GetInterface(iid);
+  }
+};
+
+// A descendant of a counting class that implements further interfaces
+// (a notifier wrapper deriving from the notifier base): QueryInterface answers
+// them, then whatever Base answers.
+template <class Base, class... Interfaces>
+class TExtends : public Base, public virtual Interfaces... {
+ public:
+  using Base::Base;
+
+ protected:
+  void* GetInterface(const TGUID& iid) override {
+    void* r = InterfaceOf<Interfaces...>(this, iid);
+    return r ? r : Base::GetInterface(iid);
   }
 };
 
@@ -114,8 +136,7 @@ template <class... Interfaces>
 class TNoRefCount : public virtual Interfaces... {
  public:
   bool QueryInterface(const TGUID& iid, void** obj) override {
-    void* r = nullptr;
-    ((r == nullptr && iid == Interfaces::IID ? (r = static_cast<Interfaces*>(this)) : nullptr), ...);
+    void* r = InterfaceOf<Interfaces...>(this, iid);
     if (!r && iid == IInterface::IID) r = static_cast<IInterface*>(this);
     *obj = r;
     return r != nullptr;

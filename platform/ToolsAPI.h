@@ -18,6 +18,7 @@
 #include "System.Classes.h"
 #include "System.SysUtils.h"
 #include "System.h"
+#include "Vcl.Controls.h"
 #include "Vcl.Menus.h"
 #include "Winapi.Windows.h"
 
@@ -420,8 +421,8 @@ struct IOTAKeyboardBinding : virtual IOTANotifier {
 
 // ---- Options pages and theming -------------------------------------------------
 
-// Creates the frame of an options page, owned by Owner (the options dialog).
-using TCustomFrameClass = std::function<TComponent*(TComponent* owner)>;
+// Creates the frame of an options page; the options dialog owns and frees it.
+using TCustomFrameClass = std::function<TFrame*()>;
 
 // A page of the IDE's options dialog.
 struct INTAAddInOptions : virtual IInterface {
@@ -429,7 +430,7 @@ struct INTAAddInOptions : virtual IInterface {
   virtual std::string GetArea() = 0;
   virtual std::string GetCaption() = 0;
   virtual TCustomFrameClass GetFrameClass() = 0;
-  virtual void FrameCreated(TComponent* frame) = 0;
+  virtual void FrameCreated(TFrame* frame) = 0;
   virtual void DialogClosed(bool accepted) = 0;
   virtual bool ValidateContents() = 0;
   virtual int GetHelpContext() = 0;
@@ -502,8 +503,8 @@ struct IOTAIDEThemingServices : virtual IInterface {
   // The IDE's style services (none in the stand-in).
   virtual TCustomStyleServices* StyleServices() = 0;
   virtual std::string ActiveTheme() = 0;
-  // Gives Component (and what it holds) the colours of the active theme.
-  virtual void ApplyTheme(TComponent* component) = 0;
+  // Gives a control (and what it holds) the colours of the active theme.
+  virtual void ApplyTheme(TControl* control) = 0;
   // Registers a form class, by name, for theming.
   virtual void RegisterFormClass(const std::string& formClassName) = 0;
 };

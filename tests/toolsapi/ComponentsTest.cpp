@@ -120,3 +120,47 @@ TEST(Components, OptionValuesConvertToBooleansAsTheIDEsVariantsDo) {
   EXPECT_THROW(OptionValueToBool("yes"), EVariantTypeCastError);
   EXPECT_EQ(OptionValueToBool(BoolToOptionValue(true)), true);
 }
+
+namespace {
+
+// A notifier base and a descendant that adds the IDE notifier interfaces.
+class TBaseNotifier : public TImplements<IOTANotifier>, public TNotifierObject {
+ public:
+  explicit TBaseNotifier(int* alive) : alive_(alive) { ++*alive_; }
+  ~TBaseNotifier() override { --*alive_; }
+
+ private:
+  int* alive_;
+};
+
+class TDerivedNotifier : public TExtends<TBaseNotifier, IOTAIDENotifier, IOTAIDENotifier50, IOTAIDENotifier80> {
+ public:
+  using TExtends::TExtends;
+  void FileNotification(int, const std::string&, bool&) override {}
+  void BeforeCompile(const Ref<IOTAProject>&, bool&) override {}
+  void BeforeCompile(const Ref<IOTAProject>&, bool, bool&) override {}
+  void AfterCompile(bool) override {}
+  void AfterCompile(bool, bool) override {}
+  void AfterCompile(const Ref<IOTAProject>&, bool, bool) override { ++Compiles; }
+  int Compiles = 0;
+};
+
+}  // namespace
+
+TEST(Components, ADescendantAddsInterfacesToThoseOfItsBaseWithOneCount) {
+  int alive = 0;
+  {
+    Ref<IOTANotifier> n = MakeRef<TDerivedNotifier>(&alive);
+    Ref<IOTAIDENotifier80> n80 = Supports<IOTAIDENotifier80>(n);
+    ASSERT_TRUE(n80);
+    EXPECT_TRUE(Supports<IOTAIDENotifier>(n));
+    EXPECT_TRUE(Supports<IOTAIDENotifier50>(n80));
+    EXPECT_EQ(Supports<IOTANotifier>(n80), n);
+    EXPECT_FALSE(Supports<IOTADebuggerNotifier>(n));
+    n80->AfterCompile(nullptr, true, false);
+    EXPECT_EQ(dynamic_cast<TDerivedNotifier*>(n.get())->Compiles, 1);
+    n.reset();
+    EXPECT_EQ(alive, 1) << "the other reference holds it";
+  }
+  EXPECT_EQ(alive, 0);
+}

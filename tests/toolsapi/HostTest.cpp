@@ -119,12 +119,9 @@ TEST_F(StandInHost, TheMainFormHoldsTheNamedMenusAndTheActionsWhoseRunsAreRecord
 
 namespace {
 
-class TFrameStub : public TComponent {
+class TFrameStub : public TFrame {
  public:
-  explicit TFrameStub(TComponent* owner) : TComponent(owner) {
-    Name = "SettingsFrame";
-    ++Alive;
-  }
+  TFrameStub() { ++Alive; }
   ~TFrameStub() override { --Alive; }
   static int Alive;
 };
@@ -133,16 +130,16 @@ int TFrameStub::Alive = 0;
 }  // namespace
 
 TEST_F(StandInHost, TheOptionsDialogCreatesAShownPagesFrameAndClosesOnlyWhenEveryPageValidates) {
-  auto page = MakeRef<TPageStub>("Bramblecast", log, [](TComponent* owner) { return new TFrameStub(owner); });
+  auto page = MakeRef<TPageStub>("Bramblecast", log, [] { return new TFrameStub(); });
   auto other = MakeRef<TPageStub>("Other", log);
   ide->OptionsPages().RegisterAddInOptions(page);
   ide->OptionsPages().RegisterAddInOptions(other);
 
   ide->OptionsPages().OpenDialog();
-  TComponent* frame = ide->OptionsPages().ShowPage("Bramblecast");
+  TFrame* frame = ide->OptionsPages().ShowPage("Bramblecast");
   ASSERT_TRUE(frame);
   EXPECT_EQ(page->Frame, frame);
-  EXPECT_EQ(frame->Owner()->Name, "OptionsDialog");
+  EXPECT_FALSE(ide->OptionsPages().ShowPage("Missing"));
 
   other->Valid = false;
   EXPECT_FALSE(ide->OptionsPages().CloseDialog(true));
@@ -152,7 +149,7 @@ TEST_F(StandInHost, TheOptionsDialogCreatesAShownPagesFrameAndClosesOnlyWhenEver
   other->Valid = true;
   EXPECT_TRUE(ide->OptionsPages().CloseDialog(true));
   EXPECT_EQ(TFrameStub::Alive, 0) << "the frame goes with the dialog";
-  EXPECT_EQ(TakeLog(), (TLog{"Bramblecast.FrameCreated:SettingsFrame", "Bramblecast.Validate", "Other.Validate",
+  EXPECT_EQ(TakeLog(), (TLog{"Bramblecast.FrameCreated:frame", "Bramblecast.Validate", "Other.Validate",
                              "Bramblecast.Validate", "Other.Validate", "Bramblecast.Closed:accepted",
                              "Other.Closed:accepted"}));
 
@@ -178,11 +175,10 @@ TEST_F(StandInHost, ThemingReportsItsStateAndTellsOfAThemeChangeBeforeAndAfter) 
   ide->Theming().ChangeTheme("Dark");
   EXPECT_EQ(TakeLog(), (TLog{"theme.Changing:Light", "theme.Changed:Dark"}));
 
-  TComponent window;
-  window.Name = "BramblecastForm";
+  TWinControl window;
   theming->ApplyTheme(&window);
   theming->RegisterFormClass("TBramblecastForm");
-  EXPECT_EQ(ide->Theming().ThemedComponents, std::vector<std::string>{"BramblecastForm"});
+  EXPECT_EQ(ide->Theming().ThemedControls, std::vector<const TControl*>{&window});
   EXPECT_EQ(ide->Theming().FormClasses, std::vector<std::string>{"TBramblecastForm"});
 }
 

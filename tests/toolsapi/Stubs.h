@@ -58,9 +58,9 @@ class TPageStub : public TImplements<INTAAddInOptions> {
   std::string GetArea() override { return ""; }
   std::string GetCaption() override { return caption_; }
   TCustomFrameClass GetFrameClass() override { return frameClass_; }
-  void FrameCreated(TComponent* frame) override {
+  void FrameCreated(TFrame* frame) override {
     Frame = frame;
-    Note("FrameCreated:" + (frame ? frame->Name : std::string("none")));
+    Note(std::string("FrameCreated:") + (frame ? "frame" : "none"));
   }
   void DialogClosed(bool accepted) override { Note(accepted ? "Closed:accepted" : "Closed:cancelled"); }
   bool ValidateContents() override {
@@ -70,7 +70,7 @@ class TPageStub : public TImplements<INTAAddInOptions> {
   int GetHelpContext() override { return 0; }
   bool IncludeInIDEInsight() override { return true; }
   bool Valid = true;
-  TComponent* Frame = nullptr;
+  TFrame* Frame = nullptr;
 
  private:
   void Note(const std::string& s) { log_->push_back(caption_ + "." + s); }
