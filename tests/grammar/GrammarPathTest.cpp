@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "GrammarTestSupport.h"
+#include "System.Classes.h"
+#include "System.SysUtils.h"
 
 namespace {
 
@@ -105,6 +107,11 @@ TEST(GrammarPath, LookaheadDecisions) {
       {Types("T = class strict private protected end;"),
        {"StrictPrivateSection", "StrictProtectedSection", "ProtectedSection"},
        "StrictPrivateSection@private StrictProtectedSection@protected"},
+      // Both constraints in one Constraint call; a hint after a procedural type
+      // belongs to the declaration.
+      {Types("T<X: class, constructor> = class end;"), {"Constraint"}, "Constraint@class"},
+      {Types("TP = procedure deprecated;"), {"ProceduralType", "HintDirectives", "DeprecatedHint"},
+       "HintDirectives@; ProceduralType@procedure HintDirectives@deprecated DeprecatedHint@deprecated"},
       // Directives after the semicolon of a procedural type belong to the type.
       {Types("TP = procedure; stdcall; TQ = Integer;"), {"ProceduralType", "CallingConvention", "TypeDeclaration"},
        "TypeDeclaration@TP ProceduralType@procedure CallingConvention@stdcall TypeDeclaration@TQ"},
@@ -114,6 +121,27 @@ TEST(GrammarPath, LookaheadDecisions) {
     TParseOutcome r = ParseText(c.Source);
     EXPECT_EQ(r.FirstError(), "");
     EXPECT_EQ(r.Trace(c.Rules), c.Trace);
+  }
+}
+
+// With InterfaceOnly a unit ends after its interface section and a program
+// after its heading: what follows is never read.
+TEST(GrammarPath, InterfaceOnlyStopsEarly) {
+  for (const std::string source : {"unit U; interface var X: Integer; implementation ^ ^ ^",
+                                    "program P(Input); ^ ^ ^"}) {
+    SCOPED_TRACE(source);
+    TRuleLogParser parser;
+    parser.SetInterfaceOnly(true);
+    int errors = 0;
+    parser.OnMessage = [&errors](TObject*, TMessageEventType, const std::u16string&, int32_t, int32_t) { ++errors; };
+    TStringStream stream(Utf8ToUtf16(source), TEncoding::Unicode());
+    parser.Run(u"", stream);
+    EXPECT_EQ(errors, 0);
+    for (const TRuleCall& c : parser.Calls) {
+      EXPECT_NE(c.Token, "^") << c.Rule;
+      EXPECT_NE(c.Rule, "ImplementationSection");
+      EXPECT_NE(c.Rule, "ProgramBlock");
+    }
   }
 }
 
