@@ -2,8 +2,10 @@
 
 #include "StandIn.IDE.h"
 
-void RegisterFieldAddressWith(const std::string& name, const void* address, std::function<void()> free) {
-  if (TStandInDesktop* desktop = TStandInDesktop::Installed()) desktop->RegisterField(name, address, std::move(free));
+void RegisterFieldAddressWith(const std::string& name, const void* address, std::function<void()> free,
+                              std::function<TDesktopForm*()> window) {
+  if (TStandInDesktop* desktop = TStandInDesktop::Installed())
+    desktop->RegisterField(name, address, std::move(free), std::move(window));
 }
 
 void UnregisterFieldAddress(const void* address) {

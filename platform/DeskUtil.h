@@ -5,19 +5,24 @@
 
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <utility>
 
-class TWinControl;
+#include "DockForm.h"
 
 // The registration behind RegisterFieldAddress: Free frees the window and
-// sets the reference to none.
-void RegisterFieldAddressWith(const std::string& name, const void* address, std::function<void()> free);
+// sets the reference to none; Window gives the window while there is one
+// (none for windows that are no desktop forms).
+void RegisterFieldAddressWith(const std::string& name, const void* address, std::function<void()> free,
+                              std::function<TDesktopForm*()> window);
 
 // Registers the address of a window reference under Name: when the desktop
 // frees that window on its own, it first sets the reference to none.
 template <class T>
 void RegisterFieldAddress(const std::string& name, T** address) {
-  RegisterFieldAddressWith(name, address, [address] { delete std::exchange(*address, nullptr); });
+  std::function<TDesktopForm*()> window;
+  if constexpr (std::is_base_of_v<TDesktopForm, T>) window = [address]() -> TDesktopForm* { return *address; };
+  RegisterFieldAddressWith(name, address, [address] { delete std::exchange(*address, nullptr); }, window);
 }
 // Withdraws the registration of that reference's address; an unknown address does nothing.
 void UnregisterFieldAddress(const void* address);

@@ -279,9 +279,24 @@ Ref<IOTAMenuContext> TStandInProjectManager::ProjectContext(const Ref<IOTAProjec
 
 // ---- Desktop -------------------------------------------------------------------------
 
-void TStandInDesktop::RegisterField(const std::string& name, const void* address, std::function<void()> free) {
+void TStandInDesktop::RegisterField(const std::string& name, const void* address, std::function<void()> free,
+                                    std::function<TDesktopForm*()> window) {
   UnregisterField(address);
-  fields_.push_back({name, address, std::move(free)});
+  fields_.push_back({name, address, std::move(free), std::move(window)});
+}
+
+void TStandInDesktop::ForEachWindow(const std::function<void(TDesktopForm&)>& fn) {
+  auto fields = fields_;
+  for (const auto& f : fields)
+    if (TDesktopForm* form = f.Window ? f.Window() : nullptr) fn(*form);
+}
+
+void TStandInDesktop::LoadDesktop(TCustomIniFile& desktop) {
+  ForEachWindow([&](TDesktopForm& form) { form.LoadWindowState(desktop); });
+}
+
+void TStandInDesktop::SaveDesktop(TCustomIniFile& desktop, bool isProject) {
+  ForEachWindow([&](TDesktopForm& form) { form.SaveWindowState(desktop, isProject); });
 }
 
 void TStandInDesktop::UnregisterField(const void* address) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "DockForm.h"
 #include "StandIn.Modules.h"
 #include "ToolsAPI.h"
 #include "Vcl.ImgList.h"
@@ -240,12 +241,17 @@ class TStandInDesktop {
   // The desktop of the installed stand-in IDE, or none.
   static TStandInDesktop* Installed();
 
-  void RegisterField(const std::string& name, const void* address, std::function<void()> free);
+  void RegisterField(const std::string& name, const void* address, std::function<void()> free,
+                     std::function<TDesktopForm*()> window = nullptr);
   void UnregisterField(const void* address);
   bool IsRegistered(const std::string& name) const;
   // The desktop frees the window registered under Name on its own (the
   // registration stays, as the reference does); false when none is registered.
   bool FreeWindow(const std::string& name);
+  // The desktop file is read or written: every registered desktop form that
+  // exists loads or saves its state.
+  void LoadDesktop(TCustomIniFile& desktop);
+  void SaveDesktop(TCustomIniFile& desktop, bool isProject = false);
 
   std::vector<TDesktopFormClass> FormClasses;
   std::vector<TWinControl*> FocusedWindows;
@@ -255,6 +261,8 @@ class TStandInDesktop {
     std::string Name;
     const void* Address;
     std::function<void()> Free;
+    std::function<TDesktopForm*()> Window;
   };
+  void ForEachWindow(const std::function<void(TDesktopForm&)>& fn);
   std::vector<TField> fields_;
 };

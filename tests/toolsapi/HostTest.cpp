@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "DeskUtil.h"
+#include "System.IniFiles.h"
+#include "TestSupport.h"
 #include "Recorders.h"
 #include "Stubs.h"
 
@@ -246,4 +248,49 @@ TEST_F(StandInHost, TheDesktopFreesARegisteredWindowOnItsOwnAfterSettingItsRefer
   EXPECT_FALSE(ide->Desktop().IsRegistered("BramblecastForm"));
   delete window;
   TWindowStub::Reference = nullptr;
+}
+
+namespace {
+
+// A tool window that keeps one number of its own in the desktop.
+class TToolWindow : public TDockableForm {
+ public:
+  TToolWindow() {
+    Name = "ToolWindow";
+    DeskSection = Name;
+  }
+  void LoadWindowState(TCustomIniFile& desktop) override {
+    TDockableForm::LoadWindowState(desktop);
+    TabIndex = desktop.ReadString(DeskSection, "TabIndex", "0");
+  }
+  void SaveWindowState(TCustomIniFile& desktop, bool isProject) override {
+    TDockableForm::SaveWindowState(desktop, isProject);
+    desktop.WriteString(DeskSection, "TabIndex", TabIndex);
+  }
+  std::string TabIndex = "0";
+};
+
+}  // namespace
+
+TEST_F(StandInHost, TheDesktopSavesAndRestoresTheStateOfItsRegisteredWindows) {
+  TTempDir dir;
+  TIniFile desktop(dir.File("default.dst"));
+  TToolWindow* window = new TToolWindow();
+  RegisterFieldAddress(window->Name, &window);
+  window->TabIndex = "1";
+  window->SetVisible(false);
+  ide->Desktop().SaveDesktop(desktop);
+  EXPECT_EQ(desktop.ReadString("ToolWindow", "Visible", ""), "0");
+
+  EXPECT_TRUE(ide->Desktop().FreeWindow("ToolWindow"));
+  ide->Desktop().LoadDesktop(desktop);  // no window: nothing to restore
+
+  window = new TToolWindow();
+  ide->Desktop().LoadDesktop(desktop);
+  EXPECT_EQ(window->TabIndex, "1");
+  EXPECT_FALSE(window->Visible());
+  EXPECT_EQ(window->GetEditCommands(), 0u);
+  EXPECT_FALSE(window->HandleEditCommand(eaCopy));
+  UnregisterFieldAddress(&window);
+  delete window;
 }
