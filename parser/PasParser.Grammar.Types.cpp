@@ -114,6 +114,12 @@ static bool StartsSubrange(TpxSimplePasPar& Ahead) {
   return Ahead.TokenID() == ptDotDot;
 }
 
+// Whether the look-ahead token is of the kind given.
+static bool NextTokenIs(TpxSimplePasPar& Parser, TptTokenKind Kind) {
+  Parser.Lexer()->InitAhead();
+  return Parser.Lexer()->AheadTokenID() == Kind;
+}
+
 // TypeDefinition = StructuredType | ConstantStartType | ProceduralType | SubrangeType | TypeReference
 //                | PointerType | EnumeratedType
 void TpxSimplePasPar::TypeDefinition() {
@@ -137,6 +143,11 @@ void TpxSimplePasPar::TypeDefinition() {
     case ptFunction:
     case ptProcedure: ProceduralType(); break;
     case ptIdentifier:
+      // A method reference written in place (var P: reference to procedure).
+      if (ExID() == ptReference && NextTokenIs(*this, ptTo)) {
+        MethodReferenceType();
+        break;
+      }
       InitAheadParse();
       if (StartsSubrange(*AheadParse))
         SubrangeType();
@@ -147,6 +158,14 @@ void TpxSimplePasPar::TypeDefinition() {
     case ptRoundOpen: EnumeratedType(); break;
     case ptSquareOpen: SubrangeType(); break;
     case ptString: TypeReference(); break;
+    // A class reference written in place (var C: class of TComponent).
+    case ptClass:
+      if (NextTokenIs(*this, ptOf)) {
+        ClassReferenceType();
+        break;
+      }
+      SynError(InvalidTypeKind);
+      break;
     default: SynError(InvalidTypeKind); break;
   }
 }

@@ -132,6 +132,9 @@ TEST(GrammarAccept, TypeForms) {
         {"ForwardInterfaceDeclaration", "interface"}, {"ForwardDispInterfaceDeclaration", "dispinterface"},
         {"ForwardObjectDeclaration", "object"}}},
       {Types("TPR = packed record A: Byte; end; TPC = packed class end;"), {{"RecordType", "record"}}},
+      // Class and method references written in place of a type name.
+      {Decl("var C: class of TComponent; R: reference to procedure(X: Integer); Reference: Integer;"),
+       {{"ClassReferenceType", "class"}, {"MethodReferenceType", "reference"}, {"TypeReference", "Integer"}}},
   });
 }
 
