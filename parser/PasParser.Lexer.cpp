@@ -443,10 +443,6 @@ void TpxBasePasLex::NextNoSpace() {
   while (IsSpace());
 }
 
-bool TpxBasePasLex::IsJunk() const {
-  if (FPendingEvent) return false;  // a directive whose handler has yet to run
-  return IsJunkKind(FTokenID) || (FUseDefines && FDefineStack > 0 && FTokenID != ptNull);
-}
 
 void TpxBasePasLex::SetRunPos(int32_t Value) {
   FPendingEvent = nullptr;

@@ -69,7 +69,10 @@ class TpxBasePasLex : public TObject {
   void SetAsmCode(bool Value) { FAsmCode = Value; }
   TCommentState CommentState() const { return FCommentState; }
 
-  bool IsJunk() const;
+  bool IsJunk() const {
+    if (FPendingEvent) return false;  // a directive whose handler has yet to run
+    return IsJunkKind(FTokenID) || (FUseDefines && FDefineStack > 0 && FTokenID != ptNull);
+  }
   bool IsSpace() const { return FTokenID == ptCRLF || FTokenID == ptSpace; }
   std::u16string StringContent() const;
 
