@@ -80,10 +80,23 @@ Ref<IOTAProject> TStandInIDE::GetActiveProject() { return group_ ? group_->GetAc
 Ref<IOTAModule> TStandInIDE::CreateModule(const Ref<IOTACreator>& creator) {
   Ref<IOTAModuleCreator> mc = Supports<IOTAModuleCreator>(creator);
   if (!mc) return nullptr;
-  TCreatedModule created{mc->GetCreatorType(), mc->GetImplFileName(), "", mc->GetFileSystem(), false, true, false,
-                         mc->GetShowSource()};
-  if (Ref<IOTAFile> source = mc->NewImplSource(created.FileName, mc->GetFormName(), mc->GetAncestorName()))
+  TCreatedModule created;
+  created.CreatorType = mc->GetCreatorType();
+  created.Existing = mc->GetExisting();
+  created.FileSystem = mc->GetFileSystem();
+  created.HasOwner = mc->GetOwner() != nullptr;
+  created.Unnamed = mc->GetUnnamed();
+  created.AncestorName = mc->GetAncestorName();
+  created.FileName = mc->GetImplFileName();
+  created.IntfFileName = mc->GetIntfFileName();
+  created.FormName = mc->GetFormName();
+  created.MainForm = mc->GetMainForm();
+  created.ShowForm = mc->GetShowForm();
+  created.ShowSource = mc->GetShowSource();
+  created.HasFormFile = mc->NewFormFile(created.FormName, created.AncestorName) != nullptr;
+  if (Ref<IOTAFile> source = mc->NewImplSource(created.FileName, created.FormName, created.AncestorName))
     created.Source = source->GetSource();
+  created.HasIntfSource = mc->NewIntfSource(created.FileName, created.FormName, created.AncestorName) != nullptr;
   if (!created.FileSystem.empty())
     fileSystems_.ForEach([&](const Ref<IOTAFileSystem>& fs) {
       if (created.FileSystemFound || fs->GetIDString() != created.FileSystem) return;
@@ -165,6 +178,18 @@ void TStandInIDE::CloseProjectGroup() {
   group_->CloseProjects();
   group_->Close();
   group_.reset();
+}
+
+void TStandInIDE::CloseAll() {
+  while (!modules_.empty()) {
+    Ref<TStandInModule> module = modules_.back();
+    if (!CloseModule(module->GetFileName())) {  // refused: it goes all the same
+      std::erase(modules_, module);
+      module->Close();
+    }
+  }
+  current_.reset();
+  CloseProjectGroup();
 }
 
 Ref<TStandInModule> TStandInIDE::OpenModule(const std::string& fileName, const std::string& text, bool withForm) {

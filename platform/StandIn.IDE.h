@@ -21,15 +21,21 @@
 #include "ToolsAPI.h"
 
 // A module the expert had the IDE create from a creator.
+// Every answer of its creator is kept.
 struct TCreatedModule {
   std::string CreatorType;
-  std::string FileName;
-  std::string Source;
+  bool Existing = false;
   std::string FileSystem;  // the creator's file system identifier
-  bool FileSystemFound;    // registered with the module services
-  bool FileBased;          // as that file system answered (true without one)
-  bool ReadOnly;           // as that file system answered (false without one)
-  bool ShowSource;
+  bool HasOwner = false;
+  bool Unnamed = false;
+  std::string AncestorName, FileName, IntfFileName, FormName;
+  bool MainForm = false, ShowForm = false, ShowSource = false;
+  std::string Source;           // of the new implementation source
+  bool HasFormFile = false;     // a new form file was handed
+  bool HasIntfSource = false;   // a new interface source was handed
+  bool FileSystemFound = false; // registered with the module services
+  bool FileBased = true;        // as that file system answered (true without one)
+  bool ReadOnly = false;        // as that file system answered (false without one)
 };
 
 // One compile the host ran, and how it ended.
@@ -114,6 +120,9 @@ class TStandInIDE : public TImplements<IBorlandIDEServices, IOTAServices, IOTAMo
   // Adds a project to the main group (made when there is none).
   Ref<TStandInProject> AddProject(const std::string& fileName, bool isPackage = false);
   void CloseProjectGroup();
+  // The IDE shuts down: every open file and the project group close, with
+  // their notifications.
+  void CloseAll();
 
   // Opens a file in the editor: ofnFileOpening (which may cancel: none), a
   // module with a source editor holding Text (and, WithForm, a form editor),

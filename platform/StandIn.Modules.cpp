@@ -70,6 +70,17 @@ TStandInModuleBase<I...>::TStandInModuleBase(TStandInIDE* ide, std::string fileN
     : ide_(ide), fileName_(std::move(fileName)) {}
 
 template <class... I>
+TStandInModuleBase<I...>::~TStandInModuleBase() {
+  for (auto& e : editors_) e.Orphan();
+}
+
+template <class... I>
+void TStandInModuleBase<I...>::Rename(const std::string& newName) {
+  fileName_ = newName;
+  notifiers_.ForEach([&](const Ref<IOTAModuleNotifier>& n) { n->ModuleRenamed(newName); });
+}
+
+template <class... I>
 Ref<IOTAEditor> TStandInModuleBase<I...>::GetModuleFileEditor(int index) {
   if (index < 0 || index >= GetModuleFileCount()) return nullptr;
   return editors_[static_cast<size_t>(index)].Editor;
@@ -97,7 +108,8 @@ void TStandInModuleBase<I...>::MarkModified() {
 template <class... I>
 template <class E>
 void TStandInModuleBase<I...>::AddEditor(const Ref<E>& editor) {
-  editors_.push_back({editor, [editor] { editor->Save(); }, [editor] { editor->Close(); }});
+  editors_.push_back({editor, [editor] { editor->Save(); }, [editor] { editor->Close(); },
+                      [editor] { editor->Orphan(); }});
 }
 
 template <class... I>

@@ -114,6 +114,8 @@ class TStandInEditorBase : public TImplements<IOTAEditor, Interfaces...> {
     notifiers_.ForEach([](const Ref<IOTANotifier>& n) { n->Destroyed(); });
     module_ = nullptr;
   }
+  // The module is gone without closing (the IDE went); the editor no longer reaches it.
+  void Orphan() { module_ = nullptr; }
   const TIndexedList<IOTANotifier>& Notifiers() const { return notifiers_; }
 
  protected:
@@ -163,6 +165,7 @@ template <class... Interfaces>
 class TStandInModuleBase : public TImplements<IOTAModule, Interfaces...> {
  public:
   TStandInModuleBase(TStandInIDE* ide, std::string fileName);
+  ~TStandInModuleBase() override;
 
   std::string GetFileName() override { return fileName_; }
   int GetModuleFileCount() override { return static_cast<int>(editors_.size()); }
@@ -186,6 +189,8 @@ class TStandInModuleBase : public TImplements<IOTAModule, Interfaces...> {
   // The module goes: its editors and then its own notifiers are told that
   // they are destroyed, and it no longer reaches the IDE.
   void Close();
+  // The module's file gets another name; its notifiers hear of it.
+  void Rename(const std::string& newName);
   int ShowCount = 0;
   const TIndexedList<IOTAModuleNotifier>& Notifiers() const { return notifiers_; }
   void Detach() { ide_ = nullptr; }
@@ -197,7 +202,7 @@ class TStandInModuleBase : public TImplements<IOTAModule, Interfaces...> {
  private:
   struct TEditorEntry {
     Ref<IOTAEditor> Editor;
-    std::function<void()> Save, Close;
+    std::function<void()> Save, Close, Orphan;
   };
   template <class E>
   void AddEditor(const Ref<E>& editor);

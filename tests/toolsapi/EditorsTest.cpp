@@ -204,6 +204,12 @@ TEST_F(StandInEditors, AModuleCreatorsPageAsksItsFileSystemAboutTheFile) {
   EXPECT_EQ(created.FileName, "Bramblecast.Failure");
   EXPECT_EQ(created.Source, "Expected 1");
   EXPECT_EQ(created.CreatorType, "Text");
+  EXPECT_TRUE(created.Existing);
+  EXPECT_FALSE(created.HasOwner);
+  EXPECT_TRUE(created.ShowSource);
+  EXPECT_FALSE(created.ShowForm);
+  EXPECT_FALSE(created.HasFormFile);
+  EXPECT_FALSE(created.HasIntfSource);
   EXPECT_TRUE(created.FileSystemFound);
   EXPECT_TRUE(created.ReadOnly);
   EXPECT_FALSE(created.FileBased);
@@ -224,4 +230,27 @@ TEST_F(StandInEditors, AModuleCreatorsPageAsksItsFileSystemAboutTheFile) {
     bool GetUnnamed() override { return true; }
   };
   EXPECT_FALSE(services->CreateModule(MakeRef<TPlainCreator>()));
+}
+
+TEST_F(StandInEditors, AtShutDownEveryFileAndProjectClosesAndEditorsOutliveTheirModulesSafely) {
+  ide->AddNotifier(Recorder<TIDERecorder>("ide"));
+  auto project = ide->AddProject("/p/Tests.dproj");
+  auto unit = ide->OpenModule("/p/Unit1.pas", "unit Unit1;");
+  Ref<IOTAEditor> editor = unit->SourceEditor();
+  editor->AddNotifier(Recorder<TEditorRecorder>("e"));
+  TakeLog();  // the opening
+  unit->AddNotifier(Recorder<TProjectRecorder>("m"));
+  unit->Rename("/p/Main.pas");
+  EXPECT_EQ(TakeLog(), (TLog{"m.Renamed:/p/Main.pas"}));
+
+  ide->CloseAll();
+  EXPECT_EQ(TakeLog(), (TLog{"ide.File2:/p/Main.pas", "e.Destroyed", "m.Destroyed", "ide.File2:/p/Tests.dproj",
+                             "ide.File9:"}));
+  EXPECT_FALSE(IDEService<IOTAModuleServices>()->FindModule("/p/Main.pas"));
+
+  // An editor still held after its module went without closing reaches no module.
+  auto other = MakeRef<TStandInModule>(nullptr, "/p/Other.pas");
+  Ref<IOTAEditor> orphan = other->AddSourceEditor("");
+  other.reset();
+  EXPECT_FALSE(orphan->GetModule());
 }
