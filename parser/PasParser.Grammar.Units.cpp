@@ -16,11 +16,37 @@
 
 using namespace PasGrammar;
 
+namespace {
+
+// The scans of TypedConstant over a table of nested values (an array of
+// arrays) run into the same tail: the scan for each row goes on over the rows
+// after it. From a position where a scan stands outside any parentheses, the
+// rest of the scan depends on that position alone, so the positions where a
+// row's scan came out of parentheses are kept, for the current text, with
+// the token the scan stopped at, and a later scan that reaches one takes
+// that token at once. Without this, a table of n rows costs n times its own
+// length. The decisions are the same either way.
+struct TTypedConstantScans {
+  std::weak_ptr<const char16_t[]> Text;  // the text the positions belong to
+  std::unordered_map<int32_t, TptTokenKind> StopFrom;
+
+  bool Covers(const std::shared_ptr<const char16_t[]>& text) const {
+    return !Text.owner_before(text) && !text.owner_before(Text);
+  }
+};
+thread_local TTypedConstantScans TypedConstantScans;
+
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // The whole file
 
 // SourceFile = HandleJunkToken ( LibraryFile | PackageFile | ProgramFile | UnitFile | HeaderlessSourceFile )
 void TpxSimplePasPar::SourceFile() {
+  // What the typed-constant scans learnt of this text goes with the parse.
+  struct TForgetScans {
+    ~TForgetScans() { TypedConstantScans = {}; }
+  } forgetScans;
   HandleJunkToken();
   switch (GenID()) {
     case ptLibrary: LibraryFile(); break;
@@ -413,26 +439,6 @@ void TpxSimplePasPar::ResourceStringValue() {
   SeparatedList(*this, &TpxSimplePasPar::CharacterString, ptPlus);
 }
 
-namespace {
-
-// The scans of TypedConstant over a table of nested values (an array of
-// arrays) run into the same tail: the scan for each row goes on over the rows
-// after it. From a position where a scan stands outside any parentheses, the
-// rest of the scan depends on that position alone, so each such position of
-// the current text is kept with the token the scan stopped at, and a later
-// scan that reaches one takes that token at once. Without this, a table of
-// n rows costs n times its own length.
-struct TTypedConstantScans {
-  std::weak_ptr<const char16_t[]> Text;  // the text the positions belong to
-  std::unordered_map<int32_t, TptTokenKind> StopFrom;
-
-  bool Covers(const std::shared_ptr<const char16_t[]>& text) const {
-    return !Text.owner_before(text) && !text.owner_before(Text);
-  }
-};
-thread_local TTypedConstantScans TypedConstantScans;
-
-}  // namespace
 
 // TypedConstant = ConstantExpression | ArrayConstant | RecordConstant | nothing
 // A value in parentheses is told apart by scanning ahead without consuming:
