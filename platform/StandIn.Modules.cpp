@@ -127,13 +127,6 @@ Ref<TStandInFormEditor> TStandInModuleBase<I...>::AddFormEditor(const std::strin
 }
 
 template <class... I>
-Ref<TStandInSourceEditor> TStandInModuleBase<I...>::SourceEditor() const {
-  for (const auto& e : editors_)
-    if (auto* source = dynamic_cast<TStandInSourceEditor*>(e.Editor.get())) return Ref<TStandInSourceEditor>(source);
-  return nullptr;
-}
-
-template <class... I>
 bool TStandInModuleBase<I...>::Save() {
   bool overwrite = true;
   notifiers_.ForEach([&](const Ref<IOTAModuleNotifier>& n) { overwrite = n->CheckOverwrite() && overwrite; });

@@ -179,7 +179,15 @@ class TStandInModuleBase : public TImplements<IOTAModule, Interfaces...> {
   // Host side.
   Ref<TStandInSourceEditor> AddSourceEditor(const std::string& text);
   Ref<TStandInFormEditor> AddFormEditor(const std::string& fileName);
-  Ref<TStandInSourceEditor> SourceEditor() const;  // the first one, or none
+  // The first editor of that kind, or none.
+  template <class E>
+  Ref<E> EditorOf() const {
+    for (const auto& e : editors_)
+      if (auto* editor = dynamic_cast<E*>(e.Editor.get())) return Ref<E>(editor);
+    return nullptr;
+  }
+  Ref<TStandInSourceEditor> SourceEditor() const { return EditorOf<TStandInSourceEditor>(); }
+  Ref<TStandInFormEditor> FormEditor() const { return EditorOf<TStandInFormEditor>(); }
   void SetCurrentEditor(int index) { current_ = index; }
   bool Modified() const { return modified_; }
   // A save: the notifiers are asked whether the file may be overwritten, then

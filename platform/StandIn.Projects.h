@@ -65,6 +65,8 @@ class TStandInProjectOptions : public TImplements<IOTAProjectOptions, IOTAProjec
   void SetTargetName(std::string target) { target_ = std::move(target); }
   // The current platform.
   std::string Platform = "Win32";
+  // Options of a kind of project without build configurations do not offer them.
+  void SetOffersConfigurations(bool offers) { offersConfigurations_ = offers; }
   // Every activation of a configuration, by name, in order.
   std::vector<std::string> Activations;
 
@@ -73,6 +75,13 @@ class TStandInProjectOptions : public TImplements<IOTAProjectOptions, IOTAProjec
   size_t active_ = 1;
   std::string target_;
   std::string folder_, name_;
+  bool offersConfigurations_ = true;
+
+ protected:
+  void* GetInterface(const TGUID& iid) override {
+    if (!offersConfigurations_ && iid == IOTAProjectOptionsConfigurations::IID) return nullptr;
+    return TImplements::GetInterface(iid);
+  }
 };
 
 class TStandInProject : public TStandInModuleBase<IOTAProject> {

@@ -85,6 +85,7 @@ TEST_F(StandInEditors, OpeningAFileMakesAModuleWithItsEditorsAndTellsBeforeAndAf
   EXPECT_TRUE(Supports<IOTAFormEditor>(form));
   EXPECT_EQ(form->GetFileName(), "/p/Form1.dfm");
   EXPECT_EQ(form->GetModule(), module);
+  EXPECT_EQ(Ref<IOTAEditor>(unit->FormEditor()), form);
 
   // The top view is the source editor's, also while the form is in front.
   unit->SetCurrentEditor(1);

@@ -94,11 +94,14 @@ TEST_F(StandInProjects, TheActiveConfigurationIsChosenAmongTheProjectsOwnAndName
   EXPECT_EQ(project->GetProjectOptions()->GetTargetName(), "/out/Tests.exe");
 }
 
-TEST_F(StandInProjects, APackageSaysSoAndAProjectMayHaveNoOptions) {
+TEST_F(StandInProjects, APackageSaysSoAndAProjectMayHaveNoOptionsOrNoConfigurations) {
   auto program = ide->AddProject("/p/Tests.dproj");
   auto package = ide->AddProject("/p/Pkg.dproj", true);
   EXPECT_FALSE(OptionValueToBool(program->GetProjectOptions()->GetOptionValue("GenPackage")));
   EXPECT_TRUE(OptionValueToBool(package->GetProjectOptions()->GetOptionValue("GenPackage")));
+  package->Options()->SetOffersConfigurations(false);
+  EXPECT_TRUE(package->GetProjectOptions());
+  EXPECT_FALSE(Configurations(package));
   program->SetHasOptions(false);
   EXPECT_FALSE(program->GetProjectOptions());
 }
