@@ -22,6 +22,8 @@ TEST(GrammarError, FirstMessageAndPosition) {
       {"program P; begin ^; end.", "'SemiColon' expected found '^' @ 18:1"},
       {"program P; begin 10 X := 1; end.", "InvalidLabeledStatement found 10 @ 18:1"},
       {"program P; begin for I := 0 do; end.", "InvalidForStatement found do @ 29:1"},
+      {"program P; label ; begin end.", "InvalidLabelId found ; @ 18:1"},
+      {"program P; begin goto 'x'; end.", "InvalidLabelId found 'x' @ 23:1"},
       {"program P; begin try X; end.", "InvalidTryStatement found end @ 25:1"},
       {"unit U; interface var X: ; implementation end.", "InvalidTypeKind found ; @ 26:1"},
       {"unit U; interface const A; implementation end.", "InvalidConstantDeclaration found ; @ 26:1"},
