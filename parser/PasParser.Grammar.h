@@ -1,6 +1,7 @@
 // What the grammar rules of TpxSimplePasPar share across their files: the
-// token-kind sets their decisions test, and the progress mark that keeps a
-// loop from spinning on input it cannot consume.
+// token-kind sets their decisions test, the progress mark that keeps a loop
+// from spinning on input it cannot consume, and the shapes several rules
+// read alike (separated lists, routine signatures).
 #pragma once
 
 #include <cstdint>
