@@ -243,6 +243,7 @@ TNodeMapInfo TTestResultsFrame::FindInNodeMap(std::string_view testKey) const {
 // A node that goes also leaves the index that finds it.
 void TTestResultsFrame::TreeFreeNode(TBaseVirtualTree* sender, PVirtualNode node) {
   const TNodeInfo& info = *GetNodeInfo(node);
+  if (node == FLastParent) FLastParent = nullptr;
   if (sender == &FixturesTree && FFixtureChildren.Size() > 0 && info.NodeKind != TNodeKind::nkMessage)
     FFixtureChildren.Erase(
         ChildHash(FixturesTree.NodeParent(node), info.NodeKind == TNodeKind::nkTest, info.Result.TestName), node);
@@ -406,9 +407,16 @@ void TTestResultsFrame::AddResultGroupedByType(const TTestResult& r) {
 }
 
 void TTestResultsFrame::AddResultGroupedByFixture(const TTestResult& r) {
-  std::vector<std::string> segments = SplitPath(r.Path);
-  if (segments.empty() || Trim(segments.front()).empty()) segments = {r.ClassName};
-  PVirtualNode parent = FindOrAddFixturePath(segments);
+  // Results come fixture by fixture: the path of the last one is at hand.
+  PVirtualNode parent = FLastParent;
+  if (!parent || r.Path != FLastPath || r.ClassName != FLastClassName) {
+    std::vector<std::string> segments = SplitPath(r.Path);
+    if (segments.empty() || Trim(segments.front()).empty()) segments = {r.ClassName};
+    parent = FindOrAddFixturePath(segments);
+    FLastPath = r.Path;
+    FLastClassName = r.ClassName;
+    FLastParent = parent;
+  }
 
   // Only the path node's own tests: a test of the same name on a deeper path
   // is another test.

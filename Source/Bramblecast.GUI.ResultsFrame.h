@@ -204,6 +204,11 @@ class TTestResultsFrame : public TFrame {
   PVirtualNode FindFixtureChild(PVirtualNode parent, bool test, std::string_view name) const;
   PVirtualNode AddFixtureChild(PVirtualNode parent, TNodeKind kind, const std::string& name);
 
+  // The path node of the last result added to FixturesTree, and the texts
+  // that led to it; none once that node goes.
+  PVirtualNode FLastParent = nullptr;
+  std::string FLastPath, FLastClassName;
+
   // While a batch is added, the path nodes whose state is to be recomputed;
   // they are settled once, children before parents, when the batch ends.
   int32_t FBatchDepth = 0;

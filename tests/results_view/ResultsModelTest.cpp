@@ -475,6 +475,10 @@ TEST_F(ResultsModel, DeletedNodesLeaveTheLookups) {
   EXPECT_EQ(ByType(), "Failed open\n  A.B.T Failed open\n    msg: x\nPassed\n  A.C.U Passed\n");
   EXPECT_EQ(ByFixture(),
             "[A] Failed open\n  [C] Passed\n    U Passed\n  [B] Failed open\n    T Failed open\n      msg: x\n");
+  // The path node the last result went to goes too.
+  f.FixturesTree.DeleteNode(f.FixturesTree.GetLastChild(f.FixturesTree.GetFirst()));  // [B] again
+  f.AddResults({Result(Passed, "A.B", "V")});
+  EXPECT_EQ(ByFixture(), "[A] Passed\n  [C] Passed\n    U Passed\n  [B] Passed\n    V Passed\n");
 }
 
 TEST_F(ResultsModel, FindNodeWhereSearchesFromTheStartNodeInPreOrder) {
