@@ -14,20 +14,32 @@ void ReplaceAll(std::string& text, const std::string& what, const std::string& w
 
 }  // namespace
 
+namespace {
+
+// "Defines" is another name of the compiler's defines, "DCC_Define".
+std::string OptionName(const std::string& name) { return SameText(name, "Defines") ? "DCC_Define" : name; }
+std::string OptionKey(const std::string& name) { return LowerCase(OptionName(name)); }
+
+}  // namespace
+
 std::string TStandInBuildConfiguration::GetValue(const std::string& name, bool includeInherited) {
-  auto it = values_.find(LowerCase(name));
+  auto it = values_.find(OptionKey(name));
   if (it != values_.end()) return it->second;
   return includeInherited && parent_ ? parent_->GetValue(name, true) : std::string();
 }
 
+bool TStandInBuildConfiguration::HasValue(const std::string& name) { return values_.count(OptionKey(name)) != 0; }
+
+void TStandInBuildConfiguration::RemoveValue(const std::string& name) { values_.erase(OptionKey(name)); }
+
 void TStandInBuildConfiguration::SetValue(const std::string& name, const std::string& value) {
-  values_[LowerCase(name)] = value;
+  values_[OptionKey(name)] = value;
 }
 
 std::string TStandInBuildConfiguration::ResolvedValue(const std::string& name) {
   if (!HasValue(name)) return parent_ ? parent_->ResolvedValue(name) : std::string();
   std::string value = GetValue(name);
-  std::string self = "$(" + name + ")";
+  std::string self = "$(" + OptionName(name) + ")";
   if (value.find(self) != std::string::npos) ReplaceAll(value, self, parent_ ? parent_->ResolvedValue(name) : "");
   return value;
 }
@@ -46,18 +58,10 @@ std::string TStandInProjectOptions::GetTargetName() {
   return (std::filesystem::path(folder_) / Platform / Active()->GetName() / (name_ + ".exe")).string();
 }
 
-namespace {
-
-std::string OptionName(const std::string& name) { return SameText(name, "Defines") ? "DCC_Define" : name; }
-
-}  // namespace
-
-std::string TStandInProjectOptions::GetOptionValue(const std::string& name) {
-  return Active()->ResolvedValue(OptionName(name));
-}
+std::string TStandInProjectOptions::GetOptionValue(const std::string& name) { return Active()->ResolvedValue(name); }
 
 void TStandInProjectOptions::SetOptionValue(const std::string& name, const std::string& value) {
-  Active()->SetValue(OptionName(name), value);
+  Active()->SetValue(name, value);
 }
 
 Ref<IOTABuildConfiguration> TStandInProjectOptions::GetConfiguration(int index) {

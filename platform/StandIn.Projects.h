@@ -10,6 +10,8 @@
 #include "StandIn.Modules.h"
 #include "ToolsAPI.h"
 
+// One build configuration: values by name (without regard to case), where
+// "Defines" is another name of the compiler's defines, "DCC_Define".
 class TStandInBuildConfiguration : public TImplements<IOTABuildConfiguration> {
  public:
   TStandInBuildConfiguration(std::string name, Ref<TStandInBuildConfiguration> parent)
@@ -20,8 +22,8 @@ class TStandInBuildConfiguration : public TImplements<IOTABuildConfiguration> {
   void SetValue(const std::string& name, const std::string& value) override;
   Ref<IOTABuildConfiguration> GetParent() override { return parent_; }
 
-  bool HasValue(const std::string& name) const { return values_.count(LowerCase(name)) != 0; }
-  void RemoveValue(const std::string& name) { values_.erase(LowerCase(name)); }
+  bool HasValue(const std::string& name);
+  void RemoveValue(const std::string& name);
   // The value as the IDE resolves it: the inherited value, in which every
   // reference to the option itself, $(Name), stands for the parent's resolved
   // value (empty at the base).
@@ -30,12 +32,12 @@ class TStandInBuildConfiguration : public TImplements<IOTABuildConfiguration> {
  private:
   std::string name_;
   Ref<TStandInBuildConfiguration> parent_;
-  std::map<std::string, std::string> values_;  // by lower-case name
+  std::map<std::string, std::string> values_;  // by lower-case name; "Defines" is "DCC_Define"
 };
 
 // A project's options: the build configurations with one active, and the
 // target file name. An option read through the options is the active
-// configuration's resolved value; "Defines" reads "DCC_Define".
+// configuration's resolved value.
 class TStandInProjectOptions : public TImplements<IOTAProjectOptions, IOTAProjectOptionsConfigurations> {
  public:
   // The options of the project file ProjectFile: the configurations "Base",

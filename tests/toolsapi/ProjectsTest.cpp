@@ -55,6 +55,7 @@ TEST_F(StandInProjects, ConfigurationValuesInheritFromTheParentAndResolveReferen
       {"dcc_define", true, "DEBUG;$(DCC_Define)"},    // names ignore case
       {"DCC_UnitSearchPath", true, "..\\src"},        // from the base, two levels up
       {"TMSWebProject", true, ""},                    // nowhere
+      {"Defines", true, "DEBUG;$(DCC_Define)"},       // another name of the same option
   };
   for (const auto& c : cases) EXPECT_EQ(test->GetValue(c.Name, c.Inherited), c.Value) << c.Name << c.Inherited;
   EXPECT_EQ(test->GetParent(), Ref<IOTABuildConfiguration>(options->Configuration("Debug")));
