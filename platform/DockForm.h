@@ -9,6 +9,7 @@
 #include "System.Classes.h"
 #include "System.IniFiles.h"
 #include "Vcl.Controls.h"
+#include "Vcl.Graphics.h"
 
 // The IDE's edit commands (its own numbering).
 enum TEditAction : int {
@@ -34,11 +35,18 @@ inline constexpr TEditState esCanEditOle = 1u << 6;
 inline constexpr TEditState esCanPrint = 1u << 7;
 inline constexpr TEditState esCanSelectAll = 1u << 8;
 
-class TDesktopForm : public TComponent, public TWinControl {
+// A form as the IDE's windows need it: a component that owns the window's
+// components, a control that shows and takes the focus, a caption and a font.
+class TCustomForm : public TComponent, public TWinControl {
  public:
-  explicit TDesktopForm(TComponent* owner = nullptr) : TComponent(owner) {}
-
+  explicit TCustomForm(TComponent* owner = nullptr) : TComponent(owner) {}
   std::string Caption;
+  TFont Font;
+};
+
+class TDesktopForm : public TCustomForm {
+ public:
+  using TCustomForm::TCustomForm;
 
   // The desktop's state items: whether the desktop saves this window, the
   // section it is saved in, whether its state must be saved.

@@ -202,10 +202,13 @@ constexpr const char* kTopMenus[][2] = {
 
 TStandInMainWindow::TStandInMainWindow(TStandInIDE* ide)
     : ide_(ide),
-      form_(std::make_unique<TComponent>()),
+      form_(std::make_unique<TCustomForm>()),
       menu_(new TMainMenu(form_.get())),
       images_(new TImageList(form_.get())) {
   form_->Name = "AppBuilder";
+  form_->Caption = "Delphi";
+  form_->Font.Name = "Segoe UI";
+  form_->Font.Size = 9;
   menu_->Name = "MainMenu1";
   images_->Name = "ImageList1";
   menu_->Images = images_;

@@ -144,7 +144,7 @@ class TStandInMainWindow : public TImplements<INTAServices> {
   explicit TStandInMainWindow(TStandInIDE* ide);
   TMainMenu* GetMainMenu() override { return menu_; }
   TCustomImageList* GetImageList() override { return images_; }
-  TComponent* GetMainForm() override { return form_.get(); }
+  TCustomForm* GetMainForm() override { return form_.get(); }
 
   // Host side. Every execution of an IDE action is recorded; OnAction then
   // plays the IDE's part (compiles, starts the program, or raises).
@@ -161,7 +161,7 @@ class TStandInMainWindow : public TImplements<INTAServices> {
   void Executed(const std::string& name);
 
   TStandInIDE* ide_;
-  std::unique_ptr<TComponent> form_;
+  std::unique_ptr<TCustomForm> form_;
   TMainMenu* menu_;
   TCustomImageList* images_;
 };

@@ -22,6 +22,7 @@
 #include "Vcl.Menus.h"
 #include "Winapi.Windows.h"
 
+class TCustomForm;
 class TCustomImageList;
 class TCustomStyleServices;
 
@@ -516,7 +517,7 @@ struct INTAServices : virtual IInterface {
   // The images of the main menu.
   virtual TCustomImageList* GetImageList() = 0;
   // The IDE's main form, which owns the IDE's actions ("RunRunCommand", ...).
-  virtual TComponent* GetMainForm() = 0;
+  virtual TCustomForm* GetMainForm() = 0;
 };
 
 struct IOTAAboutBoxServices : virtual IInterface {

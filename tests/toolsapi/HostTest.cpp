@@ -86,6 +86,7 @@ TEST_F(StandInHost, TheMainFormHoldsTheNamedMenusAndTheActionsWhoseRunsAreRecord
   EXPECT_EQ(menu->Items()->IndexOf(views), 3);
   EXPECT_FALSE(ide->MainWindow().TopMenu("viewsmenu")) << "item names are exact";
   EXPECT_EQ(menu->Images, nta->GetImageList());
+  EXPECT_EQ(nta->GetMainForm()->Font.Name, "Segoe UI");
 
   // An item without owner appended to the View menu, with an icon added to
   // the menu's images; freeing the item takes it out again.
