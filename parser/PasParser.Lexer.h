@@ -4,6 +4,7 @@
 // TpxPasLex adds a second scanner that looks ahead over the same text.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -49,8 +50,10 @@ class TpxBasePasLex : public TObject {
   char16_t CharAhead();
 
   std::u16string Token() const { return std::u16string(TokenView()); }
+  // Empty when the scan stands before the token's start (a lexer that took
+  // over another one whose first scan a handler carried further).
   std::u16string_view TokenView() const {
-    return std::u16string_view(FBuffer->Buf + FTokenPos, size_t(FBuffer->Run - FTokenPos));
+    return std::u16string_view(FBuffer->Buf + FTokenPos, size_t(std::max(FBuffer->Run - FTokenPos, 0)));
   }
   int32_t TokenLen() const { return FBuffer->Run - FTokenPos; }
   int32_t TokenPos() const { return FTokenPos; }

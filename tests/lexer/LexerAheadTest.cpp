@@ -152,3 +152,28 @@ TEST(TakeOver, AnIncludeMetByTheFirstScanIsLeftBehind) {
     tokens.push_back(S(other.Token()));
   EXPECT_EQ(tokens, (std::vector<std::string>{"q", "b"}));
 }
+
+TEST(TakeOver, AHandlerThatStepsOnDuringTheFirstScan) {
+  // The first scan meets a directive whose handler moves on past the
+  // position taken over afterwards: the token text is then empty.
+  TpxBasePasLex main;
+  main.SetOrigin(u"a {$IFDEF X} b c");
+  main.Next();  // the blank before the directive
+  TpxBasePasLex other;
+  int fired = 0;
+  other.OnIfDefDirect = [&fired](TpxBasePasLex* sender) {
+    ++fired;
+    sender->NextNoJunk();
+  };
+  other.InitFrom(main);
+  EXPECT_EQ(fired, 1);
+  EXPECT_EQ(other.TokenID(), ptSpace);
+  EXPECT_EQ(other.RunPos(), main.RunPos());
+  EXPECT_GT(other.TokenPos(), other.RunPos());
+  EXPECT_EQ(other.Token(), u"");
+  EXPECT_EQ(other.StringContent(), u"");
+  EXPECT_EQ(other.DefineStack(), 0);
+  other.Next();
+  EXPECT_EQ(other.TokenID(), ptNull);  // its handler stepped over the inactive region
+  EXPECT_EQ(fired, 2);
+}
