@@ -553,6 +553,28 @@ struct IOTAActionServices : virtual IInterface {
   virtual bool OpenFile(const std::string& fileName) = 0;
 };
 
+// ---- Wizards ---------------------------------------------------------------------
+
+// An add-in the IDE lists among its wizards.
+struct IOTAWizard : virtual IOTANotifier {
+  static constexpr TGUID IID = {0xB75C0CE0, 0xEEA6, 0x11D1, {0x95, 0x04, 0x00, 0x60, 0x8C, 0xCB, 0xF1, 0x53}};
+  virtual std::string GetIDString() = 0;
+  virtual std::string GetName() = 0;
+  virtual void Execute() = 0;
+};
+
+struct IBorlandIDEServices;
+
+// What the IDE hands to a library's wizard entry point: a procedure that
+// registers a wizard, and the place for the procedure the IDE calls before it
+// unloads the library.
+using TWizardRegisterProc = bool (*)(IOTAWizard* wizard);
+using TWizardTerminateProc = void (*)();
+// The wizard entry point a library exports under the name WizardEntryPoint.
+using TWizardInitProc = bool (*)(IBorlandIDEServices* borlandIDEServices, TWizardRegisterProc registerProc,
+                                 TWizardTerminateProc* terminate);
+inline constexpr const char* WizardEntryPoint = "INITWIZARD0001";
+
 // The global service provider: asked for a service by its identifier.
 struct IBorlandIDEServices : virtual IInterface {
   static constexpr TGUID IID = {0x7FD1CE92, 0xE053, 0x11D1, {0xAB, 0x0B, 0x00, 0xC0, 0x4F, 0xB1, 0x6F, 0xB1}};
