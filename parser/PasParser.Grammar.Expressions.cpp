@@ -91,6 +91,11 @@ void TpxSimplePasPar::MultiplicativeOperator() {
 //          | OpenParenthesis ExpressionList CloseParenthesis | SetConstructor | StringKeyword | nothing )
 //          { IndexOperator } { DereferenceOperator } [ Factor ] { DotOperator Factor }
 void TpxSimplePasPar::Factor() {
+  const TNesting nesting(FactorNesting);
+  if (nesting.TooDeep()) {
+    SynError(InvalidParseFile);
+    return;
+  }
   switch (TokenID()) {
     case ptAddressOp:
     case ptDoubleAddressOp:

@@ -12,6 +12,11 @@ using namespace PasGrammar;
 
 // Statement = one statement, chosen by its first token
 void TpxSimplePasPar::Statement() {
+  const TNesting nesting(StatementNesting);
+  if (nesting.TooDeep()) {
+    SynError(InvalidParseFile);
+    return;
+  }
   switch (TokenID()) {
     case ptAsm: AsmBlock(); break;
     case ptBegin: CompoundStatement(); break;

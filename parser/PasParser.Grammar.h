@@ -102,6 +102,28 @@ class TParseMark {
   int32_t Pos;
 };
 
+// How deep factors (parentheses, calls, unary operators) and statements
+// (if, else if, begin) may nest on one thread, lookahead parses included.
+// Far beyond real code, and far enough below the call stack's end that a
+// hostile text cannot overflow it: a rule that would go deeper reports
+// InvalidParseFile at its token and reads nothing.
+inline constexpr int MaxNesting = 1000;
+
+// Counts one level of nesting for as long as it lives.
+class TNesting {
+ public:
+  explicit TNesting(int& Depth) : Depth(Depth) { ++Depth; }
+  ~TNesting() { --Depth; }
+  TNesting(const TNesting&) = delete;
+  TNesting& operator=(const TNesting&) = delete;
+  bool TooDeep() const { return Depth > MaxNesting; }
+
+ private:
+  int& Depth;
+};
+inline thread_local int FactorNesting = 0;
+inline thread_local int StatementNesting = 0;
+
 // A grammar rule of the parser, called through the parser's own table of
 // virtual operations.
 using TGrammarRule = void (TpxSimplePasPar::*)();

@@ -110,4 +110,21 @@ TEST(GrammarError, NoLoopRunsForEver) {
   }
 }
 
+// Nesting beyond any real code is reported once it passes the limit, and
+// the parse ends without running out of stack.
+TEST(GrammarError, DeepNestingIsReported) {
+  const std::string parens = "program P; begin X := " + std::string(100000, '(') + "1" + std::string(100000, ')') +
+                             "; end.";
+  TParseOutcome r = ParseText(parens);
+  EXPECT_EQ(r.FirstError().substr(0, 27), "InvalidParseFile found ( @ ");
+  std::string ifs = "program P; begin ";
+  for (int i = 0; i < 50000; ++i) ifs += "if A then ";
+  TParseOutcome s = ParseText(ifs + "X := 1 end.");
+  EXPECT_EQ(s.FirstError().substr(0, 28), "InvalidParseFile found if @ ");
+  // Real nesting stays well inside the limit.
+  EXPECT_EQ(ParseText("program P; begin X := " + std::string(200, '(') + "1" + std::string(200, ')') + " end.")
+                .FirstError(),
+            "");
+}
+
 }  // namespace
