@@ -196,9 +196,8 @@ TEST(GrammarCorpus, DelphiModeFilesParse) {
 }
 
 // Every other Pascal file of the Free Pascal sources counts for "no crash,
-// no hang" only. Too slow for every run (about 9,000 files): run it with
-// --gtest_also_run_disabled_tests.
-TEST(GrammarCorpus, DISABLED_EveryFileEnds) {
+// no hang" only (about 9,000 files, a few seconds).
+TEST(GrammarCorpus, EveryFileEnds) {
   std::error_code ec;
   if (!std::filesystem::is_directory(GrammarCorpus::Root(), ec)) GTEST_SKIP();
   auto handler = MakeRef<GrammarCorpus::TFolderIncludeHandler>(GrammarCorpus::Root());
