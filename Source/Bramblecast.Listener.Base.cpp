@@ -7,12 +7,16 @@ TOpenFileProc& Handler() {
   static TOpenFileProc h;
   return h;
 }
-
-// A decimal integer parameter; 1 when missing or no integer.
-int IntParam(const TStringList& params, std::string_view name) {
-  return params.HasName(name) ? StrToIntDef(params.Values(name), 1) : 1;
-}
 }  // namespace
+
+int32_t DecimalParam(const TStringList& params, std::string_view name, int32_t def) {
+  if (!params.HasName(name)) return def;
+  std::string value = params.Values(name);
+  std::string_view digits = value;
+  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return def;
+  return StrToIntDef(value, def);  // decimal digits only: no hexadecimal reading
+}
 
 void SetOpenFileHandler(TOpenFileProc handler) { Handler() = std::move(handler); }
 const TOpenFileProc& OpenFileHandler() { return Handler(); }
@@ -33,8 +37,8 @@ void TBramblecastListenerBase::PostClear() {
 void TBramblecastListenerBase::PostOpenFile(const TStringList& params) {
   std::string fileName = params.Values("filename");
   if (fileName.empty()) return;
-  int line = IntParam(params, "linenumber");
-  int column = IntParam(params, "column");
+  int line = DecimalParam(params, "linenumber", 1);
+  int column = DecimalParam(params, "column", 1);
   TThread::Queue(this, [fileName, line, column] {
     if (const auto& open = OpenFileHandler()) open(fileName, line, column, std::string(), std::string());
   });

@@ -18,6 +18,11 @@ using TOpenFileProc = std::function<void(const std::string& fileName, int line, 
 void SetOpenFileHandler(TOpenFileProc handler);
 const TOpenFileProc& OpenFileHandler();
 
+// The value of a request parameter as a decimal integer (an optional sign and
+// decimal digits, nothing else); Default when the parameter is missing or its
+// value is no such number or does not fit.
+int32_t DecimalParam(const TStringList& params, std::string_view name, int32_t def);
+
 class TBramblecastListenerBase : public TImplements<IBramblecastListener> {
  public:
   explicit TBramblecastListenerBase(IBramblecastListenerDelegate* delegate) : FDelegate(delegate) {}

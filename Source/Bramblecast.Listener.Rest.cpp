@@ -155,7 +155,7 @@ void TBramblecastRestListener::PostResults(const TIdHTTPRequestInfo& request, TI
 }
 
 void TBramblecastRestListener::PostStarted(const TIdHTTPRequestInfo& request, TIdHTTPResponseInfo&) {
-  PostTestsStarted(StrToIntDef(request.Params.Values("totalcount"), 0));
+  PostTestsStarted(DecimalParam(request.Params, "totalcount", 0));
 }
 
 void TBramblecastRestListener::PostFinished(const TIdHTTPRequestInfo&, TIdHTTPResponseInfo&) { PostTestsFinished(); }

@@ -106,6 +106,8 @@ TEST_F(ListenerBaseTest, OpenFileParameters) {
       {{"FileName=Unit1", "LineNumber=12", "COLUMN=4"}, true, 12, 4},
       {{"filename=Unit1", "linenumber=7", "linenumber=9"}, true, 7, 1},  // the first of a name counts
       {{"filename=Unit1", "column="}, true, 1, 1},
+      {{"filename=Unit1", "linenumber=0x10", "column=$8"}, true, 1, 1},  // decimal only
+      {{"filename=Unit1", "linenumber=-3", "column=+2"}, true, -3, 2},
       {{"filename="}, false, 0, 0},
       {{"linenumber=3"}, false, 0, 0},
   };

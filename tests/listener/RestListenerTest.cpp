@@ -134,6 +134,8 @@ TEST_F(RestListenerTest, RouteTable) {
       {"POST", "/tests/started?totalcount=12", "", {}, 200, Origin, false, "", {"started:12"}},
       {"POST", "/TESTS/STARTED?TotalCount=3", "", {}, 200, Origin, false, "", {"started:3"}},
       {"POST", "/tests/started?totalcount=abc", "", {}, 200, Origin, false, "", {"started:0"}},
+      {"POST", "/tests/started?totalcount=0x10", "", {}, 200, Origin, false, "", {"started:0"}},
+      {"POST", "/tests/started?totalcount=%2410", "", {}, 200, Origin, false, "", {"started:0"}},
       {"POST", "/tests/started", "", {}, 200, Origin, false, "", {"started:0"}},
       {"POST", "/tests/started", "totalcount=7", {form}, 200, Origin, false, "", {"started:7"}},
       {"POST", "/tests/finished", "", {}, 200, Origin, false, "", {"finished"}},
