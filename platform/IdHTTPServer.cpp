@@ -136,11 +136,14 @@ uint16_t BoundPort(int fd) {
   return ntohs(reinterpret_cast<sockaddr_in*>(&a)->sin_port);
 }
 
-// A handler's error as the answer: status 500 with the error's message.
+// A handler's error as the answer: status 500 with the error's message. A
+// content type set so far stays, as the other headers do.
 void AnswerError(TIdHTTPResponseInfo& response, const std::string& message) {
   response.ResponseNo = 500;
-  response.ContentType = "text/plain";
-  response.CharSet = "UTF-8";
+  if (response.ContentType.empty()) {
+    response.ContentType = "text/plain";
+    response.CharSet = "UTF-8";
+  }
   response.ContentText = message;
   response.Deferred = nullptr;
 }

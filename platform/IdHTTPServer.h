@@ -75,7 +75,8 @@ class TIdHTTPServer {
   size_t MaxBodySize = size_t(64) << 20;
 
   // HEAD, GET and POST; every other method. A handler's error becomes a 500
-  // answer with the error's message as its body (headers set so far stay).
+  // answer with the error's message as its body (headers and the content
+  // type set so far stay; else the body is plain text).
   TIdHTTPCommandEvent OnCommandGet;
   TIdHTTPCommandEvent OnCommandOther;
 

@@ -281,6 +281,26 @@ TEST_F(RestListenerTest, BadResultBodyDeliversNothingAndKeepsTheConnection) {
   EXPECT_EQ(delegate.Results[0][0].TestName, "b");
 }
 
+TEST_F(RestListenerTest, GetAnswerThatFailsOnTheMainThreadIsStillJson) {
+  // A window whose selection cannot be read.
+  class TFailingDelegate : public TRecordingDelegate {
+   public:
+    std::vector<std::string> GetSelectedTests() override { throw Exception("no selection"); }
+  } failing;
+  TBramblecastSettings s = Range(18115, 18119);
+  s.SaveToRegistry();
+  listener = MakeRef<TBramblecastRestListener>(&failing);
+  listener->ApplySettings(s);
+  THttpTestClient client("127.0.0.1", Port());
+  THttpAnswer a = RunWhilePumping([&] { return client.Request("GET", "/tests"); });
+  EXPECT_EQ(a.Status, 500);
+  EXPECT_EQ(a.Body, "no selection");
+  EXPECT_EQ(a.Header("Content-Type"), "application/json; charset=UTF-8");
+  EXPECT_EQ(a.Header("Access-Control-Allow-Origin"), "*");
+  EXPECT_EQ(RunWhilePumping([&] { return client.Request("GET", "/options").Status; }), 200);
+  EXPECT_EQ(client.Connects(), 1);
+}
+
 TEST_F(RestListenerTest, OversizedBodyAnswers413AndDeliversNothing) {
   Listen(18120, 18124);
   THttpTestClient client("127.0.0.1", Port());
