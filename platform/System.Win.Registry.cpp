@@ -49,7 +49,9 @@ class Store {
   explicit Store(bool forWrite) : forWrite_(forWrite) {
     file_ = gFileName.empty() ? DefaultFileName() : gFileName;
     if (forWrite_) {
-      fs::create_directories(fs::path(file_).parent_path());
+      std::error_code ec;
+      if (fs::path folder = fs::path(file_).parent_path(); !folder.empty()) fs::create_directories(folder, ec);
+      if (ec) throw ERegistryException("Failed to create the folder of the registry file " + file_ + ": " + ec.message());
       lockFd_ = ::open((file_ + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
       if (lockFd_ >= 0) ::flock(lockFd_, LOCK_EX);
     }
@@ -78,7 +80,12 @@ class Store {
       out << data_.dump(1);
       if (!out) throw ERegistryException("Failed to write the registry file " + file_);
     }
-    fs::rename(tmp, file_);
+    std::error_code ec;
+    fs::rename(tmp, file_, ec);
+    if (ec) {
+      fs::remove(tmp, ec);
+      throw ERegistryException("Failed to write the registry file " + file_);
+    }
   }
 
  private:
@@ -112,17 +119,21 @@ std::string RegistryFileName() {
 bool TRegistry::OpenKey(std::string_view key, bool canCreate) {
   std::lock_guard lock(gMutex);
   std::string path = Join(open_ ? path_ : std::string(), key);
-  Store s(canCreate);
-  if (!s.Keys().contains(path)) {
-    if (!canCreate) return false;
-    // Creates the key and every key on the path to it.
-    std::string sub;
-    std::stringstream parts(path);
-    for (std::string part; std::getline(parts, part, '\\');) {
-      sub += (sub.empty() ? "" : "\\") + part;
-      if (!s.Keys().contains(sub)) s.Keys()[sub] = json::object();
+  try {
+    Store s(canCreate);
+    if (!s.Keys().contains(path)) {
+      if (!canCreate) return false;
+      // Creates the key and every key on the path to it.
+      std::string sub;
+      std::stringstream parts(path);
+      for (std::string part; std::getline(parts, part, '\\');) {
+        sub += (sub.empty() ? "" : "\\") + part;
+        if (!s.Keys().contains(sub)) s.Keys()[sub] = json::object();
+      }
+      s.Save();
     }
-    s.Save();
+  } catch (const ERegistryException&) {
+    return false;  // the key cannot be created
   }
   path_ = path;
   open_ = true;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "Bramblecast.Settings.Helper.h"
 #include "StandIn.IDE.h"
 #include "System.Win.Registry.h"
@@ -154,4 +156,16 @@ TEST_F(SettingsTest, EachIdeVersionHasItsOwnKey) {
   ide->Install();
   t.LoadFromRegistry();
   EXPECT_EQ(t.PortMin, 9100);
+}
+
+TEST_F(SettingsTest, SavingWhereNoKeyCanBeCreatedRaisesARegistryError) {
+  // The registry's folder would have to lie below a plain file.
+  { std::ofstream(dir.File("plain")) << "x"; }
+  SetRegistryFileName(dir.File("plain") + "/sub/registry.json");
+  TBramblecastSettings s;
+  EXPECT_THROW(s.SaveToRegistry(), ERegistryException);
+  TBramblecastSettings loaded;
+  loaded.HostName = "x";
+  EXPECT_NO_THROW(loaded.LoadFromRegistry());
+  EXPECT_EQ(loaded, TBramblecastSettings{});
 }
