@@ -34,11 +34,12 @@ TBramblecastRestListener::TBramblecastRestListener(IBramblecastListenerDelegate*
   FServer->KeepAlive = true;
   FServer->ParseParams = true;
   FServer->UseNagle = false;
-  auto handle = [this](TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response) {
-    HandleCommand(request, response);
+  FServer->OnCommandGet = [this](TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response) {
+    HandleCommandGet(request, response);
   };
-  FServer->OnCommandGet = handle;
-  FServer->OnCommandOther = handle;
+  FServer->OnCommandOther = [this](TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response) {
+    HandleCommandOther(request, response);
+  };
   TBramblecastSettings settings;
   settings.LoadFromRegistry();
   FPortMin = settings.PortMin;
@@ -86,6 +87,14 @@ void TBramblecastRestListener::WriteSettings(const Ref<IOTAProject>& project, TC
     ini.WriteString("Config", "BaseUrl", "http://" + FHostName + ":" + std::to_string(Port()));
   else
     ini.DeleteKey("Config", "BaseUrl");
+}
+
+void TBramblecastRestListener::HandleCommandGet(TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response) {
+  HandleCommand(request, response);
+}
+
+void TBramblecastRestListener::HandleCommandOther(TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response) {
+  HandleCommand(request, response);
 }
 
 void TBramblecastRestListener::HandleCommand(TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response) {

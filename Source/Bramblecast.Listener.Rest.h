@@ -36,7 +36,10 @@ class TBramblecastRestListener : public TBramblecastListenerBase {
   ~TBramblecastRestListener() override;
 
  private:
-  // Every request of both server events: the routes of the protocol.
+  // The server's two events: HEAD, GET and POST; every other method. Both
+  // lead to the one routing of the protocol.
+  void HandleCommandGet(TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response);
+  void HandleCommandOther(TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response);
   void HandleCommand(TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response);
   // The routes; they run on the connection's thread.
   void GetSelectedTests(const TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response);
