@@ -1,5 +1,6 @@
 #include "Bramblecast.JsonUtils.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -262,6 +263,15 @@ TTestResults ParseTestResults(std::string_view body) {
   } else if (body.size() >= 4 && body[0] == 0 && body[1] == 0) {
     decoded = DecodeBody(body);
     text = decoded;
+  }
+  // Bytes that are no UTF-8 decode as U+FFFD, as the decoder does for any
+  // text; only a text with bytes above 127 can hold such.
+  if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+    std::string valid = Utf16ToUtf8(Utf8ToUtf16(text));
+    if (valid != text) {
+      decoded = std::move(valid);
+      text = decoded;
+    }
   }
   size_t start = 0;
   while (start < text.size() && static_cast<unsigned char>(text[start]) < 33) ++start;

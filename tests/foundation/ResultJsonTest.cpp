@@ -143,6 +143,17 @@ TEST(ResultJson, Utf16Bodies) {
   EXPECT_EQ(ParseTestResults(be).at(0).TestName, "T\xC3\xA9st");
 }
 
+TEST(ResultJson, BytesThatAreNoUtf8BecomeReplacementCharacters) {
+  // A message in some code page: the body still reads, each stray byte as U+FFFD.
+  const std::string body = "[{\"exceptionmessage\":\"caf\xE9 \xC3\xA9t\xE9\",\"testname\":\"T\xF0\x9F\x98\x80\xED\xA0\x80\"}]";
+  TTestResults r = ParseTestResults(body);
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].ExceptionMessage, "caf\xEF\xBF\xBD \xC3\xA9t\xEF\xBF\xBD");
+  EXPECT_EQ(r[0].TestName, "T\xF0\x9F\x98\x80\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+  // Outside a string a stray byte is still no JSON.
+  EXPECT_TRUE(Fails("[\xE9]"));
+}
+
 TEST(ResultJson, ResultsKeepArrayOrder) {
   TTestResults r = ParseTestResults(R"([{"testname":"a"},{"testname":"b"},{"testname":"c"}])");
   ASSERT_EQ(r.size(), 3u);
