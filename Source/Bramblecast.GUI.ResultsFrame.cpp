@@ -67,17 +67,21 @@ int32_t CompareDuration(uint32_t a, uint32_t b) { return a < b ? -1 : a > b ? 1 
 // an exception.
 class TUpdateScope {
  public:
-  explicit TUpdateScope(std::initializer_list<TBaseVirtualTree*> trees) : trees_(trees) {
-    for (TBaseVirtualTree* t : trees_) t->BeginUpdate();
+  explicit TUpdateScope(std::initializer_list<TBaseVirtualTree*> trees) {
+    for (TBaseVirtualTree* t : trees) {
+      t->BeginUpdate();
+      trees_[count_++] = t;
+    }
   }
   ~TUpdateScope() {
-    for (TBaseVirtualTree* t : trees_) t->EndUpdate();
+    for (size_t i = 0; i < count_; ++i) trees_[i]->EndUpdate();
   }
   TUpdateScope(const TUpdateScope&) = delete;
   TUpdateScope& operator=(const TUpdateScope&) = delete;
 
  private:
-  std::vector<TBaseVirtualTree*> trees_;
+  std::array<TBaseVirtualTree*, 2> trees_{};
+  size_t count_ = 0;
 };
 
 }  // namespace
@@ -382,6 +386,9 @@ void TTestResultsFrame::AddResult(const TTestResult& r) {
 
 void TTestResultsFrame::AddResultGroupedByType(const TTestResult& r) {
   if (!IsResultType(r.ResultType)) return;
+  // A sorted tree places a new node when the update ends, once it holds its
+  // result (also when no batch is under way).
+  TUpdateScope update{&ResultsTree};
   PVirtualNode cat = FCategoryNodes[Index(r.ResultType)];
   ResultsTree.SetVisible(cat, !FHidden[Index(r.ResultType)]);
 
@@ -407,6 +414,9 @@ void TTestResultsFrame::AddResultGroupedByType(const TTestResult& r) {
 }
 
 void TTestResultsFrame::AddResultGroupedByFixture(const TTestResult& r) {
+  // Also no node of a sorted tree is compared, and so initialised, before
+  // its kind and name are set.
+  TUpdateScope update{&FixturesTree};
   // Results come fixture by fixture: the path of the last one is at hand.
   PVirtualNode parent = FLastParent;
   if (!parent || r.Path != FLastPath || r.ClassName != FLastClassName) {
@@ -438,6 +448,7 @@ void TTestResultsFrame::AddResultGroupedByFixture(const TTestResult& r) {
 }
 
 PVirtualNode TTestResultsFrame::FindOrAddFixturePath(const std::vector<std::string>& segments) {
+  TUpdateScope update{&FixturesTree};
   PVirtualNode current = nullptr;  // the invisible root
   for (const std::string& segment : segments) {
     PVirtualNode next = FindFixtureChild(current, false, segment);

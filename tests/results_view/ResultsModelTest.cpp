@@ -447,6 +447,22 @@ TEST_F(ResultsModel, SortsByNameWithoutRegardToCase) {
             "[A] Passed\n  Alpha Passed\n  beta Passed\n  gamma Passed\n[X] Passed\n  [Ab] Passed\n    a Passed\n");
 }
 
+// One result added on its own (no batch around it) while a sort column is
+// set: the trees sort the new nodes once they hold their data, and they are
+// initialised only once their kind is known.
+TEST_F(ResultsModel, SingleResultsTakeTheirSortedPlace) {
+  f.AddResults({Result(Passed, "B", "m")});
+  f.ResultsTree.Header.SetSortColumn(0);
+  f.FixturesTree.Header.SetSortColumn(0);
+  for (const char* name : {"z", "a"}) f.AddResult(Result(Passed, "B", name));
+  f.AddResult(Result(Passed, "A", "k"));
+  EXPECT_EQ(ByType(), "Passed\n  A.k Passed\n  B.a Passed\n  B.m Passed\n  B.z Passed\n");
+  EXPECT_EQ(ByFixture(), "[A] Passed\n  k Passed\n[B] Passed\n  a Passed\n  m Passed\n  z Passed\n");
+  for (PVirtualNode n = f.FixturesTree.GetFirst(); n; n = f.FixturesTree.GetNext(n))
+    EXPECT_EQ(f.FixturesTree.CheckType(n), n->FirstChild ? TCheckType::ctTriStateCheckBox : TCheckType::ctCheckBox)
+        << TTestResultsFrame::GetNodeResult(n)->TestName;
+}
+
 // A path of very many segments is a deep tree: nothing may recurse along it
 // or walk it once per node.
 TEST_F(ResultsModel, DeepFixturePathsNeitherOverflowNorStall) {
