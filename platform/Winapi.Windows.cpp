@@ -2,10 +2,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 std::string GetComputerName() {
   char buf[256] = {};
   if (gethostname(buf, sizeof buf - 1) != 0) return {};
   std::string name(buf);
-  if (name.size() > MAX_COMPUTERNAME_LENGTH) name.resize(MAX_COMPUTERNAME_LENGTH);
+  // A NetBIOS name holds no domain: only the host name's first label counts.
+  name.resize(std::min({name.find('.'), name.size(), MAX_COMPUTERNAME_LENGTH}));
   return name;
 }

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include <optional>
 
@@ -443,6 +448,40 @@ TEST_F(RestListenerTest, NewSettingsMoveTheListenerOnlyWhenItsPortLeavesTheRange
   EXPECT_TRUE(DialogsShown().empty());
   PumpMainThread();
   EXPECT_EQ(delegate.Calls, (std::vector<std::string>{"finished", "finished"}));
+}
+
+TEST(ComputerHostName, IsTheFirstLabelOfTheHostNameCutTo15Characters) {
+  // Each host name is set in a private namespace of a child process.
+  struct Case {
+    const char* hostName;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"buildbox", "buildbox"},
+      {"build-agent-01.example.com", "build-agent-01"},
+      {"a-very-long-host-name.example.com", "a-very-long-hos"},
+  };
+  for (const Case& c : cases) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(fds[0]);
+      std::string name = "(no namespace)";
+      if (unshare(CLONE_NEWUTS) == 0 && sethostname(c.hostName, strlen(c.hostName)) == 0) name = GetComputerHostName();
+      (void)!write(fds[1], name.data(), name.size());
+      _exit(0);
+    }
+    close(fds[1]);
+    std::string got;
+    char buf[64];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) got.append(buf, size_t(n));
+    close(fds[0]);
+    waitpid(pid, nullptr, 0);
+    if (got == "(no namespace)") GTEST_SKIP() << "no private host name for a child process here";
+    EXPECT_EQ(got, c.expected) << c.hostName;
+  }
 }
 
 TEST_F(RestListenerTest, StopsAtOnceWhileAnAnswerWaitsForTheMainThread) {
