@@ -21,7 +21,7 @@ struct TRunnerOptions {
 using TLogProc = std::function<void(const std::string&)>;
 
 struct IBramblecastListener : virtual IInterface {
-  static constexpr TGUID IID = {0x5B0E3A71, 0x2C4D, 0x4E8A, {0x9D, 0x11, 0x6A, 0x3F, 0x70, 0x21, 0xB4, 0x01}};
+  static constexpr TGUID IID = InterfaceID("IBramblecastListener");
   // (Re)starts listening; a listener that reports what it did calls Log.
   virtual void Start(const TLogProc& log) = 0;
   // Writes this listener's entries into the per-run settings file.
@@ -37,7 +37,7 @@ struct IBramblecastListener : virtual IInterface {
 // Implemented by the window, whose lifetime the expert and the IDE manage:
 // references to it are not counted.
 struct IBramblecastListenerDelegate : virtual IInterface {
-  static constexpr TGUID IID = {0x5B0E3A72, 0x2C4D, 0x4E8A, {0x9D, 0x11, 0x6A, 0x3F, 0x70, 0x21, 0xB4, 0x02}};
+  static constexpr TGUID IID = InterfaceID("IBramblecastListenerDelegate");
   virtual void AddResults(const TTestResults& results) = 0;
   virtual void ClearResults() = 0;
   virtual void SetProject(const Ref<IOTAProject>& project) = 0;

@@ -171,7 +171,7 @@ struct TDefineRec {
 
 // Where included files come from.
 struct IIncludeHandler : virtual IInterface {
-  static constexpr TGUID IID = {0xC5F20740, 0x41D2, 0x43E9, {0x83, 0x21, 0x7F, 0xE5, 0xE3, 0xAA, 0x83, 0xB6}};
+  static constexpr TGUID IID = InterfaceID("IIncludeHandler");
   // ParentFileName: the file holding the directive; IncludeName: the name as
   // written. On true, Content is the file's text and FileName its name.
   virtual bool LoadIncludeFile(const std::u16string& ParentFileName, const std::u16string& IncludeName,

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -25,11 +26,27 @@ struct TGUID {
   std::string ToString() const;
 };
 
+// The identifier of an interface, derived from its name: the stand-in's
+// interfaces need only be told apart, and a name names one interface.
+constexpr TGUID InterfaceID(std::string_view name) {
+  auto fnv = [name](uint64_t h) {
+    for (char c : name) {
+      h ^= static_cast<unsigned char>(c);
+      h *= 0x100000001B3ull;
+    }
+    return h;
+  };
+  const uint64_t a = fnv(0xCBF29CE484222325ull), b = fnv(0x84222325CBF29CE4ull);
+  TGUID g{static_cast<uint32_t>(a >> 32), static_cast<uint16_t>(a >> 16), static_cast<uint16_t>(a), {}};
+  for (int i = 0; i < 8; ++i) g.D4[i] = static_cast<uint8_t>(b >> (8 * (7 - i)));
+  return g;
+}
+
 // The basic interface: query by identifier, add a reference, release one.
 // Interfaces derive from it virtually so that an object implementing several
 // of them holds one reference count.
 struct IInterface {
-  static constexpr TGUID IID = {0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+  static constexpr TGUID IID = InterfaceID("IInterface");
   virtual bool QueryInterface(const TGUID& iid, void** obj) = 0;
   virtual int32_t _AddRef() = 0;
   virtual int32_t _Release() = 0;

@@ -48,7 +48,7 @@ std::string BoolToOptionValue(bool value);
 
 // The four basic notifier calls.
 struct IOTANotifier : virtual IInterface {
-  static constexpr TGUID IID = {0xF17A7BCF, 0xE07D, 0x11D1, {0xAB, 0x0B, 0x00, 0xC0, 0x4F, 0xB1, 0x6F, 0xB1}};
+  static constexpr TGUID IID = InterfaceID("IOTANotifier");
   virtual void AfterSave() = 0;
   virtual void BeforeSave() = 0;
   virtual void Destroyed() = 0;
@@ -84,7 +84,7 @@ enum TOTAFileNotification : int {
 // IDE notifications. The host calls the newest of the three versions that a
 // notifier supports for compiles (80, then 50, then the first one).
 struct IOTAIDENotifier : virtual IOTANotifier {
-  static constexpr TGUID IID = {0xE052204F, 0xECE9, 0x11D1, {0xAB, 0x19, 0x00, 0xC0, 0x4F, 0xB1, 0x6F, 0xB1}};
+  static constexpr TGUID IID = InterfaceID("IOTAIDENotifier");
   // NotifyCode: one of the ofn... codes; Cancel may be set to stop the operation.
   virtual void FileNotification(int notifyCode, const std::string& fileName, bool& cancel) = 0;
   virtual void BeforeCompile(const Ref<IOTAProject>& project, bool& cancel) = 0;
@@ -92,7 +92,7 @@ struct IOTAIDENotifier : virtual IOTANotifier {
 };
 
 struct IOTAIDENotifier50 : virtual IOTAIDENotifier {
-  static constexpr TGUID IID = {0xAC7D29F1, 0xD9A9, 0x11D4, {0xA8, 0x7E, 0x00, 0xC0, 0x4F, 0xA0, 0x6A, 0xFA}};
+  static constexpr TGUID IID = InterfaceID("IOTAIDENotifier50");
   using IOTAIDENotifier::AfterCompile;
   using IOTAIDENotifier::BeforeCompile;
   virtual void BeforeCompile(const Ref<IOTAProject>& project, bool isCodeInsight, bool& cancel) = 0;
@@ -100,21 +100,21 @@ struct IOTAIDENotifier50 : virtual IOTAIDENotifier {
 };
 
 struct IOTAIDENotifier80 : virtual IOTAIDENotifier50 {
-  static constexpr TGUID IID = {0x41ECEF33, 0x4AAB, 0x4A55, {0xB1, 0x6A, 0x23, 0x1E, 0x38, 0x37, 0xB6, 0x86}};
+  static constexpr TGUID IID = InterfaceID("IOTAIDENotifier80");
   using IOTAIDENotifier50::AfterCompile;
   virtual void AfterCompile(const Ref<IOTAProject>& project, bool succeeded, bool isCodeInsight) = 0;
 };
 
 // A module's notifications (projects are modules).
 struct IOTAModuleNotifier : virtual IOTANotifier {
-  static constexpr TGUID IID = {0xF17A7BCE, 0xE07D, 0x11D1, {0xAB, 0x0B, 0x00, 0xC0, 0x4F, 0xB1, 0x6F, 0xB1}};
+  static constexpr TGUID IID = InterfaceID("IOTAModuleNotifier");
   // Whether the module may overwrite its file on disk.
   virtual bool CheckOverwrite() = 0;
   virtual void ModuleRenamed(const std::string& newName) = 0;
 };
 
 struct IOTAProjectNotifier : virtual IOTAModuleNotifier {
-  static constexpr TGUID IID = {0x3CE5D6B3, 0x3B89, 0x4A4C, {0x8D, 0x3A, 0x9B, 0x1D, 0x5C, 0x47, 0x44, 0x0B}};
+  static constexpr TGUID IID = InterfaceID("IOTAProjectNotifier");
   using IOTAModuleNotifier::ModuleRenamed;
   virtual void ModuleAdded(const std::string& fileName) = 0;
   virtual void ModuleRemoved(const std::string& fileName) = 0;
@@ -134,7 +134,7 @@ struct TOTAEditPos {
 
 // An editor notifier hears the basic calls and, from source editors, the view calls.
 struct IOTAEditorNotifier : virtual IOTANotifier {
-  static constexpr TGUID IID = {0x0E3B9D7B, 0xE119, 0x11D1, {0xAB, 0x0C, 0x00, 0xC0, 0x4F, 0xB1, 0x6F, 0xB1}};
+  static constexpr TGUID IID = InterfaceID("IOTAEditorNotifier");
   enum TOperation : int { opInsert = 0, opRemove = 1 };
   virtual void ViewNotification(const Ref<IOTAEditView>& view, TOperation operation) = 0;
   virtual void ViewActivated(const Ref<IOTAEditView>& view) = 0;
@@ -142,7 +142,7 @@ struct IOTAEditorNotifier : virtual IOTANotifier {
 
 // One editor of a module (source, form, ...).
 struct IOTAEditor : virtual IInterface {
-  static constexpr TGUID IID = {0xF17A7BD0, 0xE07D, 0x11D1, {0xAB, 0x0B, 0x00, 0xC0, 0x4F, 0xB1, 0x6F, 0xB1}};
+  static constexpr TGUID IID = InterfaceID("IOTAEditor");
   virtual std::string GetFileName() = 0;
   virtual Ref<IOTAModule> GetModule() = 0;
   virtual int AddNotifier(const Ref<IOTANotifier>& notifier) = 0;
@@ -153,19 +153,19 @@ struct IOTAEditor : virtual IInterface {
 
 // Reads an editor buffer's bytes (UTF-8).
 struct IOTAEditReader : virtual IInterface {
-  static constexpr TGUID IID = {0x26EB0E4F, 0xF97B, 0x11D1, {0xAB, 0x27, 0x00, 0xC0, 0x4F, 0xB1, 0x6F, 0xB1}};
+  static constexpr TGUID IID = InterfaceID("IOTAEditReader");
   // Copies up to Count bytes from byte Position into Buffer; returns how many were copied.
   virtual int GetText(int position, char* buffer, int count) = 0;
 };
 
 // The window that holds edit views; its form holds the component "Editor".
 struct INTAEditWindow : virtual IInterface {
-  static constexpr TGUID IID = {0x8CC6430B, 0xE721, 0x4F1A, {0x9B, 0x21, 0x5D, 0x3A, 0x4F, 0x2B, 0x1C, 0x6E}};
+  static constexpr TGUID IID = InterfaceID("INTAEditWindow");
   virtual TComponent* GetForm() = 0;
 };
 
 struct IOTAEditView : virtual IInterface {
-  static constexpr TGUID IID = {0x9C510463, 0xC7BC, 0x11D2, {0x9A, 0xEB, 0x00, 0xA0, 0x24, 0x57, 0x62, 0x1F}};
+  static constexpr TGUID IID = InterfaceID("IOTAEditView");
   virtual TOTAEditPos GetCursorPos() = 0;
   virtual void SetCursorPos(const TOTAEditPos& pos) = 0;
   // Scrolls so that the cursor is visible.
@@ -175,20 +175,20 @@ struct IOTAEditView : virtual IInterface {
 };
 
 struct IOTASourceEditor : virtual IOTAEditor {
-  static constexpr TGUID IID = {0xF17A7BD3, 0xE07D, 0x11D1, {0xAB, 0x0B, 0x00, 0xC0, 0x4F, 0xB1, 0x6F, 0xB1}};
+  static constexpr TGUID IID = InterfaceID("IOTASourceEditor");
   virtual Ref<IOTAEditReader> CreateReader() = 0;
   virtual int GetEditViewCount() = 0;
   virtual Ref<IOTAEditView> GetEditView(int index) = 0;
 };
 
 struct IOTAFormEditor : virtual IOTAEditor {
-  static constexpr TGUID IID = {0xF17A7BD2, 0xE07D, 0x11D1, {0xAB, 0x0B, 0x00, 0xC0, 0x4F, 0xB1, 0x6F, 0xB1}};
+  static constexpr TGUID IID = InterfaceID("IOTAFormEditor");
 };
 
 // ---- Modules, projects and options ---------------------------------------------
 
 struct IOTAModule : virtual IInterface {
-  static constexpr TGUID IID = {0xF17A7BCC, 0xE07D, 0x11D1, {0xAB, 0x0B, 0x00, 0xC0, 0x4F, 0xB1, 0x6F, 0xB1}};
+  static constexpr TGUID IID = InterfaceID("IOTAModule");
   virtual std::string GetFileName() = 0;
   // The module's editors (source, form, ...) in index order.
   virtual int GetModuleFileCount() = 0;
@@ -205,7 +205,7 @@ struct IOTAModule : virtual IInterface {
 // to case); the inherited read takes the configuration's own value when it has
 // one, else its parent's (inherited) value.
 struct IOTABuildConfiguration : virtual IInterface {
-  static constexpr TGUID IID = {0xBC63F4B6, 0x8A4C, 0x4B0E, {0x94, 0x1B, 0x2C, 0x6B, 0x4E, 0x3B, 0x5A, 0x10}};
+  static constexpr TGUID IID = InterfaceID("IOTABuildConfiguration");
   virtual std::string GetName() = 0;
   virtual std::string GetValue(const std::string& name, bool includeInherited = false) = 0;
   virtual void SetValue(const std::string& name, const std::string& value) = 0;
@@ -214,7 +214,7 @@ struct IOTABuildConfiguration : virtual IInterface {
 };
 
 struct IOTAProjectOptions : virtual IInterface {
-  static constexpr TGUID IID = {0xF899EBC6, 0xE6E2, 0x11D2, {0xAA, 0x90, 0x00, 0xC0, 0x4F, 0xA3, 0x70, 0xE9}};
+  static constexpr TGUID IID = InterfaceID("IOTAProjectOptions");
   // The option's value in the active configuration, inherited values resolved.
   virtual std::string GetOptionValue(const std::string& name) = 0;
   virtual void SetOptionValue(const std::string& name, const std::string& value) = 0;
@@ -224,7 +224,7 @@ struct IOTAProjectOptions : virtual IInterface {
 
 // The build configurations, offered by project options that have them.
 struct IOTAProjectOptionsConfigurations : virtual IInterface {
-  static constexpr TGUID IID = {0xD2B3A5E0, 0x1C7F, 0x4E2A, {0x8B, 0x5D, 0x6E, 0x0F, 0x3A, 0x9C, 0x21, 0x47}};
+  static constexpr TGUID IID = InterfaceID("IOTAProjectOptionsConfigurations");
   virtual int GetConfigurationCount() = 0;
   virtual Ref<IOTABuildConfiguration> GetConfiguration(int index) = 0;
   virtual Ref<IOTABuildConfiguration> GetActiveConfiguration() = 0;
@@ -233,7 +233,7 @@ struct IOTAProjectOptionsConfigurations : virtual IInterface {
 };
 
 struct IOTAProject : virtual IOTAModule {
-  static constexpr TGUID IID = {0x06C88136, 0xF367, 0x4F8F, {0x8A, 0x0F, 0x8F, 0x7A, 0xB1, 0x92, 0x9C, 0xDD}};
+  static constexpr TGUID IID = InterfaceID("IOTAProject");
   virtual Ref<IOTAProjectOptions> GetProjectOptions() = 0;
   // The current platform and build configuration names ("Win32", "Debug").
   virtual std::string GetPlatform() = 0;
@@ -243,7 +243,7 @@ struct IOTAProject : virtual IOTAModule {
 };
 
 struct IOTAProjectGroup : virtual IOTAModule {
-  static constexpr TGUID IID = {0xF17A7BD5, 0xE07D, 0x11D1, {0xAB, 0x0B, 0x00, 0xC0, 0x4F, 0xB1, 0x6F, 0xB1}};
+  static constexpr TGUID IID = InterfaceID("IOTAProjectGroup");
   virtual int GetProjectCount() = 0;
   virtual Ref<IOTAProject> GetProject(int index) = 0;
   virtual Ref<IOTAProject> GetActiveProject() = 0;
@@ -254,7 +254,7 @@ struct IOTAProjectGroup : virtual IOTAModule {
 
 // A text wrapped as a file of the IDE's virtual file systems.
 struct IOTAFile : virtual IInterface {
-  static constexpr TGUID IID = {0x6E2AD9B0, 0xF7F0, 0x11D1, {0xAB, 0x26, 0x00, 0xC0, 0x4F, 0xB1, 0x6F, 0xB1}};
+  static constexpr TGUID IID = InterfaceID("IOTAFile");
   virtual std::string GetSource() = 0;
   virtual int64_t GetAge() = 0;
 };
@@ -263,7 +263,7 @@ Ref<IOTAFile> StringToIOTAFile(const std::string& text);
 // A virtual file system: where the editor reads and writes the files of the
 // modules that name it.
 struct IOTAFileSystem : virtual IInterface {
-  static constexpr TGUID IID = {0xA9D1389D, 0xF4B0, 0x11D1, {0xAB, 0x22, 0x00, 0xC0, 0x4F, 0xB1, 0x6F, 0xB1}};
+  static constexpr TGUID IID = InterfaceID("IOTAFileSystem");
   // A stream over the file (none when the file system has no streams).
   virtual std::unique_ptr<TStream> GetFileStream(const std::string& fileName, int mode) = 0;
   virtual int64_t FileAge(const std::string& fileName) = 0;
@@ -279,7 +279,7 @@ struct IOTAFileSystem : virtual IInterface {
 
 // What the module services ask a creator before they create a module.
 struct IOTACreator : virtual IInterface {
-  static constexpr TGUID IID = {0x6EDB9B9E, 0xF57A, 0x11D1, {0xAB, 0x23, 0x00, 0xC0, 0x4F, 0xB1, 0x6F, 0xB1}};
+  static constexpr TGUID IID = InterfaceID("IOTACreator");
   virtual std::string GetCreatorType() = 0;
   virtual bool GetExisting() = 0;
   virtual std::string GetFileSystem() = 0;
@@ -288,7 +288,7 @@ struct IOTACreator : virtual IInterface {
 };
 
 struct IOTAModuleCreator : virtual IOTACreator {
-  static constexpr TGUID IID = {0x6EDB9B9A, 0xF57A, 0x11D1, {0xAB, 0x23, 0x00, 0xC0, 0x4F, 0xB1, 0x6F, 0xB1}};
+  static constexpr TGUID IID = InterfaceID("IOTAModuleCreator");
   virtual std::string GetAncestorName() = 0;
   virtual std::string GetImplFileName() = 0;
   virtual std::string GetIntfFileName() = 0;
@@ -308,13 +308,13 @@ struct IOTAModuleCreator : virtual IOTACreator {
 
 // One entry of the context a project-manager menu command runs in.
 struct IOTAMenuContext : virtual IInterface {
-  static constexpr TGUID IID = {0x378F0D38, 0xED5F, 0x4128, {0xB7, 0xD6, 0x9D, 0x42, 0x3F, 0xC8, 0xF3, 0x2F}};
+  static constexpr TGUID IID = InterfaceID("IOTAMenuContext");
   virtual std::string GetIdent() = 0;
   virtual std::string GetVerb() = 0;
 };
 
 struct IOTAProjectMenuContext : virtual IOTAMenuContext {
-  static constexpr TGUID IID = {0xECEC33FD, 0x837D, 0x4D0F, {0x80, 0x9D, 0x2B, 0x5F, 0x9E, 0x7B, 0x5A, 0x3C}};
+  static constexpr TGUID IID = InterfaceID("IOTAProjectMenuContext");
   virtual Ref<IOTAProject> GetProject() = 0;
 };
 
@@ -322,7 +322,7 @@ using TOTAMenuContextList = std::vector<Ref<IOTAMenuContext>>;
 
 // The properties of one item of a context menu.
 struct IOTALocalMenu : virtual IOTANotifier {
-  static constexpr TGUID IID = {0x83ECCBDF, 0x939D, 0x4F8D, {0xB9, 0x6D, 0xA0, 0xC6, 0x7A, 0xCC, 0x86, 0xEA}};
+  static constexpr TGUID IID = InterfaceID("IOTALocalMenu");
   virtual std::string GetCaption() = 0;
   virtual bool GetChecked() = 0;
   virtual bool GetEnabled() = 0;
@@ -342,7 +342,7 @@ struct IOTALocalMenu : virtual IOTANotifier {
 };
 
 struct IOTAProjectManagerMenu : virtual IOTALocalMenu {
-  static constexpr TGUID IID = {0x5E3B2F19, 0x306E, 0x4A6E, {0x8B, 0x4C, 0x1A, 0x5B, 0x6B, 0x3E, 0x0E, 0x8D}};
+  static constexpr TGUID IID = InterfaceID("IOTAProjectManagerMenu");
   virtual bool GetIsMultiSelectable() = 0;
   virtual void SetIsMultiSelectable(bool value) = 0;
   virtual void Execute(const TOTAMenuContextList& menuContextList) = 0;
@@ -354,7 +354,7 @@ using TOTAProjectManagerMenuList = std::vector<Ref<IOTAProjectManagerMenu>>;
 
 // Asked by the project manager for items when it builds a node's context menu.
 struct IOTAProjectMenuItemCreatorNotifier : virtual IOTANotifier {
-  static constexpr TGUID IID = {0xCFEE5A57, 0x2B04, 0x4CD6, {0x96, 0x8E, 0x1C, 0xBF, 0xC6, 0x5A, 0x0F, 0x93}};
+  static constexpr TGUID IID = InterfaceID("IOTAProjectMenuItemCreatorNotifier");
   // IdentList: the idents of the node ("ProjectContainer", ...); items go into MenuList.
   virtual void AddMenu(const Ref<IOTAProject>& project, const TStringList& identList,
                        TOTAProjectManagerMenuList& menuList, bool isMultiSelect) = 0;
@@ -363,19 +363,19 @@ struct IOTAProjectMenuItemCreatorNotifier : virtual IOTANotifier {
 // ---- Debugger ------------------------------------------------------------------
 
 struct IOTAProcess : virtual IInterface {
-  static constexpr TGUID IID = {0x34B2E2D3, 0xE36F, 0x11D1, {0xAB, 0x0E, 0x00, 0xC0, 0x4F, 0xB1, 0x6F, 0xB1}};
+  static constexpr TGUID IID = InterfaceID("IOTAProcess");
   virtual uint32_t GetProcessId() = 0;
   virtual std::string GetExeName() = 0;
 };
 
 struct IOTABreakpoint : virtual IInterface {
-  static constexpr TGUID IID = {0x34B2E2D1, 0xE36F, 0x11D1, {0xAB, 0x0E, 0x00, 0xC0, 0x4F, 0xB1, 0x6F, 0xB1}};
+  static constexpr TGUID IID = InterfaceID("IOTABreakpoint");
   virtual std::string GetFileName() = 0;
   virtual int GetLineNumber() = 0;
 };
 
 struct IOTADebuggerNotifier : virtual IOTANotifier {
-  static constexpr TGUID IID = {0x34B2E2D8, 0xE36F, 0x11D1, {0xAB, 0x0E, 0x00, 0xC0, 0x4F, 0xB1, 0x6F, 0xB1}};
+  static constexpr TGUID IID = InterfaceID("IOTADebuggerNotifier");
   virtual void ProcessCreated(const Ref<IOTAProcess>& process) = 0;
   virtual void ProcessDestroyed(const Ref<IOTAProcess>& process) = 0;
   virtual void BreakpointAdded(const Ref<IOTABreakpoint>& breakpoint) = 0;
@@ -395,7 +395,7 @@ inline constexpr int kfImplicitKeypad = 4;
 
 // What a key procedure is told about the editor the key was pressed in.
 struct IOTAKeyContext : virtual IInterface {
-  static constexpr TGUID IID = {0x3E7790CB, 0xD2BB, 0x11D2, {0xAB, 0xA8, 0x00, 0xC0, 0x4F, 0xA3, 0x5C, 0xAA}};
+  static constexpr TGUID IID = InterfaceID("IOTAKeyContext");
   virtual Ref<IOTAEditView> GetEditView() = 0;
 };
 
@@ -405,7 +405,7 @@ using TKeyBindingProc = std::function<void(const Ref<IOTAKeyContext>& context, T
 
 // Handed to a keyboard binding so that it adds its key bindings.
 struct IOTAKeyBindingServices : virtual IInterface {
-  static constexpr TGUID IID = {0xF8CAF8D8, 0xD263, 0x11D2, {0xAB, 0xD8, 0x00, 0xC0, 0x4F, 0xB1, 0x6F, 0xB1}};
+  static constexpr TGUID IID = InterfaceID("IOTAKeyBindingServices");
   // Binds the key sequence Keys to Proc. Context is handed back to nobody here.
   virtual bool AddKeyBinding(const std::vector<TShortCut>& keys, const TKeyBindingProc& keyProc, void* context,
                              int flags = kfImplicitShift | kfImplicitModifier | kfImplicitKeypad,
@@ -413,7 +413,7 @@ struct IOTAKeyBindingServices : virtual IInterface {
 };
 
 struct IOTAKeyboardBinding : virtual IOTANotifier {
-  static constexpr TGUID IID = {0xF8CAF8D7, 0xD263, 0x11D2, {0xAB, 0xD8, 0x00, 0xC0, 0x4F, 0xB1, 0x6F, 0xB1}};
+  static constexpr TGUID IID = InterfaceID("IOTAKeyboardBinding");
   virtual TBindingType GetBindingType() = 0;
   virtual std::string GetDisplayName() = 0;
   virtual std::string GetName() = 0;
@@ -427,7 +427,7 @@ using TCustomFrameClass = std::function<TFrame*()>;
 
 // A page of the IDE's options dialog.
 struct INTAAddInOptions : virtual IInterface {
-  static constexpr TGUID IID = {0x3D3D5A7C, 0x6B0F, 0x4C5A, {0x9A, 0x1E, 0x2B, 0x8A, 0x1F, 0x4C, 0x6D, 0x77}};
+  static constexpr TGUID IID = InterfaceID("INTAAddInOptions");
   virtual std::string GetArea() = 0;
   virtual std::string GetCaption() = 0;
   virtual TCustomFrameClass GetFrameClass() = 0;
@@ -439,7 +439,7 @@ struct INTAAddInOptions : virtual IInterface {
 };
 
 struct INTAIDEThemingServicesNotifier : virtual IOTANotifier {
-  static constexpr TGUID IID = {0x5A4AAE0A, 0x8C8E, 0x4B72, {0x9B, 0x5B, 0x4B, 0x2E, 0x3C, 0x1F, 0x6E, 0x29}};
+  static constexpr TGUID IID = InterfaceID("INTAIDEThemingServicesNotifier");
   virtual void ChangingTheme() = 0;
   virtual void ChangedTheme() = 0;
 };
@@ -448,13 +448,13 @@ struct INTAIDEThemingServicesNotifier : virtual IOTANotifier {
 
 // The IDE's environment options, read and written by name (without regard to case).
 struct IOTAEnvironmentOptions : virtual IInterface {
-  static constexpr TGUID IID = {0x9C0E91FB, 0xFA5A, 0x11D1, {0xAB, 0x28, 0x00, 0xC0, 0x4F, 0xB1, 0x6F, 0xB1}};
+  static constexpr TGUID IID = InterfaceID("IOTAEnvironmentOptions");
   virtual std::string GetOptionValue(const std::string& name) = 0;
   virtual void SetOptionValue(const std::string& name, const std::string& value) = 0;
 };
 
 struct IOTAServices : virtual IInterface {
-  static constexpr TGUID IID = {0x7FD1CE91, 0xE053, 0x11D1, {0xAB, 0x0B, 0x00, 0xC0, 0x4F, 0xB1, 0x6F, 0xB1}};
+  static constexpr TGUID IID = InterfaceID("IOTAServices");
   virtual int AddNotifier(const Ref<IOTAIDENotifier>& notifier) = 0;
   virtual void RemoveNotifier(int index) = 0;
   // The IDE's base registry key, a path below HKEY_CURRENT_USER.
@@ -463,7 +463,7 @@ struct IOTAServices : virtual IInterface {
 };
 
 struct IOTAModuleServices : virtual IInterface {
-  static constexpr TGUID IID = {0xF17A7BCD, 0xE07D, 0x11D1, {0xAB, 0x0B, 0x00, 0xC0, 0x4F, 0xB1, 0x6F, 0xB1}};
+  static constexpr TGUID IID = InterfaceID("IOTAModuleServices");
   virtual int AddFileSystem(const Ref<IOTAFileSystem>& fileSystem) = 0;
   virtual void RemoveFileSystem(int index) = 0;
   // The open module of that file name (compared without regard to case), or none.
@@ -476,7 +476,7 @@ struct IOTAModuleServices : virtual IInterface {
 };
 
 struct IOTADebuggerServices : virtual IInterface {
-  static constexpr TGUID IID = {0x0E3B9D7A, 0xE119, 0x11D1, {0xAB, 0x0C, 0x00, 0xC0, 0x4F, 0xB1, 0x6F, 0xB1}};
+  static constexpr TGUID IID = InterfaceID("IOTADebuggerServices");
   virtual int AddNotifier(const Ref<IOTADebuggerNotifier>& notifier) = 0;
   virtual void RemoveNotifier(int index) = 0;
   // None when nothing is being debugged.
@@ -484,20 +484,20 @@ struct IOTADebuggerServices : virtual IInterface {
 };
 
 struct IOTAKeyboardServices : virtual IInterface {
-  static constexpr TGUID IID = {0xF8CAF8D5, 0xD263, 0x11D2, {0xAB, 0xD8, 0x00, 0xC0, 0x4F, 0xB1, 0x6F, 0xB1}};
+  static constexpr TGUID IID = InterfaceID("IOTAKeyboardServices");
   // The host asks the binding to bind its keys at once.
   virtual int AddKeyboardBinding(const Ref<IOTAKeyboardBinding>& binding) = 0;
   virtual void RemoveKeyboardBinding(int index) = 0;
 };
 
 struct INTAEnvironmentOptionsServices : virtual IInterface {
-  static constexpr TGUID IID = {0xC8AD9F3E, 0x6E1B, 0x4F34, {0x8D, 0x3F, 0x8A, 0x2C, 0x0B, 0x9A, 0x77, 0x51}};
+  static constexpr TGUID IID = InterfaceID("INTAEnvironmentOptionsServices");
   virtual void RegisterAddInOptions(const Ref<INTAAddInOptions>& options) = 0;
   virtual void UnregisterAddInOptions(const Ref<INTAAddInOptions>& options) = 0;
 };
 
 struct IOTAIDEThemingServices : virtual IInterface {
-  static constexpr TGUID IID = {0x7E4E1B6A, 0x2F2D, 0x4C5B, {0x9E, 0x3A, 0x1D, 0x6F, 0x5B, 0x8C, 0x2A, 0x90}};
+  static constexpr TGUID IID = InterfaceID("IOTAIDEThemingServices");
   virtual int AddNotifier(const Ref<INTAIDEThemingServicesNotifier>& notifier) = 0;
   virtual void RemoveNotifier(int index) = 0;
   virtual bool IDEThemingEnabled() = 0;
@@ -511,7 +511,7 @@ struct IOTAIDEThemingServices : virtual IInterface {
 };
 
 struct INTAServices : virtual IInterface {
-  static constexpr TGUID IID = {0xC17B3DF1, 0xDFE5, 0x11D2, {0xA8, 0xC7, 0x00, 0xC0, 0x4F, 0xA3, 0x2F, 0x53}};
+  static constexpr TGUID IID = InterfaceID("INTAServices");
   // The IDE's main menu; its top-level items carry the IDE's names ("ViewsMenu").
   virtual TMainMenu* GetMainMenu() = 0;
   // The images of the main menu.
@@ -521,7 +521,7 @@ struct INTAServices : virtual IInterface {
 };
 
 struct IOTAAboutBoxServices : virtual IInterface {
-  static constexpr TGUID IID = {0x67D3D7B4, 0x9F1B, 0x4E5C, {0x8A, 0x4F, 0x1C, 0x9F, 0x6D, 0x0E, 0x3B, 0x72}};
+  static constexpr TGUID IID = InterfaceID("IOTAAboutBoxServices");
   virtual int AddPluginInfo(const std::string& title, const std::string& description, HBITMAP image,
                             bool isUnregistered = false, const std::string& licenseStatus = "",
                             const std::string& skuName = "") = 0;
@@ -530,25 +530,25 @@ struct IOTAAboutBoxServices : virtual IInterface {
 
 // Entries of the splash screen; they are never withdrawn.
 struct IOTASplashScreenServices : virtual IInterface {
-  static constexpr TGUID IID = {0xD9D64F2B, 0x3A7E, 0x4C4D, {0x9F, 0x1A, 0x6E, 0x2B, 0x3C, 0x58, 0x0D, 0x41}};
+  static constexpr TGUID IID = InterfaceID("IOTASplashScreenServices");
   virtual void AddPluginBitmap(const std::string& caption, HBITMAP image, bool isUnregistered = false,
                                const std::string& licenseStatus = "", const std::string& skuName = "") = 0;
 };
 
 struct IOTAProjectManager : virtual IInterface {
-  static constexpr TGUID IID = {0xB142EF92, 0x0B4A, 0x4A2B, {0x8D, 0x3E, 0x7C, 0x56, 0x2F, 0x0A, 0x9E, 0x61}};
+  static constexpr TGUID IID = InterfaceID("IOTAProjectManager");
   virtual int AddMenuItemCreatorNotifier(const Ref<IOTAProjectMenuItemCreatorNotifier>& creator) = 0;
   virtual void RemoveMenuItemCreatorNotifier(int index) = 0;
 };
 
 struct IOTAEditorServices : virtual IInterface {
-  static constexpr TGUID IID = {0xC2812BA7, 0xC48D, 0x11D2, {0x9A, 0xE8, 0x00, 0xA0, 0x24, 0x57, 0x62, 0x1F}};
+  static constexpr TGUID IID = InterfaceID("IOTAEditorServices");
   // The frontmost edit view, or none when no editor is open.
   virtual Ref<IOTAEditView> TopView() = 0;
 };
 
 struct IOTAActionServices : virtual IInterface {
-  static constexpr TGUID IID = {0xF17A7BC9, 0xE07D, 0x11D1, {0xAB, 0x0B, 0x00, 0xC0, 0x4F, 0xB1, 0x6F, 0xB1}};
+  static constexpr TGUID IID = InterfaceID("IOTAActionServices");
   // Opens the file in the editor; false when it cannot be opened.
   virtual bool OpenFile(const std::string& fileName) = 0;
 };
@@ -557,7 +557,7 @@ struct IOTAActionServices : virtual IInterface {
 
 // An add-in the IDE lists among its wizards.
 struct IOTAWizard : virtual IOTANotifier {
-  static constexpr TGUID IID = {0xB75C0CE0, 0xEEA6, 0x11D1, {0x95, 0x04, 0x00, 0x60, 0x8C, 0xCB, 0xF1, 0x53}};
+  static constexpr TGUID IID = InterfaceID("IOTAWizard");
   virtual std::string GetIDString() = 0;
   virtual std::string GetName() = 0;
   virtual void Execute() = 0;
@@ -577,7 +577,7 @@ inline constexpr const char* WizardEntryPoint = "INITWIZARD0001";
 
 // The global service provider: asked for a service by its identifier.
 struct IBorlandIDEServices : virtual IInterface {
-  static constexpr TGUID IID = {0x7FD1CE92, 0xE053, 0x11D1, {0xAB, 0x0B, 0x00, 0xC0, 0x4F, 0xB1, 0x6F, 0xB1}};
+  static constexpr TGUID IID = InterfaceID("IBorlandIDEServices");
 };
 
 extern Ref<IBorlandIDEServices> BorlandIDEServices;
