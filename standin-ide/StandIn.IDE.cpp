@@ -28,6 +28,7 @@ TStandInIDE::TStandInIDE(std::string baseRegistryKey)
 
 TStandInIDE::~TStandInIDE() {
   if (gInstalled == this) gInstalled = nullptr;
+  if (InstalledDesktopHost() == &desktop_) InstallDesktopHost(nullptr);
   // What outlives the IDE (held by an expert that is not gone yet) no longer reaches it.
   keyboard_->Detach();
   mainWindow_->Detach();
@@ -42,9 +43,11 @@ void TStandInIDE::Install() {
   BorlandIDEServices = Ref<IBorlandIDEServices>(this);
   SplashScreenServices = splash_;
   gInstalled = this;
+  InstallDesktopHost(&desktop_);
 }
 
 void TStandInIDE::Uninstall() {
+  if (gInstalled && InstalledDesktopHost() == &gInstalled->desktop_) InstallDesktopHost(nullptr);
   gInstalled = nullptr;
   BorlandIDEServices.reset();
   SplashScreenServices.reset();

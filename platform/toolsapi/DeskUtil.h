@@ -16,6 +16,21 @@
 void RegisterFieldAddressWith(const std::string& name, const void* address, std::function<void()> free,
                               std::function<TDesktopForm*()> window);
 
+// The desktop of the host IDE, which the functions below reach. The host
+// installs it at start and withdraws it (none) before it goes.
+class TDesktopHost {
+ public:
+  virtual ~TDesktopHost() = default;
+  virtual void RegisterField(const std::string& name, const void* address, std::function<void()> free,
+                             std::function<TDesktopForm*()> window) = 0;
+  virtual void UnregisterField(const void* address) = 0;
+  virtual void RegisterFormClass(const std::string& formClassName, const std::string& name,
+                                 const std::string& instanceName) = 0;
+  virtual void FocusWindow(TWinControl* window) = 0;
+};
+void InstallDesktopHost(TDesktopHost* host);
+TDesktopHost* InstalledDesktopHost();
+
 // Registers the address of a window reference under Name: when the desktop
 // frees that window on its own, it first sets the reference to none.
 template <class T>

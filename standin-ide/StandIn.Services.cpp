@@ -302,6 +302,11 @@ void TStandInDesktop::SaveDesktop(TCustomIniFile& desktop, bool isProject) {
   ForEachWindow([&](TDesktopForm& form) { form.SaveWindowState(desktop, isProject); });
 }
 
+void TStandInDesktop::FocusWindow(TWinControl* window) {
+  FocusedWindows.push_back(window);
+  if (window->CanFocus()) window->SetFocus();
+}
+
 void TStandInDesktop::UnregisterField(const void* address) {
   std::erase_if(fields_, [&](const TField& f) { return f.Address == address; });
 }

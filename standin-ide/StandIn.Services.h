@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "DeskUtil.h"
 #include "DockForm.h"
 #include "StandIn.Modules.h"
 #include "ToolsAPI.h"
@@ -236,14 +237,19 @@ struct TDesktopFormClass {
 // The IDE's desktop: the window references it sets to none when it frees
 // their windows on its own, the form classes it restores, the windows it
 // brought to the front.
-class TStandInDesktop {
+class TStandInDesktop : public TDesktopHost {
  public:
   // The desktop of the installed stand-in IDE, or none.
   static TStandInDesktop* Installed();
 
   void RegisterField(const std::string& name, const void* address, std::function<void()> free,
-                     std::function<TDesktopForm*()> window = nullptr);
-  void UnregisterField(const void* address);
+                     std::function<TDesktopForm*()> window = nullptr) override;
+  void UnregisterField(const void* address) override;
+  void RegisterFormClass(const std::string& formClassName, const std::string& name,
+                         const std::string& instanceName) override {
+    FormClasses.push_back({formClassName, name, instanceName});
+  }
+  void FocusWindow(TWinControl* window) override;
   bool IsRegistered(const std::string& name) const;
   // The desktop frees the window registered under Name on its own (the
   // registration stays, as the reference does); false when none is registered.
