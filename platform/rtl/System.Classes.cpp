@@ -204,7 +204,7 @@ TComponent* TComponent::FindComponent(std::string_view name) const {
 }
 
 bool TBasicAction::Execute() {
-  if (!OnExecute) return false;
+  if (!Enabled || !OnExecute) return false;
   OnExecute(this);
   return true;
 }

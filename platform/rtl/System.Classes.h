@@ -133,7 +133,9 @@ class TBasicAction : public TComponent {
  public:
   using TComponent::TComponent;
   TNotifyEvent OnExecute;
-  // Runs OnExecute; false when none is assigned.
+  // A disabled action does nothing when executed.
+  bool Enabled = true;
+  // Runs OnExecute; false when the action is disabled or no handler is assigned.
   virtual bool Execute();
 };
 
