@@ -61,7 +61,7 @@ class Ref {
  public:
   Ref() noexcept = default;
   Ref(std::nullptr_t) noexcept {}
-  Ref(T* p) noexcept : p_(p) { if (p_) p_->_AddRef(); }
+  explicit Ref(T* p) noexcept : p_(p) { if (p_) p_->_AddRef(); }
   Ref(const Ref& o) noexcept : Ref(o.p_) {}
   Ref(Ref&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
   template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
@@ -94,6 +94,9 @@ void* InterfaceOf(T* self, const TGUID& iid) {
 }
 
 // Base of reference-counted objects: frees itself when its last reference goes.
+// Construction holds one count, so an object that hands out references to
+// itself while it is being made (registering itself somewhere) is not freed
+// when those go; MakeRef adopts that count as the first reference.
 class TInterfacedObject : public virtual IInterface {
  public:
   TInterfacedObject() = default;
@@ -116,7 +119,7 @@ class TInterfacedObject : public virtual IInterface {
   virtual void* GetInterface(const TGUID& iid);
 
  private:
-  std::atomic<int32_t> refCount_{0};
+  std::atomic<int32_t> refCount_{1};
 };
 
 // A counting object that implements the listed interfaces: QueryInterface
@@ -173,6 +176,10 @@ Ref<T> Supports(U* intf) {
 template <class T, class U>
 Ref<T> Supports(const Ref<U>& intf) { return Supports<T>(intf.get()); }
 
-// Creates a counting object and hands out the first reference.
+// Creates a counting object and hands out the first reference: the count
+// its construction held.
 template <class T, class... Args>
-Ref<T> MakeRef(Args&&... args) { return Ref<T>(new T(std::forward<Args>(args)...)); }
+Ref<T> MakeRef(Args&&... args) {
+  static_assert(std::is_base_of_v<TInterfacedObject, T>, "MakeRef makes counting objects");
+  return Ref<T>::Adopt(new T(std::forward<Args>(args)...));
+}

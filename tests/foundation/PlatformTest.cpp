@@ -32,7 +32,38 @@ class TFooBar : public TImplements<IFoo, IBar> {
   int Bar() override { return 2; }
 };
 
+// Registers itself while it is being made, as notifiers do, and is
+// withdrawn again before construction ends.
+std::vector<Ref<IFoo>> gRegistered;
+class TSelfRegistering : public TImplements<IFoo> {
+ public:
+  explicit TSelfRegistering(bool withdraw) {
+    ++gAlive;
+    gRegistered.push_back(Ref<IFoo>(this));
+    if (withdraw) gRegistered.clear();
+  }
+  ~TSelfRegistering() override { --gAlive; }
+  int Foo() override { return 3; }
+};
+
 }  // namespace
+
+TEST(Interfaces, ObjectHandingOutItselfWhileMadeSurvivesConstruction) {
+  for (bool withdraw : {false, true}) {
+    SCOPED_TRACE(withdraw);
+    {
+      Ref<IFoo> made = MakeRef<TSelfRegistering>(withdraw);
+      EXPECT_EQ(gAlive, 1);
+      EXPECT_EQ(made->Foo(), 3);
+      EXPECT_EQ(made.get()->_AddRef(), withdraw ? 2 : 3);
+      made.get()->_Release();
+      gRegistered.clear();
+      EXPECT_EQ(gAlive, 1);  // made still holds it
+    }
+    EXPECT_EQ(gAlive, 0);
+  }
+  static_assert(!std::is_convertible_v<TFooBar*, Ref<IFoo>>, "raw pointers convert only explicitly");
+}
 
 TEST(Interfaces, CountedReferencesAndQuery) {
   {

@@ -384,8 +384,8 @@ void WriteFile(const TTempDir& dir, const std::string& name, const std::string& 
 
 class IncludeFiles : public ::testing::Test {
  protected:
-  IncludeFiles() : handler(new TFolderIncludes(dir.Path())) {
-    lex.SetIncludeHandler(Ref<IIncludeHandler>(handler));
+  IncludeFiles() : handlerRef(MakeRef<TFolderIncludes>(dir.Path())), handler(handlerRef.get()) {
+    lex.SetIncludeHandler(handlerRef);
     RecordMessages(lex, messages);
   }
   // Every non-junk token as "text@line:column[file name without folder]".
@@ -401,6 +401,7 @@ class IncludeFiles : public ::testing::Test {
     return s;
   }
   TTempDir dir;
+  Ref<TFolderIncludes> handlerRef;
   TFolderIncludes* handler;
   TpxBasePasLex lex;
   std::vector<TMessageRecord> messages;
