@@ -1,0 +1,87 @@
+#include "Host.Compiler.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr size_t kMaxOutput = 1u << 20;
+}
+
+std::vector<std::string> CompilerArguments(const TCompileRequest& r) {
+  std::vector<std::string> args = {"-Mdelphi", "-vew"};
+  if (r.DebugInfo) args.push_back("-gl");
+  if (r.Assertions) args.push_back("-Sa");
+  for (const std::string& d : r.Defines)
+    if (!d.empty()) args.push_back("-d" + d);
+  for (const std::string& p : r.SearchPaths) {
+    if (p.empty()) continue;
+    args.push_back("-Fu" + p);
+    args.push_back("-Fi" + p);
+  }
+  fs::path target(r.TargetFile);
+  if (!target.parent_path().empty()) args.push_back("-FE" + target.parent_path().string());
+  if (!r.UnitOutputFolder.empty()) args.push_back("-FU" + r.UnitOutputFolder);
+  args.push_back("-o" + target.filename().string());
+  args.push_back(r.MainSource);
+  return args;
+}
+
+TCompileResult RunCompiler(const TCompileRequest& r) {
+  TCompileResult result;
+  result.Arguments = CompilerArguments(r);
+  std::error_code ec;
+  fs::path target(r.TargetFile);
+  if (!target.parent_path().empty()) fs::create_directories(target.parent_path(), ec);
+  if (!r.UnitOutputFolder.empty()) fs::create_directories(r.UnitOutputFolder, ec);
+
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+    result.Output = std::string("cannot start the compiler: ") + std::strerror(errno);
+    return result;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (!r.WorkingFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions, r.WorkingFolder.c_str());
+
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(r.Compiler.c_str()));
+  for (std::string& a : result.Arguments) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  int rc = posix_spawnp(&pid, r.Compiler.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeFds[1]);
+  if (rc != 0) {
+    close(pipeFds[0]);
+    result.Output = "cannot start the compiler " + r.Compiler + ": " + std::strerror(rc);
+    return result;
+  }
+  char buf[8192];
+  for (;;) {
+    ssize_t n = read(pipeFds[0], buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    if (result.Output.size() < kMaxOutput)
+      result.Output.append(buf, std::min(static_cast<size_t>(n), kMaxOutput - result.Output.size()));
+  }
+  close(pipeFds[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.Succeeded = result.ExitCode == 0 && fs::exists(r.TargetFile, ec);
+  return result;
+}

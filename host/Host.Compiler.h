@@ -1,0 +1,32 @@
+// The stand-in host's compiler: a project compiled by Free Pascal in Delphi
+// mode, started without a shell, with its messages kept.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct TCompileRequest {
+  std::string Compiler = "fpc";  // looked up on PATH when it has no folder
+  std::string WorkingFolder;     // the project's folder: relative names start there
+  std::string MainSource;
+  std::string TargetFile;        // the program to make
+  std::string UnitOutputFolder;  // where compiled units go (made when missing)
+  std::vector<std::string> Defines;
+  std::vector<std::string> SearchPaths;  // unit and include folders, in order
+  bool Assertions = false;
+  bool DebugInfo = true;  // line information, so failures name their lines
+};
+
+struct TCompileResult {
+  bool Succeeded = false;
+  int ExitCode = -1;
+  std::string Output;  // what the compiler wrote (its first MiB)
+  std::vector<std::string> Arguments;
+};
+
+// The compiler's arguments for a request (without the compiler itself).
+std::vector<std::string> CompilerArguments(const TCompileRequest& request);
+
+// Runs the compiler and waits for it. A compiler that cannot be started is a
+// failed compile whose output says why.
+TCompileResult RunCompiler(const TCompileRequest& request);
