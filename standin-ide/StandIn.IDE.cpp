@@ -109,6 +109,7 @@ Ref<IOTAModule> TStandInIDE::CreateModule(const Ref<IOTACreator>& creator) {
     });
   CreatedModules.push_back(created);
   auto module = MakeRef<TStandInModule>(this, created.FileName);
+  module->FileSystem = created.FileSystem;
   module->AddSourceEditor(created.Source);
   modules_.push_back(module);
   if (created.ShowSource) current_ = module;
@@ -205,6 +206,28 @@ Ref<TStandInModule> TStandInIDE::OpenModule(const std::string& fileName, const s
   current_ = module;
   FileNotification(ofnFileOpened, fileName);
   return module;
+}
+
+bool TStandInIDE::SaveModule(const std::string& fileName) {
+  Ref<TStandInModule> module = Module(fileName);
+  if (!module) return false;
+  Ref<IOTAFileSystem> fileSystem;
+  if (!module->FileSystem.empty())
+    fileSystems_.ForEach([&](const Ref<IOTAFileSystem>& fs) {
+      if (!fileSystem && fs->GetIDString() == module->FileSystem) fileSystem = fs;
+    });
+  const std::string name = module->GetFileName();
+  if (fileSystem && fileSystem->IsReadonly(name)) return false;
+  return module->Save([&] {
+    std::unique_ptr<TStream> stream =
+        fileSystem ? fileSystem->GetFileStream(name, static_cast<int>(TFileMode::fmCreate))
+                   : std::make_unique<TFileStream>(name, TFileMode::fmCreate);
+    if (!stream) return false;
+    Ref<TStandInSourceEditor> editor = module->SourceEditor();
+    const std::string text = editor ? editor->Text() : std::string();
+    stream->WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
+    return true;
+  });
 }
 
 bool TStandInIDE::CloseModule(const std::string& fileName) {

@@ -129,6 +129,12 @@ class TStandInIDE : public TImplements<IBorlandIDEServices, IOTAServices, IOTAMo
   // which becomes the current module, then ofnFileOpened. A file already
   // open gives its module, without notifications.
   Ref<TStandInModule> OpenModule(const std::string& fileName, const std::string& text, bool withForm = false);
+  // The user saves an open file: the editor text is written as the module
+  // is saved (Save). A file of a registered virtual file system is first
+  // asked whether it is read-only (then nothing happens) and is written
+  // through the stream the file system hands out (none: nothing is written);
+  // any other file is written to disk. False when nothing was saved.
+  bool SaveModule(const std::string& fileName);
   // Closes a file: ofnFileClosing (which may cancel: false), then its editors'
   // and its own notifiers hear that they are destroyed.
   bool CloseModule(const std::string& fileName);

@@ -127,11 +127,12 @@ Ref<TStandInFormEditor> TStandInModuleBase<I...>::AddFormEditor(const std::strin
 }
 
 template <class... I>
-bool TStandInModuleBase<I...>::Save() {
+bool TStandInModuleBase<I...>::Save(const std::function<bool()>& write) {
   bool overwrite = true;
   notifiers_.ForEach([&](const Ref<IOTAModuleNotifier>& n) { overwrite = n->CheckOverwrite() && overwrite; });
   if (!overwrite) return false;
   notifiers_.ForEach([](const Ref<IOTAModuleNotifier>& n) { n->BeforeSave(); });
+  if (write && !write()) return false;
   for (auto& e : editors_) e.Save();
   modified_ = false;
   notifiers_.ForEach([](const Ref<IOTAModuleNotifier>& n) { n->AfterSave(); });

@@ -191,9 +191,10 @@ class TStandInModuleBase : public TImplements<IOTAModule, Interfaces...> {
   void SetCurrentEditor(int index) { current_ = index; }
   bool Modified() const { return modified_; }
   // A save: the notifiers are asked whether the file may be overwritten, then
-  // told before and after; the editors are saved with it. False when a
-  // notifier refused.
-  bool Save();
+  // told before and after; the editors are saved with it. Write, when given,
+  // writes the file between before and after; when it fails the save stops
+  // there. False when a notifier refused or the file was not written.
+  bool Save(const std::function<bool()>& write = nullptr);
   // The module goes: its editors and then its own notifiers are told that
   // they are destroyed, and it no longer reaches the IDE.
   void Close();
@@ -226,4 +227,7 @@ class TStandInModuleBase : public TImplements<IOTAModule, Interfaces...> {
 class TStandInModule : public TStandInModuleBase<> {
  public:
   using TStandInModuleBase::TStandInModuleBase;
+  // The identifier of the virtual file system its file lives in (a module
+  // created from a creator that names one); empty: a file on disk.
+  std::string FileSystem;
 };

@@ -233,6 +233,63 @@ TEST_F(StandInEditors, AModuleCreatorsPageAsksItsFileSystemAboutTheFile) {
   EXPECT_FALSE(services->CreateModule(MakeRef<TPlainCreator>()));
 }
 
+namespace {
+
+// A writable file system whose streams hand what was written to Written.
+class TWritableFileSystem : public TFileSystemStub {
+ public:
+  TWritableFileSystem() : TFileSystemStub("Bramblecast.FileSystem", false) {}
+  std::unique_ptr<TStream> GetFileStream(const std::string& fileName, int mode) override {
+    class TStore : public TBytesStream {
+     public:
+      explicit TStore(std::string& out) : out_(out) {}
+      ~TStore() override { out_ = Bytes(); }
+
+     private:
+      std::string& out_;
+    };
+    Opened.push_back(fileName + ":" + std::to_string(mode));
+    return std::make_unique<TStore>(Written);
+  }
+  std::vector<std::string> Opened;
+  std::string Written;
+};
+
+}  // namespace
+
+TEST_F(StandInEditors, SavingWritesTheTextToDiskOrThroughItsFileSystemUnlessItIsReadOnly) {
+  TTempDir dir;
+  const std::string file = dir.File("Unit1.pas");
+  auto unit = ide->OpenModule(file, "unit Unit1;");
+  unit->AddNotifier(Recorder<TProjectRecorder>("m"));
+  TakeLog();
+  unit->SourceEditor()->Edit("unit Unit1; interface");
+  EXPECT_TRUE(ide->SaveModule(file));
+  EXPECT_FALSE(unit->SourceEditor()->GetModified());
+  std::ifstream in(file);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "unit Unit1; interface");
+  EXPECT_FALSE(ide->SaveModule(dir.File("NotOpen.pas")));
+  EXPECT_EQ(TakeLog(), (TLog{"m.CheckOverwrite", "m.BeforeSave", "m.AfterSave"}));
+
+  auto services = IDEService<IOTAModuleServices>();
+  auto readOnly = MakeRef<TFileSystemStub>("Bramblecast.FileSystem");
+  int index = services->AddFileSystem(readOnly);
+  services->CreateModule(MakeRef<TModuleCreatorStub>("Bramblecast.FileSystem", "Expected 1"));
+  ide->Module("Bramblecast.Failure")->AddNotifier(Recorder<TProjectRecorder>("page"));
+  readOnly->Asked.clear();
+  EXPECT_FALSE(ide->SaveModule("Bramblecast.Failure"));
+  EXPECT_EQ(readOnly->Asked, std::vector<std::string>{"Bramblecast.Failure"});
+  EXPECT_TRUE(TakeLog().empty()) << "a read-only file is not saved at all";
+
+  services->RemoveFileSystem(index);
+  auto writable = MakeRef<TWritableFileSystem>();
+  services->AddFileSystem(writable);
+  EXPECT_TRUE(ide->SaveModule("Bramblecast.Failure"));
+  EXPECT_EQ(writable->Opened, std::vector<std::string>{"Bramblecast.Failure:1"});
+  EXPECT_EQ(writable->Written, "Expected 1");
+  EXPECT_EQ(TakeLog(), (TLog{"page.CheckOverwrite", "page.BeforeSave", "page.AfterSave"}));
+}
+
 TEST_F(StandInEditors, AtShutDownEveryFileAndProjectClosesAndEditorsOutliveTheirModulesSafely) {
   ide->AddNotifier(Recorder<TIDERecorder>("ide"));
   auto project = ide->AddProject("/p/Tests.dproj");
