@@ -237,6 +237,55 @@ class TResultReader : public nlohmann::json_sax<json> {
   Element element_;
 };
 
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The UTF-16 unit of a "\uXXXX" escape at Pos, or -1 when there is none.
+int EscapedUnit(std::string_view text, size_t pos) {
+  if (pos + 6 > text.size() || text[pos] != '\\' || text[pos + 1] != 'u') return -1;
+  int unit = 0;
+  for (size_t i = pos + 2; i < pos + 6; ++i) {
+    int h = HexValue(text[i]);
+    if (h < 0) return -1;
+    unit = unit * 16 + h;
+  }
+  return unit;
+}
+
+// A surrogate escape without its other half ("\ud83d" where a writer cut a
+// message inside an emoji) is valid JSON text that the reader refuses: each
+// becomes "\ufffd", as bytes that are no UTF-8 become U+FFFD. Returns false
+// when the text holds none (Out is then untouched).
+bool ReplaceLoneSurrogateEscapes(std::string_view text, std::string& out) {
+  bool changed = false;
+  size_t copied = 0;
+  for (size_t pos = text.find('\\'); pos != std::string_view::npos; pos = text.find('\\', pos)) {
+    const int unit = EscapedUnit(text, pos);
+    if (unit < 0xD800 || unit > 0xDFFF) {
+      pos += 2;  // any other escape, "\\" included, is stepped over whole
+      continue;
+    }
+    if (unit <= 0xDBFF) {
+      const int low = EscapedUnit(text, pos + 6);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        pos += 12;  // a whole pair
+        continue;
+      }
+    }
+    if (!changed) out.reserve(text.size());
+    changed = true;
+    out.append(text.substr(copied, pos - copied)).append("\\ufffd");
+    pos += 6;
+    copied = pos;
+  }
+  if (changed) out.append(text.substr(copied));
+  return changed;
+}
+
 }  // namespace
 
 TTestResults ParseTestResultArray(const json* array) {
@@ -272,6 +321,10 @@ TTestResults ParseTestResults(std::string_view body) {
       decoded = std::move(valid);
       text = decoded;
     }
+  }
+  if (std::string repaired; ReplaceLoneSurrogateEscapes(text, repaired)) {
+    decoded = std::move(repaired);
+    text = decoded;
   }
   size_t start = 0;
   while (start < text.size() && static_cast<unsigned char>(text[start]) < 33) ++start;

@@ -154,6 +154,39 @@ TEST(ResultJson, BytesThatAreNoUtf8BecomeReplacementCharacters) {
   EXPECT_TRUE(Fails("[\xE9]"));
 }
 
+TEST(ResultJson, SurrogateEscapesWithoutTheirOtherHalfBecomeReplacementCharacters) {
+  // A writer that cut a message inside an emoji leaves half of its escape pair.
+  const std::string fffd = "\xEF\xBF\xBD", grin = "\xF0\x9F\x98\x80";
+  struct Case {
+    const char* message;  // the JSON string's content as sent
+    std::string read;
+  };
+  const Case cases[] = {
+      {R"(cut \ud83d)", "cut " + fffd},
+      {R"(\udE00 first)", fffd + " first"},              // a low half alone, in either case
+      {R"(\ud83d\ude00)", grin},                         // a whole pair stays
+      {R"(\ud83d\ud83d\ude00)", fffd + grin},            // a high half before a pair
+      {R"(\ud83d\u0041)", fffd + "A"},                   // a high half before another escape
+      {R"(\ud83dx\ude00)", fffd + "x" + fffd},
+      {R"(\\ud83d)", "\\ud83d"},                         // an escaped backslash: no escape at all
+      {R"(\\\ud83d)", "\\" + fffd},
+      {R"(end \ud83d)", "end " + fffd},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    TTestResults r = ParseTestResults(std::string(R"([{"testname":"a","exceptionmessage":")") + c.message +
+                                      R"("},{"testname":"b"}])");
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0].ExceptionMessage, c.read);
+    EXPECT_EQ(r[1].TestName, "b");
+  }
+  // In a UTF-16 body as well, and the escape still needs its string.
+  std::string le = "\xFF\xFE";
+  for (char c : std::string(R"([{"testname":"\udc00"}])")) le += {c, '\0'};
+  EXPECT_EQ(ParseTestResults(le).at(0).TestName, fffd);
+  EXPECT_TRUE(Fails(R"([{"testname":"a"} \ud83d])"));
+}
+
 TEST(ResultJson, ResultsKeepArrayOrder) {
   TTestResults r = ParseTestResults(R"([{"testname":"a"},{"testname":"b"},{"testname":"c"}])");
   ASSERT_EQ(r.size(), 3u);
