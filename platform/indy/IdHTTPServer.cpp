@@ -6,29 +6,49 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <new>
+#include <optional>
+#include <thread>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace {
+
+using TClock = std::chrono::steady_clock;
+
+// One open connection as the time-out watch sees it.
+struct TConnection {
+  int Fd = -1;
+  // The next request must have arrived whole by then; max() while one is
+  // being handled or answered.
+  TClock::time_point Deadline = TClock::time_point::max();
+  bool Shut = false;
+};
 
 // One request on its way through the server.
 struct TRequest {
   enum class TState {
     Receiving,  // headers and body arrive
+    Deferred,   // set aside until the main thread fills the answer (or a stop cancels it)
     Answered,   // the answer is queued
   };
   TIdHTTPRequestInfo Request;
   TIdHTTPResponseInfo Response;
   TState State = TState::Receiving;
   MHD_Connection* Connection = nullptr;
-  // A deferred answer: filled on the main thread, or cancelled by a stop.
+  size_t Expected = 0;  // the body's length when its headers give one
+  size_t Charged = 0;   // bytes of the body's buffer counted against the bodies in flight
+  // A deferred answer taken up again: filled on the main thread, or cancelled by a stop.
   bool Filled = false;
   bool Cancelled = false;
 };
@@ -161,6 +181,51 @@ void RunHandler(TIdHTTPResponseInfo& response, Fn&& fn) {
   }
 }
 
+// A Content-Length value as a number; nothing when it is none.
+std::optional<uint64_t> LengthValue(std::string_view value, bool& tooLarge) {
+  uint64_t n = 0;
+  auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+  tooLarge = ec == std::errc::result_out_of_range;
+  if (ec != std::errc() || end != value.data() + value.size()) return std::nullopt;
+  return n;
+}
+
+// 0 when the request's Content-Length headers can stand, else the status
+// that refuses it; Length is the body's length when they give one. Headers
+// that disagree leave the body's end ambiguous (a server in front may read
+// it otherwise, and a second request could hide in the body): 400.
+int CheckContentLength(const TIdHTTPRequestInfo& q, size_t maxBodySize, std::optional<uint64_t>& length) {
+  const std::string* first = nullptr;
+  bool tooLarge = false;
+  for (const auto& [name, value] : q.Headers) {
+    if (!SameText(name, "Content-Length")) continue;
+    if (!first) {
+      first = &value;
+      length = LengthValue(value, tooLarge);
+    } else if (value != *first && (!length || LengthValue(value, tooLarge) != length)) {
+      return 400;
+    }
+  }
+  if (!first) return 0;
+  if (tooLarge || (length && *length > maxBodySize)) return 413;
+  return length ? 0 : 400;
+}
+
+// The limit on open connections: as set, else what the process's file limit
+// leaves after a reserve for its other files.
+unsigned ConnectionLimit(unsigned configured) {
+  if (configured) return configured;
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1000;
+  const uint64_t files = limit.rlim_cur == RLIM_INFINITY ? 65536 : std::min<uint64_t>(limit.rlim_cur, 65536);
+  return unsigned(std::max<uint64_t>(files - std::max<uint64_t>(64, files / 8), 16));
+}
+
+unsigned PoolSize(unsigned configured) {
+  if (configured) return configured;
+  return std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
+}
+
 }  // namespace
 
 struct TIdHTTPServer::TImpl {
@@ -171,74 +236,154 @@ struct TIdHTTPServer::TImpl {
   uint16_t Port = 0;
   // Settings taken at activation (the server threads read these).
   bool KeepAlive = true, ParseParams = true, UseNagle = true;
-  size_t MaxBodySize = 0;
+  size_t MaxBodySize = 0, MaxBodiesInFlight = 0;
+  TClock::duration RequestTimeout{};
 
+  // Bytes that the buffers of the bodies now arriving or being handled hold.
+  std::atomic<size_t> BodiesInFlight{0};
+
+  // Deferred answers: only the main thread fills them and stops, and a stop
+  // removes the fills still queued before it returns.
   std::mutex Lock;
   std::condition_variable Changed;
   bool Stopping = false;
-  std::unordered_set<TRequest*> Waiting;  // connection threads waiting for the main thread
+  uint64_t NextDeferral = 0;
+  std::unordered_map<TRequest*, uint64_t> Waiting;  // set aside, each with its own number
+  size_t Resuming = 0;  // taken up again and not yet seen by a server thread
+
+  // The open connections, and the watch that closes each one whose request
+  // has not arrived whole by its deadline.
+  mutable std::mutex ConnectionsLock;
+  std::condition_variable WatchWake;
+  bool WatchQuit = false;
+  std::unordered_set<TConnection*> Connections;
+  std::thread Watch;
 
   void Start();
   void Stop();
 
   MHD_Result Access(MHD_Connection* c, const char* url, const char* method, const char* data, size_t* size,
                     TRequest*& r);
+  MHD_Result Begin(MHD_Connection* c, const char* url, const char* method, TRequest*& r);
   MHD_Result Complete(TRequest& r);
   MHD_Result Answer(TRequest& r);
-  bool WaitForMainThread(TRequest& r);
-  void RunDeferred(TRequest* r);
+  MHD_Result Defer(TRequest& r);
+  MHD_Result Resumed(TRequest& r);
+  void RunDeferred(TRequest* r, uint64_t deferral);
+  void Finished(TRequest* r);
+
+  bool Charge(TRequest& r, size_t total);
+  void Release(TRequest& r);
+  bool Grow(TRequest& r, size_t more);
+  void Refuse(TRequest& r, int status);
+
+  void Connected(MHD_Connection* c, void** context);
+  void Disconnected(void** context);
+  void SetDeadline(MHD_Connection* c, bool armed);
+  void WatchConnections();
 };
+
+MHD_Result TIdHTTPServer::TImpl::Begin(MHD_Connection* c, const char* url, const char* method, TRequest*& r) {
+  r = new TRequest;
+  r->Connection = c;
+  auto& q = r->Request;
+  q.Command = method ? method : "";
+  q.Document = url ? url : "";
+  MHD_get_connection_values(c, MHD_HEADER_KIND, &CollectHeader, &q);
+  MHD_get_connection_values(c, MHD_GET_ARGUMENT_KIND, &CollectArgument, &q.Params);
+  q.ContentType = q.Header("Content-Type");
+  std::optional<uint64_t> length;
+  if (int refused = CheckContentLength(q, MaxBodySize, length)) {
+    Refuse(*r, refused);
+    return Complete(*r);
+  }
+  // The buffer grows as the body arrives: a length alone claims little.
+  if (length) r->Expected = size_t(*length);
+  if (length && *length > 0 && !Grow(*r, size_t(std::min<uint64_t>(*length, uint64_t(1) << 20)))) {
+    Refuse(*r, 503);
+    return Complete(*r);
+  }
+  return MHD_YES;
+}
 
 MHD_Result TIdHTTPServer::TImpl::Access(MHD_Connection* c, const char* url, const char* method, const char* data,
                                         size_t* size, TRequest*& r) {
-  if (!r) {
-    r = new TRequest;
-    r->Connection = c;
-    auto& q = r->Request;
-    q.Command = method ? method : "";
-    q.Document = url ? url : "";
-    MHD_get_connection_values(c, MHD_HEADER_KIND, &CollectHeader, &q);
-    MHD_get_connection_values(c, MHD_GET_ARGUMENT_KIND, &CollectArgument, &q.Params);
-    q.ContentType = q.Header("Content-Type");
-    std::string length = q.Header("Content-Length");
-    if (!length.empty()) {
-      uint64_t n = 0;
-      auto [end, ec] = std::from_chars(length.data(), length.data() + length.size(), n);
-      if (ec == std::errc::result_out_of_range || (ec == std::errc() && n > MaxBodySize)) {
-        q.BodyTooLarge = true;
-        return Complete(*r);
-      }
-      if (ec == std::errc()) q.PostStream.reserve(std::min<size_t>(size_t(n), size_t(1) << 20));
-    }
-    return MHD_YES;
-  }
-  if (r->State == TRequest::TState::Answered) {  // answered before the body came (it is too large)
-    *size = 0;
-    return MHD_YES;
+  if (!r) return Begin(c, url, method, r);
+  switch (r->State) {
+    case TRequest::TState::Answered:  // answered before the body came (it was refused)
+      *size = 0;
+      return MHD_YES;
+    case TRequest::TState::Deferred:
+      return Resumed(*r);
+    case TRequest::TState::Receiving:
+      break;
   }
   if (*size == 0) return Complete(*r);
-  // A body without a length that grows past the cap is read to its end and
-  // dropped: the server cannot answer while a body arrives.
+  // A refused body is read to its end and dropped: the server cannot answer
+  // while a body arrives.
   auto& q = r->Request;
-  if (!q.BodyTooLarge && q.PostStream.size() + *size > MaxBodySize) {
-    std::string().swap(q.PostStream);
-    q.BodyTooLarge = true;
+  if (!q.Refused) {
+    if (q.PostStream.size() + *size > MaxBodySize) Refuse(*r, 413);
+    else if (!Grow(*r, *size)) Refuse(*r, 503);
   }
-  if (!q.BodyTooLarge) q.PostStream.append(data, *size);
+  if (!q.Refused) q.PostStream.append(data, *size);
   *size = 0;
   return MHD_YES;
 }
 
-// The request is complete (or its body too large): the handler answers it.
+// Counts the body's buffer at Total bytes against the bodies in flight;
+// false (and nothing counted) when that would pass the bound.
+bool TIdHTTPServer::TImpl::Charge(TRequest& r, size_t total) {
+  if (total <= r.Charged) return true;
+  const size_t more = total - r.Charged;
+  if (BodiesInFlight.fetch_add(more) + more > MaxBodiesInFlight) {
+    BodiesInFlight.fetch_sub(more);
+    return false;
+  }
+  r.Charged = total;
+  return true;
+}
+
+void TIdHTTPServer::TImpl::Release(TRequest& r) {
+  BodiesInFlight.fetch_sub(r.Charged);
+  r.Charged = 0;
+}
+
+// Makes room for More bytes of body, counted before they are taken.
+bool TIdHTTPServer::TImpl::Grow(TRequest& r, size_t more) {
+  std::string& body = r.Request.PostStream;
+  const size_t need = body.size() + more;
+  if (need <= body.capacity() && need <= r.Charged) return true;
+  const size_t limit = r.Expected ? std::min(r.Expected, MaxBodySize) : MaxBodySize;
+  const size_t target = std::max(need, std::min(body.capacity() * 2, limit));
+  if (!Charge(r, target)) return false;
+  body.reserve(target);
+  r.Charged = std::max(r.Charged, body.capacity());  // what the allocation rounded up is counted too
+  BodiesInFlight.fetch_add(r.Charged - target);
+  return true;
+}
+
+void TIdHTTPServer::TImpl::Refuse(TRequest& r, int status) {
+  auto& q = r.Request;
+  std::string().swap(q.PostStream);
+  Release(r);
+  q.Refused = status;
+  q.BodyTooLarge = status == 413;
+}
+
+// The request is complete (or refused): the handler answers it.
 MHD_Result TIdHTTPServer::TImpl::Complete(TRequest& r) {
+  SetDeadline(r.Connection, false);
   auto& q = r.Request;
   auto& p = r.Response;
-  if (q.BodyTooLarge) p.ResponseNo = 413;
+  if (q.Refused) p.ResponseNo = q.Refused;
   else if (ParseParams && IsFormContentType(q.ContentType)) AddFormFields(q.PostStream, q.Params);
   const bool get = q.Command == "GET" || q.Command == "HEAD" || q.Command == "POST";
   const TIdHTTPCommandEvent& handler = get ? Server.OnCommandGet : Server.OnCommandOther;
   if (handler) RunHandler(p, [&] { handler(q, p); });
-  if (p.Deferred && !WaitForMainThread(r)) return MHD_NO;  // stopped: closed unanswered
+  std::string().swap(q.PostStream);  // the body is done with
+  Release(r);
+  if (p.Deferred) return Defer(r);
   return Answer(r);
 }
 
@@ -252,40 +397,132 @@ MHD_Result TIdHTTPServer::TImpl::Answer(TRequest& r) {
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, type.c_str());
   }
   for (const auto& [name, value] : p.CustomHeaders) MHD_add_response_header(response, name.c_str(), value.c_str());
-  if (!KeepAlive || r.Request.BodyTooLarge) MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
+  if (!KeepAlive || r.Request.Refused) MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
   r.State = TRequest::TState::Answered;
   MHD_Result result = MHD_queue_response(r.Connection, unsigned(p.ResponseNo), response);
   MHD_destroy_response(response);
   return result;
 }
 
-// The connection's own thread waits until the main thread has filled the
-// answer, or until a stop cancels the wait. Only the main thread fills and
-// stops, and a stop removes the fills still queued before it returns, so a
-// fill never meets a request whose thread has gone.
-bool TIdHTTPServer::TImpl::WaitForMainThread(TRequest& r) {
-  std::unique_lock lock(Lock);
-  if (Stopping) return false;
-  Waiting.insert(&r);
-  TThread::Queue(this, [this, p = &r] { RunDeferred(p); });
-  Changed.wait(lock, [&] { return r.Filled || r.Cancelled; });
-  return r.Filled;
+// Sets the connection aside (no server thread waits for it) until the main
+// thread has filled the answer or a stop cancels it.
+MHD_Result TIdHTTPServer::TImpl::Defer(TRequest& r) {
+  std::lock_guard lock(Lock);
+  if (Stopping) return MHD_NO;  // closed unanswered
+  r.State = TRequest::TState::Deferred;
+  const uint64_t deferral = ++NextDeferral;
+  Waiting.emplace(&r, deferral);
+  MHD_suspend_connection(r.Connection);
+  TThread::Queue(this, [this, p = &r, deferral] { RunDeferred(p, deferral); });
+  return MHD_YES;
 }
 
-void TIdHTTPServer::TImpl::RunDeferred(TRequest* r) {
+// A set-aside connection is served again: answered when filled, closed
+// unanswered when a stop cancelled it.
+MHD_Result TIdHTTPServer::TImpl::Resumed(TRequest& r) {
+  bool filled;
   {
     std::lock_guard lock(Lock);
-    if (!Waiting.count(r)) return;
+    if (r.State != TRequest::TState::Deferred || !(r.Filled || r.Cancelled)) return MHD_YES;
+    filled = r.Filled;
+    r.Filled = r.Cancelled = false;
+    --Resuming;
   }
-  auto fill = std::move(r->Response.Deferred);
-  r->Response.Deferred = nullptr;
-  RunHandler(r->Response, [&] { fill(r->Response); });
+  Changed.notify_all();
+  return filled ? Answer(r) : MHD_NO;
+}
+
+// On the main thread. The fill works on a copy, so a fill that stops the
+// server never writes into a request that the stop has ended.
+void TIdHTTPServer::TImpl::RunDeferred(TRequest* r, uint64_t deferral) {
+  TIdHTTPResponseInfo response;
+  {
+    std::lock_guard lock(Lock);
+    auto it = Waiting.find(r);
+    if (it == Waiting.end() || it->second != deferral) return;
+    response = r->Response;
+  }
+  auto fill = std::move(response.Deferred);
+  response.Deferred = nullptr;
+  RunHandler(response, [&] { fill(response); });
+  {
+    std::lock_guard lock(Lock);
+    auto it = Waiting.find(r);
+    if (it == Waiting.end() || it->second != deferral) return;
+    Waiting.erase(it);
+    r->Response = std::move(response);
+    r->Filled = true;
+    ++Resuming;
+    MHD_resume_connection(r->Connection);
+  }
+}
+
+// The request has ended (answered, failed or closed).
+void TIdHTTPServer::TImpl::Finished(TRequest* r) {
+  if (!r) return;
+  Release(*r);
   {
     std::lock_guard lock(Lock);
     Waiting.erase(r);
-    r->Filled = true;
+    if (r->Filled || r->Cancelled) --Resuming;  // taken up again but closed before a server thread saw it
   }
   Changed.notify_all();
+  delete r;
+}
+
+void TIdHTTPServer::TImpl::Connected(MHD_Connection* c, void** context) {
+  const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
+  if (!info) return;
+  if (!UseNagle) {
+    int on = 1;
+    setsockopt(info->connect_fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  }
+  auto* connection = new (std::nothrow) TConnection;
+  if (!connection) return;
+  connection->Fd = info->connect_fd;
+  if (RequestTimeout.count()) connection->Deadline = TClock::now() + RequestTimeout;
+  std::lock_guard lock(ConnectionsLock);
+  Connections.insert(connection);
+  *context = connection;
+}
+
+// Called before the connection's socket is closed, so the watch never shuts a
+// socket number that has been handed out again.
+void TIdHTTPServer::TImpl::Disconnected(void** context) {
+  auto* connection = static_cast<TConnection*>(*context);
+  if (!connection) return;
+  {
+    std::lock_guard lock(ConnectionsLock);
+    Connections.erase(connection);
+  }
+  delete connection;
+  *context = nullptr;
+}
+
+// Armed: the next request must arrive whole within the time-out from now.
+void TIdHTTPServer::TImpl::SetDeadline(MHD_Connection* c, bool armed) {
+  const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+  if (!info || !info->socket_context) return;
+  auto* connection = static_cast<TConnection*>(info->socket_context);
+  std::lock_guard lock(ConnectionsLock);
+  connection->Deadline =
+      armed && RequestTimeout.count() ? TClock::now() + RequestTimeout : TClock::time_point::max();
+}
+
+// Shuts the socket of each connection past its deadline; the server thread
+// that serves it then sees the end and closes it.
+void TIdHTTPServer::TImpl::WatchConnections() {
+  std::unique_lock lock(ConnectionsLock);
+  while (!WatchQuit) {
+    const auto now = TClock::now();
+    for (TConnection* c : Connections) {
+      if (!c->Shut && c->Deadline <= now) {
+        shutdown(c->Fd, SHUT_RDWR);
+        c->Shut = true;
+      }
+    }
+    WatchWake.wait_for(lock, std::chrono::milliseconds(200));
+  }
 }
 
 void TIdHTTPServer::TImpl::Start() {
@@ -293,6 +530,8 @@ void TIdHTTPServer::TImpl::Start() {
   ParseParams = Server.ParseParams;
   UseNagle = Server.UseNagle;
   MaxBodySize = Server.MaxBodySize;
+  MaxBodiesInFlight = Server.MaxBodiesInFlight;
+  RequestTimeout = std::chrono::seconds(Server.RequestTimeout);
   int fd = BindListenSocket(Server.DefaultPort);
   if (fd < 0) {
     throw EIdSocketError("Could not bind socket. Port " + std::to_string(Server.DefaultPort) + ": " +
@@ -315,49 +554,75 @@ void TIdHTTPServer::TImpl::Start() {
       return MHD_NO;  // out of memory and the like: the connection closes
     }
   };
-  auto completed = [](void*, MHD_Connection*, void** conCls, MHD_RequestTerminationCode) {
-    delete static_cast<TRequest*>(*conCls);
+  auto completed = [](void* cls, MHD_Connection* c, void** conCls, MHD_RequestTerminationCode) {
+    auto& self = *static_cast<TImpl*>(cls);
+    self.Finished(static_cast<TRequest*>(*conCls));
     *conCls = nullptr;
+    self.SetDeadline(c, true);  // the next request's time starts
   };
-  auto connected = [](void* cls, MHD_Connection* c, void**, MHD_ConnectionNotificationCode code) {
-    if (code != MHD_CONNECTION_NOTIFY_STARTED || static_cast<TImpl*>(cls)->UseNagle) return;
-    if (const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD)) {
-      int on = 1;
-      setsockopt(info->connect_fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    }
+  auto connected = [](void* cls, MHD_Connection* c, void** context, MHD_ConnectionNotificationCode code) {
+    auto& self = *static_cast<TImpl*>(cls);
+    if (code == MHD_CONNECTION_NOTIFY_STARTED)
+      self.Connected(c, context);
+    else
+      self.Disconnected(context);
   };
   MHD_AccessHandlerCallback accessFn = access;
   MHD_RequestCompletedCallback completedFn = completed;
   MHD_NotifyConnectionCallback connectedFn = connected;
-  // Every connection is served on a thread of its own.
-  Daemon = MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_THREAD_PER_CONNECTION | MHD_USE_AUTO, port,
-                            nullptr, nullptr, accessFn, this,                 //
-                            MHD_OPTION_LISTEN_SOCKET, fd,                     //
-                            MHD_OPTION_NOTIFY_COMPLETED, completedFn, this,   //
-                            MHD_OPTION_NOTIFY_CONNECTION, connectedFn, this,  //
+  // A pool of threads polls every connection; a connection whose answer
+  // waits for the main thread is suspended meanwhile.
+  Daemon = MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_AUTO | MHD_ALLOW_SUSPEND_RESUME, port, nullptr,
+                            nullptr, accessFn, this,                                                 //
+                            MHD_OPTION_LISTEN_SOCKET, fd,                                            //
+                            MHD_OPTION_NOTIFY_COMPLETED, completedFn, this,                          //
+                            MHD_OPTION_NOTIFY_CONNECTION, connectedFn, this,                         //
+                            MHD_OPTION_THREAD_POOL_SIZE, PoolSize(Server.ThreadPoolSize),            //
+                            MHD_OPTION_CONNECTION_LIMIT, ConnectionLimit(Server.MaxConnections),     //
+                            MHD_OPTION_PER_IP_CONNECTION_LIMIT, Server.MaxConnectionsPerClient,      //
+                            MHD_OPTION_CONNECTION_TIMEOUT, Server.KeepAliveTimeout,                  //
                             MHD_OPTION_END);
   if (!Daemon) {
     close(fd);
     throw EIdSocketError("Could not start the server on port " + std::to_string(port));
   }
   Port = port;
+  WatchQuit = false;
+  Watch = std::thread([this] { WatchConnections(); });
 }
 
 void TIdHTTPServer::TImpl::Stop() {
   if (!Daemon) return;
   {
     std::lock_guard lock(Lock);
-    Stopping = true;  // from now on no connection starts to wait
-    for (TRequest* r : Waiting) r->Cancelled = true;
+    Stopping = true;  // from now on no answer is deferred
+    for (auto& [r, deferral] : Waiting) {
+      r->Cancelled = true;
+      ++Resuming;
+      MHD_resume_connection(r->Connection);
+    }
     Waiting.clear();
   }
-  Changed.notify_all();
   TThread::RemoveQueuedEvents(this);
-  MHD_stop_daemon(Daemon);  // ends the connection threads; closes the connections and the port
+  {
+    // The daemon must not stop while a connection is set aside: each one taken
+    // up again is first seen by its server thread (none of which waits for
+    // the main thread).
+    std::unique_lock lock(Lock);
+    Changed.wait_for(lock, std::chrono::seconds(10), [&] { return Resuming == 0; });
+  }
+  MHD_stop_daemon(Daemon);  // ends the pool's threads; closes the connections and the port
   Daemon = nullptr;
   Port = 0;
+  {
+    std::lock_guard lock(ConnectionsLock);
+    WatchQuit = true;
+  }
+  WatchWake.notify_all();
+  Watch.join();
   std::lock_guard lock(Lock);
   Stopping = false;
+  Resuming = 0;
 }
 
 std::string TIdHTTPRequestInfo::Header(const std::string& name) const {
@@ -379,5 +644,10 @@ void TIdHTTPServer::SetActive(bool active) {
 }
 
 bool TIdHTTPServer::Active() const { return impl_->Daemon != nullptr; }
+
+size_t TIdHTTPServer::ConnectionCount() const {
+  std::lock_guard lock(impl_->ConnectionsLock);
+  return impl_->Connections.size();
+}
 
 uint16_t TIdHTTPServer::Port() const { return impl_->Port; }

@@ -1,10 +1,11 @@
 // Stand-in for the socket pack's HTTP server component, on GNU libmicrohttpd.
 // It keeps the component's shape: a default port, keep-alive, parameter
 // parsing and Nagle settings, and two request events (one for HEAD, GET and
-// POST, one for every other method) that fill a response object. Each
-// connection is served on a thread of its own. A handler that needs the main
-// thread defers its answer: the connection's thread waits for the main thread
-// to fill it, and a stop cancels whatever still waits.
+// POST, one for every other method) that fill a response object. A small
+// pool of threads serves every connection; none is held by an idle or slow
+// client. A handler that needs the main thread defers its answer: the
+// connection is set aside until the main thread has filled it, and a stop
+// cancels whatever still waits.
 #pragma once
 
 #include <cstdint>
@@ -29,9 +30,13 @@ struct TIdHTTPRequestInfo {
   std::string ContentType;  // the Content-Type header as sent
   TStringList Params;       // name=value: the query's, then a form body's fields
   std::string PostStream;   // the whole body; empty when there is none
-  // The body exceeded the server's MaxBodySize: PostStream holds nothing, the
-  // response starts as 413 and the connection closes after the answer.
-  bool BodyTooLarge = false;
+  // The server refused the request before its handler saw it: 400 (its body
+  // length is ambiguous), 413 (the body exceeds MaxBodySize) or 503 (the
+  // bodies in flight would exceed MaxBodiesInFlight); 0 when it did not.
+  // A refused request's PostStream holds nothing, its response starts with
+  // that status and the connection closes after the answer.
+  int Refused = 0;
+  bool BodyTooLarge = false;  // Refused is 413
 
   // A header of the request (name without regard to case); empty when absent.
   std::string Header(const std::string& name) const;
@@ -72,7 +77,15 @@ class TIdHTTPServer {
   bool KeepAlive = true;   // one connection may carry several requests
   bool ParseParams = true; // a form-encoded body's fields join Params
   bool UseNagle = true;    // false sets TCP_NODELAY on every connection
-  size_t MaxBodySize = size_t(64) << 20;
+  // What clients may hold.
+  size_t MaxBodySize = size_t(64) << 20;         // one request's body; more: 413
+  size_t MaxBodiesInFlight = size_t(256) << 20;  // the bodies that arrive or are handled, together; more: 503
+  unsigned MaxConnectionsPerClient = 128;        // per peer address; more are closed at once
+  unsigned MaxConnections = 0;                   // 0: as many as the process may open files, less a reserve
+  unsigned KeepAliveTimeout = 30;  // seconds: a connection that sends nothing that long is closed
+  unsigned RequestTimeout = 60;    // seconds from the connection's start or its last answer in which
+                                   // the next request must have arrived whole; else it is closed
+  unsigned ThreadPoolSize = 0;     // threads serving the connections; 0: by the processor count
 
   // HEAD, GET and POST; every other method. A handler's error becomes a 500
   // answer with the error's message as its body (headers and the content
@@ -90,6 +103,8 @@ class TIdHTTPServer {
   bool Active() const;
   // The bound port while active, else 0.
   uint16_t Port() const;
+  // The connections open now (0 while not active).
+  size_t ConnectionCount() const;
 
   struct TImpl;
 

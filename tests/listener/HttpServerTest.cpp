@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
+#include <poll.h>
 
+#include <atomic>
+#include <thread>
+
+#include "ConnectionFlood.h"
 #include "HttpTestClient.h"
 #include "IdHTTPServer.h"
 #include "ListenerTestSupport.h"
@@ -30,6 +35,33 @@ std::string Chunked(size_t size) {
     body += head + piece.substr(0, n) + "\r\n";
   }
   return "POST /x HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n" + body + "0\r\n\r\n";
+}
+
+// Sends Bytes on Fd and reads until the answer's status line has come:
+// the status, or -1 when the server closed the connection instead.
+int RawStatus(int fd, const std::string& bytes) {
+  if (send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) != ssize_t(bytes.size())) return -1;
+  std::string got;
+  char buf[512];
+  while (got.find("\r\n") == std::string::npos) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 5000) <= 0) return 0;  // neither an answer nor a close
+    ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) return -1;
+    got.append(buf, size_t(n));
+  }
+  return std::stoi(got.substr(9, 3));
+}
+
+// Whether the server closes Fd within the time (reading and dropping what comes).
+bool ClosedWithin(int fd, std::chrono::milliseconds time) {
+  auto end = std::chrono::steady_clock::now() + time;
+  char buf[512];
+  while (std::chrono::steady_clock::now() < end) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 100) > 0 && recv(fd, buf, sizeof buf, MSG_DONTWAIT) <= 0) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -88,4 +120,139 @@ TEST(HttpServerTest, ASecondServerCannotBindTheSamePort) {
   EXPECT_THROW(second.SetActive(true), EIdSocketError);
   first.SetActive(false);
   EXPECT_NO_THROW(second.SetActive(true));
+}
+
+TEST(HttpServerTest, ContentLengthHeadersThatDisagreeAnswer400) {
+  TIdHTTPServer server;
+  std::vector<std::string> bodies;
+  server.OnCommandGet = [&](TIdHTTPRequestInfo& q, TIdHTTPResponseInfo&) {
+    if (!q.Refused) bodies.push_back(q.PostStream);
+  };
+  Activate(server);
+  struct Case {
+    std::string lengths;
+    int status;
+  };
+  const Case cases[] = {
+      {"Content-Length: 5\r\nContent-Length: 9\r\n", 400},
+      {"Content-Length: 9\r\ncontent-length: 5\r\n", 400},
+      {"Content-Length: 5\r\nContent-Length: abc\r\n", 400},
+      {"Content-Length: 5\r\nContent-Length: 5\r\n", 200},  // the same length twice is one length
+      {"Content-Length: 5\r\nContent-Length: 005\r\n", 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lengths);
+    bodies.clear();
+    THttpTestClient client("127.0.0.1", server.Port());
+    THttpAnswer a = client.SendRaw("POST /x HTTP/1.1\r\nHost: x\r\n" + c.lengths + "\r\nhello/x");
+    EXPECT_EQ(a.Status, c.status);
+    if (c.status == 400) {
+      EXPECT_TRUE(bodies.empty());
+      EXPECT_TRUE(a.Closed || client.ServerClosed());
+    } else {
+      EXPECT_EQ(bodies, std::vector<std::string>{"hello"});
+    }
+  }
+}
+
+TEST(HttpServerTest, BodiesInFlightAreBoundTogether) {
+  TIdHTTPServer server;
+  server.MaxBodySize = size_t(4) << 20;
+  server.MaxBodiesInFlight = size_t(2) << 20;
+  std::vector<size_t> received;
+  std::vector<int> refused;
+  server.OnCommandGet = [&](TIdHTTPRequestInfo& q, TIdHTTPResponseInfo& p) {
+    received.push_back(q.PostStream.size());
+    refused.push_back(q.Refused);
+    p.AddHeader("X-Seen", "yes");
+  };
+  Activate(server);
+  const size_t big = 1536 * 1024, small = 600 * 1024;
+  // A slow client holds most of the bound with a body that has not ended yet.
+  THttpTestClient slow("127.0.0.1", server.Port(), 10000);
+  slow.SendOnly("POST /x HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(big) + "\r\n\r\n" +
+                std::string(big - 1000, 'a'));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // let the server take it in
+  // A body with a length that does not fit is refused before it is sent.
+  THttpTestClient other("127.0.0.1", server.Port());
+  other.SendOnly("POST /x HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(small) + "\r\n\r\n");
+  THttpAnswer early = other.ReadAnswer();
+  EXPECT_EQ(early.Status, 503);
+  EXPECT_EQ(early.Header("X-Seen"), "yes");
+  EXPECT_TRUE(early.Closed || other.ServerClosed());
+  // One without a length is dropped as it passes the bound, read to its end and refused.
+  THttpTestClient chunked("127.0.0.1", server.Port());
+  THttpAnswer late = chunked.SendRaw(Chunked(small));
+  EXPECT_EQ(late.Status, 503);
+  // The slow body ends whole; then the room is free again.
+  slow.SendOnly(std::string(1000, 'a'));
+  EXPECT_EQ(slow.ReadAnswer().Status, 200);
+  THttpTestClient after("127.0.0.1", server.Port());
+  EXPECT_EQ(after.Request("POST", "/x", std::string(small, 'b')).Status, 200);
+  EXPECT_EQ(received, (std::vector<size_t>{0, 0, big, small}));
+  EXPECT_EQ(refused, (std::vector<int>{503, 503, 0, 0}));
+}
+
+TEST(HttpServerTest, SilentConnectionsAndRequestsThatDoNotArriveInTimeAreClosed) {
+  TIdHTTPServer server;
+  server.KeepAliveTimeout = 1;
+  server.RequestTimeout = 2;
+  Activate(server);
+  // Silent after an answer, and silent from the start.
+  THttpTestClient answered("127.0.0.1", server.Port(), 5000);
+  EXPECT_EQ(answered.Request("GET", "/").Status, 200);
+  THttpTestClient silent("127.0.0.1", server.Port(), 5000);
+  silent.Connect();
+  EXPECT_TRUE(answered.ServerClosed());
+  EXPECT_TRUE(silent.ServerClosed());
+  // A request sent a byte at a time is never silent for a second, yet it is
+  // closed when it has not arrived whole in its time.
+  int fd = ConnectFrom("127.0.0.1", server.Port());
+  const std::string head = "GET / HTTP/1.1\r\nHost: x\r\nX-Slow: ";
+  bool closed = false;
+  for (size_t at = 0; at < 40 && !closed; ++at) {  // 10 s at most
+    const char c = at < head.size() ? head[at] : 'x';
+    closed = send(fd, &c, 1, MSG_NOSIGNAL) != 1 || ClosedWithin(fd, std::chrono::milliseconds(250));
+  }
+  EXPECT_TRUE(closed);
+  close(fd);
+  EXPECT_TRUE(PumpUntil([&] { return server.ConnectionCount() == 0; }));
+}
+
+TEST(HttpServerTest, ADeferredAnswerOutlastsTheTimeOuts) {
+  TIdHTTPServer server;
+  server.KeepAliveTimeout = 1;
+  server.RequestTimeout = 1;
+  server.OnCommandGet = [](TIdHTTPRequestInfo&, TIdHTTPResponseInfo& p) {
+    p.DeferToMainThread([](TIdHTTPResponseInfo& r) { r.ContentText = "late"; });
+  };
+  Activate(server);
+  auto answer = std::async(std::launch::async, [port = server.Port()] {
+    THttpTestClient client("127.0.0.1", port, 10000);
+    return client.Request("GET", "/").Body;
+  });
+  // Nobody runs the main thread's queue for longer than both time-outs.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  ASSERT_TRUE(PumpUntil([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+  EXPECT_EQ(answer.get(), "late");
+}
+
+TEST(HttpServerTest, ConnectionsPerClientAreLimited) {
+  TIdHTTPServer server;
+  server.MaxConnectionsPerClient = 4;
+  Activate(server);
+  std::vector<int> fds;
+  for (int i = 0; i < 6; ++i) fds.push_back(ConnectFrom("127.0.0.2", server.Port()));
+  int served = 0, closed = 0;
+  for (int fd : fds) {
+    int status = RawStatus(fd, "GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+    served += status == 200;
+    closed += status == -1;
+  }
+  EXPECT_EQ(served, 4);
+  EXPECT_EQ(closed, 2);
+  // Another client is served all the same.
+  THttpTestClient other("127.0.0.1", server.Port());
+  EXPECT_EQ(other.Request("GET", "/").Status, 200);
+  for (int fd : fds) close(fd);
 }
