@@ -1,6 +1,11 @@
 #include "Bramblecast.Listener.Rest.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <string_view>
 
 #include "Bramblecast.JsonUtils.h"
@@ -13,6 +18,71 @@ constexpr const char* kNotStarted = "Bramblecast listener could not be started."
 constexpr const char* kAllowOrigin = "Access-Control-Allow-Origin";
 
 const char* BoolText(bool b) { return b ? "true" : "false"; }
+
+// A host name as compared: lower case, without a closing dot.
+std::string HostKey(std::string_view host) {
+  if (!host.empty() && host.back() == '.') host.remove_suffix(1);
+  std::string key(host);
+  for (char& c : key) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return key;
+}
+
+// The host of "host", "host:port", "[v6]" or "[v6]:port" (an IPv6 literal
+// keeps its brackets); empty when it is none of those.
+std::string HostOf(std::string_view authority) {
+  std::string_view host = authority;
+  if (!authority.empty() && authority.front() == '[') {
+    const size_t close = authority.find(']');
+    if (close == std::string_view::npos) return {};
+    host = authority.substr(0, close + 1);
+    authority.remove_prefix(close + 1);
+  } else {
+    host = authority.substr(0, authority.find(':'));
+    authority.remove_prefix(host.size());
+  }
+  if (!authority.empty() && (authority.front() != ':' || authority.find_first_not_of("0123456789", 1) != std::string_view::npos))
+    return {};
+  if (host.find_first_of("/@\\ ") != std::string_view::npos) return {};
+  return HostKey(host);
+}
+
+// The host of an Origin ("scheme://host[:port]"); empty for "null" and
+// anything else that names no host.
+std::string OriginHost(std::string_view origin) {
+  const size_t sep = origin.find("://");
+  if (sep == std::string_view::npos || sep == 0) return {};
+  return HostOf(origin.substr(sep + 3));
+}
+
+// Host as an IP address (an IPv4 address as IPv6 maps it), when it is one.
+std::optional<in6_addr> IpLiteral(const std::string& host) {
+  in6_addr a{};
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+    if (inet_pton(AF_INET6, host.substr(1, host.size() - 2).c_str(), &a) == 1) return a;
+    return std::nullopt;
+  }
+  in_addr v4{};
+  if (inet_pton(AF_INET, host.c_str(), &v4) != 1) return std::nullopt;
+  a.s6_addr[10] = a.s6_addr[11] = 0xFF;
+  std::memcpy(&a.s6_addr[12], &v4, 4);
+  return a;
+}
+
+// Loopback, private-network and link-local addresses: the machine itself and
+// the devices of its own network.
+bool IsLocalAddress(const in6_addr& a) {
+  const uint8_t* b = a.s6_addr;
+  if (IN6_IS_ADDR_V4MAPPED(&a)) {
+    const uint8_t* v4 = b + 12;
+    return v4[0] == 127 || v4[0] == 10 || (v4[0] == 172 && (v4[1] & 0xF0) == 16) ||
+           (v4[0] == 192 && v4[1] == 168) || (v4[0] == 169 && v4[1] == 254);
+  }
+  return IN6_IS_ADDR_LOOPBACK(&a) || (b[0] & 0xFE) == 0xFC || (b[0] == 0xFE && (b[1] & 0xC0) == 0x80);
+}
+
+bool IsLoopbackName(std::string_view host) {
+  return host == "localhost" || (host.size() > 10 && host.substr(host.size() - 10) == ".localhost");
+}
 
 }  // namespace
 
@@ -53,6 +123,7 @@ TBramblecastRestListener::~TBramblecastRestListener() {
 }
 
 void TBramblecastRestListener::Start(const TLogProc& log) {
+  const std::pair range(FPortMin, FPortMax);
   FServer->SetActive(false);
   FMutex.reset();
   // Port 0 would bind a port of the system's choosing: it is never tried.
@@ -69,9 +140,13 @@ void TBramblecastRestListener::Start(const TLogProc& log) {
     }
   }
   if (!FServer->Active()) {
-    MessageDlg(kNotStarted, TMsgDlgType::mtError, mbOK, 0);
+    // Creating the listener and applying the settings right after both try
+    // the stored range: the user hears of a range once.
+    if (FReportedRange != range) MessageDlg(kNotStarted, TMsgDlgType::mtError, mbOK, 0);
+    FReportedRange = range;
     return;
   }
+  FReportedRange.reset();
   if (log) log("Listening on port: " + std::to_string(FServer->Port()));
 }
 
@@ -80,6 +155,8 @@ void TBramblecastRestListener::ApplySettings(const TBramblecastSettings& setting
   FPortMax = settings.PortMax;
   if (!Listening() || Port() < FPortMin || Port() > FPortMax) Start(nullptr);
   FHostName = settings.HostName.empty() ? GetComputerHostName() : settings.HostName;
+  std::lock_guard lock(FHostLock);
+  FServedHostName = HostKey(FHostName);
 }
 
 void TBramblecastRestListener::WriteSettings(const Ref<IOTAProject>& project, TCustomIniFile& ini) {
@@ -129,8 +206,12 @@ void TBramblecastRestListener::HandleCommand(TIdHTTPRequestInfo& request, TIdHTT
     response.AddHeader("Access-Control-Allow-Headers", "*");
     return;
   }
-  if (request.BodyTooLarge) return;  // the server's 413
+  if (request.Refused) return;  // the server's own answer
   if (!get && !post && !del) return;  // HEAD and the other methods: an empty 200
+  if ((post || del) && !MayChangeState(request)) {
+    response.ResponseNo = 403;
+    return;
+  }
   if (get) {
     response.ContentType = "application/json";
     response.CharSet = "UTF-8";
@@ -143,6 +224,42 @@ void TBramblecastRestListener::HandleCommand(TIdHTTPRequestInfo& request, TIdHTT
     }
   }
   if (!del) response.ResponseNo = 404;  // DELETE to another route: an empty 200
+}
+
+// Browsers send a form POST to any address without asking first, and a page
+// can have its own name resolve to this machine: a request that names an
+// Origin must come from a page of this machine or its network, or of the
+// host it addresses, and must address this machine by an address or one of
+// its names. Native test programs send no Origin.
+bool TBramblecastRestListener::MayChangeState(const TIdHTTPRequestInfo& request) const {
+  std::vector<std::string_view> origins, hosts;
+  for (const auto& [name, value] : request.Headers) {
+    if (SameText(name, "Origin")) origins.push_back(value);
+    if (SameText(name, "Host")) hosts.push_back(value);
+  }
+  if (origins.empty()) return true;
+  if (hosts.empty()) return false;
+  std::string served;
+  {
+    std::lock_guard lock(FHostLock);
+    served = FServedHostName;
+  }
+  const std::string computer = HostKey(GetComputerHostName());
+  auto ownName = [&](const std::string& host) {
+    return IsLoopbackName(host) || host == computer || (!served.empty() && host == served);
+  };
+  std::string requestHost;
+  for (std::string_view value : hosts) {
+    requestHost = HostOf(value);
+    if (requestHost.empty() || !(IpLiteral(requestHost) || ownName(requestHost))) return false;
+  }
+  for (std::string_view value : origins) {
+    const std::string host = OriginHost(value);
+    if (host.empty()) return false;
+    const std::optional<in6_addr> ip = IpLiteral(host);
+    if (!(ip ? IsLocalAddress(*ip) : ownName(host)) && host != requestHost) return false;
+  }
+  return true;
 }
 
 void TBramblecastRestListener::GetSelectedTests(const TIdHTTPRequestInfo&, TIdHTTPResponseInfo& response) {

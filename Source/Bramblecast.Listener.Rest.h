@@ -6,7 +6,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Bramblecast.Listener.Base.h"
@@ -20,7 +23,8 @@ class TBramblecastRestListener : public TBramblecastListenerBase {
   explicit TBramblecastRestListener(IBramblecastListenerDelegate* delegate);
 
   // Stops, then listens on the first port of the range whose claim is free
-  // and that can be bound; shows an error dialog when there is none.
+  // and that can be bound; shows an error dialog when there is none, once
+  // for a range (trying the same range again stays silent).
   void Start(const TLogProc& log) override;
   // Takes the new range (moving only when the port leaves it) and host name.
   void ApplySettings(const TBramblecastSettings& settings) override;
@@ -29,6 +33,7 @@ class TBramblecastRestListener : public TBramblecastListenerBase {
 
   bool Listening() const { return FServer->Active(); }
   uint16_t Port() const { return FServer->Port(); }  // 0 while not listening
+  size_t ConnectionCount() const { return FServer->ConnectionCount(); }
   const std::string& HostName() const { return FHostName; }
 
  protected:
@@ -49,12 +54,20 @@ class TBramblecastRestListener : public TBramblecastListenerBase {
   void PostFinished(const TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response);
   void PostOpenFileRequest(const TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response);
   void DeleteTests(const TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response);
+  // Whether a request that changes state may come from where its Origin and
+  // Host headers say; on a server thread.
+  bool MayChangeState(const TIdHTTPRequestInfo& request) const;
 
   std::unique_ptr<TIdHTTPServer> FServer;
   std::unique_ptr<TMutex> FMutex;  // the claim of the port listened on
   uint16_t FPortMin = 0;
   uint16_t FPortMax = 0;
   std::string FHostName;
+  // The range for which the error dialog was shown last; none while listening.
+  std::optional<std::pair<uint16_t, uint16_t>> FReportedRange;
+  // FHostName as the server threads read it.
+  mutable std::mutex FHostLock;
+  std::string FServedHostName;
 };
 
 // The name of the claim of a port across IDE instances.

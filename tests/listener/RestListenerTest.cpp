@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "Bramblecast.JsonUtils.h"
+#include "ConnectionFlood.h"
 #include "Bramblecast.Listener.Rest.h"
 #include "HttpTestClient.h"
 #include "ListenerTestSupport.h"
@@ -405,15 +406,21 @@ TEST_F(RestListenerTest, NoUsablePortShowsTheDialogAndRemovesTheBaseUrl) {
     EXPECT_FALSE(listener->Listening());
     EXPECT_EQ(Port(), 0);
     EXPECT_EQ(BaseUrl(), "(none)");
-    EXPECT_EQ(DialogsShown(), (std::vector<std::string>{kNotStarted, kNotStarted}));  // at creation and on applying
+    // Creating the listener and applying the settings both tried the range: one dialog.
+    EXPECT_EQ(DialogsShown(), std::vector<std::string>{kNotStarted});
   }
-  // While not listening, every new settings try again.
+  // While not listening, every new settings try again; a range is reported once.
   TDialogHost::Instance().Clear();
+  listener->ApplySettings(Range(18135, 18134));
   listener->ApplySettings(Range(18135, 18134));
   EXPECT_EQ(DialogsShown(), std::vector<std::string>{kNotStarted});
   listener->ApplySettings(Range(18135, 18139));
   EXPECT_TRUE(listener->Listening());
   EXPECT_EQ(DialogsShown(), std::vector<std::string>{kNotStarted});
+  // Once it has listened, a failing range is reported again.
+  listener->ApplySettings(Range(18135, 18134));
+  EXPECT_FALSE(listener->Listening());
+  EXPECT_EQ(DialogsShown(), (std::vector<std::string>{kNotStarted, kNotStarted}));
 }
 
 TEST_F(RestListenerTest, NewSettingsMoveTheListenerOnlyWhenItsPortLeavesTheRange) {
@@ -530,4 +537,124 @@ TEST_F(RestListenerTest, StopsAtOnceWhileAnAnswerWaitsForTheMainThread) {
   PumpMainThread();
   EXPECT_TRUE(delegate.Calls.empty());           // queued work of a destroyed listener does not run
   EXPECT_FALSE(delegate.Options.ExecuteTests);   // nobody asked for the options
+}
+
+TEST_F(RestListenerTest, StateChangesFromForeignPagesAreRefused) {
+  TBramblecastSettings s = Range(18175, 18179);
+  s.HostName = "IDE-Box.example";
+  s.SaveToRegistry();
+  listener = MakeRef<TBramblecastRestListener>(&delegate);
+  listener->ApplySettings(s);
+  ASSERT_TRUE(listener->Listening());
+  const std::string port = std::to_string(Port()), local = "127.0.0.1:" + port;
+  const std::string computer = GetComputerHostName();
+  std::string upper = computer;
+  for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+  struct Case {
+    std::string method;
+    std::optional<std::string> origin;  // none: no Origin header
+    std::string host;
+    int status;
+  };
+  const Case cases[] = {
+      // Native test programs send no Origin: unaffected, whatever their Host.
+      {"POST", std::nullopt, local, 200},
+      {"POST", std::nullopt, "evil.example:" + port, 200},
+      {"DELETE", std::nullopt, local, 200},
+      // Pages of this machine, its network, its names and the configured name.
+      {"POST", "http://localhost:3000", local, 200},
+      {"POST", "http://app.localhost", local, 200},
+      {"POST", "http://127.0.0.1:8080", local, 200},
+      {"POST", "http://127.1.2.3", local, 200},
+      {"POST", "http://10.1.2.3", local, 200},
+      {"POST", "http://172.20.0.1", local, 200},
+      {"POST", "https://192.168.1.20:8443", local, 200},
+      {"POST", "http://169.254.10.1", local, 200},
+      {"POST", "http://[::1]:8000", local, 200},
+      {"POST", "http://[fd00::1]", local, 200},
+      {"POST", "http://[fe80::1]", local, 200},
+      {"POST", "http://[::ffff:192.168.0.1]", local, 200},
+      {"POST", "http://" + computer, local, 200},
+      {"POST", "http://" + upper + ":80", local, 200},
+      {"POST", "http://ide-box.example", local, 200},
+      {"POST", "http://ide-box.example.", local, 200},
+      {"DELETE", "http://localhost", local, 200},
+      // The page's host is the host the request addresses.
+      {"POST", "http://203.0.113.9:" + port, "203.0.113.9:" + port, 200},
+      // Any other page.
+      {"POST", "http://evil.example", local, 403},
+      {"POST", "https://evil.example:443", local, 403},
+      {"POST", "http://172.32.0.1", local, 403},
+      {"POST", "http://8.8.8.8", local, 403},
+      {"POST", "http://[2001:db8::1]", local, 403},
+      {"POST", "http://localhost.evil.example", local, 403},
+      {"POST", "http://localhost@evil.example", local, 403},
+      {"POST", "null", local, 403},
+      {"POST", "", local, 403},
+      {"POST", "evil.example", local, 403},
+      {"DELETE", "http://evil.example", local, 403},
+      // A page whose name was made to resolve here: its Host is no name of this machine.
+      {"POST", "http://evil.example:" + port, "evil.example:" + port, 403},
+      {"POST", "http://localhost", "evil.example:" + port, 403},
+      {"POST", "http://localhost", "[::1]:" + port, 200},
+      {"POST", "http://localhost", "localhost.:" + port, 200},
+      {"POST", "http://localhost", computer + ":" + port, 200},
+      {"POST", "http://localhost", "ide-box.EXAMPLE", 200},
+      {"POST", "http://localhost", "", 403},
+  };
+  THttpTestClient client("127.0.0.1", Port());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method + " Origin: " + c.origin.value_or("(none)") + " Host: " + c.host);
+    const std::string target = c.method == "POST" ? "/tests/finished" : "/tests";
+    std::string raw = c.method + " " + target + " HTTP/1.1\r\nHost: " + c.host + "\r\n";
+    if (c.origin) raw += "Origin: " + *c.origin + "\r\n";
+    raw += "Content-Length: 0\r\n\r\n";
+    delegate.Calls.clear();
+    THttpAnswer a = client.SendRaw(raw);
+    PumpMainThread();
+    EXPECT_EQ(a.Status, c.status);
+    EXPECT_EQ(a.HasHeader("Access-Control-Allow-Origin"), c.method == "POST");
+    const std::string call = c.method == "POST" ? "finished" : "clear";
+    EXPECT_EQ(delegate.Calls, c.status == 200 ? std::vector<std::string>{call} : std::vector<std::string>{});
+  }
+  // Each route that changes state is guarded; the answers that only read are not.
+  const std::vector<std::string> foreign = {"Origin: http://evil.example"};
+  const std::string form = "Content-Type: application/x-www-form-urlencoded";
+  EXPECT_EQ(client.Request("POST", "/tests/results", R"([{"testname":"a"}])", foreign).Status, 403);
+  EXPECT_EQ(client.Request("POST", "/tests/started?totalcount=3", "", foreign).Status, 403);
+  EXPECT_EQ(client.Request("POST", "/openfile", "filename=Unit1", {foreign[0], form}).Status, 403);
+  EXPECT_EQ(RunWhilePumping([&] { return client.Request("GET", "/options", "", foreign).Status; }), 200);
+  EXPECT_EQ(client.Request("OPTIONS", "/tests/results", "", foreign).Status, 200);
+  PumpMainThread();
+  EXPECT_TRUE(opened.empty());
+  EXPECT_EQ(delegate.Calls, std::vector<std::string>{});
+}
+
+TEST_F(RestListenerTest, ResultCutInsideASurrogatePairIsDelivered) {
+  Listen(18180, 18184);
+  THttpTestClient client("127.0.0.1", Port());
+  THttpAnswer a = client.Request("POST", "/tests/results",
+                                 R"([{"testname":"a","exceptionmessage":"cut \ud83d"},{"testname":"b"}])");
+  EXPECT_EQ(a.Status, 200);
+  PumpMainThread();
+  ASSERT_EQ(delegate.Calls, std::vector<std::string>{"results:2"});
+  EXPECT_EQ(delegate.Results[0][0].ExceptionMessage, "cut \xEF\xBF\xBD");
+}
+
+TEST_F(RestListenerTest, ANewClientIsAnsweredWhileThousandsOfConnectionsAreHeld) {
+  constexpr int kIdle = 2000, kSlow = 200;
+  // Both ends of every connection are in this process.
+  if (!RaiseFileLimit(2 * (kIdle + kSlow) + 512)) GTEST_SKIP() << "the open-file limit is too low";
+  Listen(18170, 18174);
+  ASSERT_TRUE(listener->Listening());
+  TConnectionFlood flood(Port(), kIdle, kSlow, 100);
+  ASSERT_TRUE(PumpUntil([&] { return listener->ConnectionCount() >= size_t(kIdle + kSlow); },
+                        std::chrono::seconds(30)));
+  THttpTestClient client("127.0.0.1", Port(), 5000);
+  THttpAnswer a = RunWhilePumping([&] { return client.Request("GET", "/options"); });
+  EXPECT_EQ(a.Status, 200);
+  EXPECT_EQ(a.Body, R"({"ExecuteTests":true, "ShowProgress":false})");
+  THttpAnswer post = client.Request("POST", "/tests/finished");
+  EXPECT_EQ(post.Status, 200);
+  EXPECT_GE(listener->ConnectionCount(), size_t(kIdle + kSlow));  // the others are still held
 }
