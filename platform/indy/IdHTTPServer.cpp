@@ -221,9 +221,11 @@ unsigned ConnectionLimit(unsigned configured) {
   return unsigned(std::max<uint64_t>(files - std::max<uint64_t>(64, files / 8), 16));
 }
 
+// The pool's threads: one per processor (2 to 16). Result bodies are read on
+// them, and a pool thread serves its connections one after another.
 unsigned PoolSize(unsigned configured) {
   if (configured) return configured;
-  return std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
+  return std::clamp(std::thread::hardware_concurrency(), 2u, 16u);
 }
 
 }  // namespace
@@ -567,6 +569,8 @@ void TIdHTTPServer::TImpl::Start() {
     else
       self.Disconnected(context);
   };
+  const unsigned connectionLimit = ConnectionLimit(Server.MaxConnections);
+  const unsigned poolSize = std::min(PoolSize(Server.ThreadPoolSize), connectionLimit);  // each thread takes its share
   MHD_AccessHandlerCallback accessFn = access;
   MHD_RequestCompletedCallback completedFn = completed;
   MHD_NotifyConnectionCallback connectedFn = connected;
@@ -577,8 +581,8 @@ void TIdHTTPServer::TImpl::Start() {
                             MHD_OPTION_LISTEN_SOCKET, fd,                                            //
                             MHD_OPTION_NOTIFY_COMPLETED, completedFn, this,                          //
                             MHD_OPTION_NOTIFY_CONNECTION, connectedFn, this,                         //
-                            MHD_OPTION_THREAD_POOL_SIZE, PoolSize(Server.ThreadPoolSize),            //
-                            MHD_OPTION_CONNECTION_LIMIT, ConnectionLimit(Server.MaxConnections),     //
+                            MHD_OPTION_THREAD_POOL_SIZE, poolSize,                                   //
+                            MHD_OPTION_CONNECTION_LIMIT, connectionLimit,                            //
                             MHD_OPTION_PER_IP_CONNECTION_LIMIT, Server.MaxConnectionsPerClient,      //
                             MHD_OPTION_CONNECTION_TIMEOUT, Server.KeepAliveTimeout,                  //
                             MHD_OPTION_END);
@@ -620,6 +624,12 @@ void TIdHTTPServer::TImpl::Stop() {
   }
   WatchWake.notify_all();
   Watch.join();
+  {
+    // Each connection was reported closed; whatever was not is forgotten.
+    std::lock_guard lock(ConnectionsLock);
+    for (TConnection* c : Connections) delete c;
+    Connections.clear();
+  }
   std::lock_guard lock(Lock);
   Stopping = false;
   Resuming = 0;
