@@ -1,5 +1,6 @@
 // The HTTP listener end to end: keep-alive clients post result arrays over
-// the loopback while the main thread drains its queue into a delegate.
+// the loopback while the main thread drains its queue into a delegate, and
+// new clients ask while thousands of connections are held open.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -11,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "../tests/listener/ConnectionFlood.h"
 #include "../tests/support/HttpTestClient.h"
 #include "Bramblecast.Listener.Rest.h"
 #include "StandIn.IDE.h"
@@ -156,6 +158,73 @@ void BM_PostResults(benchmark::State& state) {
 }
 BENCHMARK(BM_PostResults)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Asks GET "options" on a thread of its own, once per Ask, while the calling
+// (main) thread runs its queue until the answer has come; on one keep-alive
+// connection, or on a new connection each time.
+class TOptionsGetter {
+ public:
+  TOptionsGetter(uint16_t port, bool newConnectionEachTime) : port_(port), fresh_(newConnectionEachTime) {
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~TOptionsGetter() {
+    {
+      std::lock_guard lock(m_);
+      asked_ = UINT64_MAX;
+    }
+    cv_.notify_all();
+    thread_.join();
+    TThread::RemoveQueuedEvents(this);
+  }
+  void Ask() {
+    uint64_t ask;
+    {
+      std::lock_guard lock(m_);
+      ask = ++asked_;
+    }
+    cv_.notify_all();
+    for (;;) {
+      {
+        std::lock_guard lock(m_);
+        if (answered_ == ask) return;
+      }
+      if (!CheckSynchronize()) WaitForQueuedWork(1);
+    }
+  }
+  std::atomic<bool> Failed{false};
+
+ private:
+  void Run() {
+    std::optional<THttpTestClient> client;
+    uint64_t seen = 0;
+    for (;;) {
+      {
+        std::unique_lock lock(m_);
+        cv_.wait(lock, [&] { return asked_ != seen; });
+        seen = asked_;
+      }
+      if (seen == UINT64_MAX) return;
+      try {
+        if (fresh_ || !client) client.emplace("127.0.0.1", port_, 30000);
+        if (client->Request("GET", "/options").Status != 200) Failed = true;
+      } catch (const EHttpClientError&) {
+        Failed = true;
+      }
+      {
+        std::lock_guard lock(m_);
+        answered_ = seen;
+      }
+      TThread::Queue(this, [] {});  // wakes the main thread at once
+    }
+  }
+
+  const uint16_t port_;
+  const bool fresh_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  uint64_t asked_ = 0, answered_ = 0;
+  std::thread thread_;
+};
+
 // One GET "options" round trip (the main thread answers it) while 32 clients
 // post results without pause.
 void BM_GetOptionsUnderLoad(benchmark::State& state) {
@@ -163,59 +232,43 @@ void BM_GetOptionsUnderLoad(benchmark::State& state) {
   const uint16_t port = gSetup->Listener->Port();
   std::optional<TPosters> posters(std::in_place, port, 0);
   posters->StartRound();
-  THttpTestClient client("127.0.0.1", port, 30000);
-  std::mutex m;
-  std::condition_variable cv;
-  uint64_t asked = 0, answered = 0;
-  std::atomic<bool> failed{false};
-  std::thread getter([&] {
-    uint64_t seen = 0;
-    for (;;) {
-      {
-        std::unique_lock lock(m);
-        cv.wait(lock, [&] { return asked != seen; });
-        seen = asked;
-      }
-      if (seen == UINT64_MAX) return;
-      try {
-        if (client.Request("GET", "/options").Status != 200) failed = true;
-      } catch (const EHttpClientError&) {
-        failed = true;
-      }
-      std::lock_guard lock(m);
-      answered = seen;
-    }
-  });
   const int64_t before = d.Results;
-  for (auto _ : state) {
-    uint64_t ask;
-    {
-      std::lock_guard lock(m);
-      ask = ++asked;
-    }
-    cv.notify_all();
-    for (;;) {
-      {
-        std::lock_guard lock(m);
-        if (answered == ask) break;
-      }
-      if (!CheckSynchronize()) WaitForQueuedWork(1);
-    }
-  }
   {
-    std::lock_guard lock(m);
-    asked = UINT64_MAX;
+    TOptionsGetter getter(port, false);
+    for (auto _ : state) getter.Ask();
+    if (getter.Failed) state.SkipWithError("a request failed");
   }
-  cv.notify_all();
-  getter.join();
   state.counters["results/s"] = benchmark::Counter(double(d.Results - before), benchmark::Counter::kIsRate);
-  if (failed || posters->Failures) state.SkipWithError("a request failed");
+  if (posters->Failures) state.SkipWithError("a request failed");
   // Let the posters stop, then drain what they left queued.
   posters.reset();
   while (CheckSynchronize()) {
   }
 }
 BENCHMARK(BM_GetOptionsUnderLoad)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// A new client's GET "options" (connect, ask, answer from the main thread)
+// while idle connections and ones that send a request a byte at a time stay
+// open: none, and 2,000 idle with 200 slow ones.
+void BM_NewClientGetWhileConnectionsHeld(benchmark::State& state) {
+  const int idle = int(state.range(0)), slow = int(state.range(1));
+  const uint16_t port = gSetup->Listener->Port();
+  std::optional<TConnectionFlood> flood;
+  try {
+    flood.emplace(port, idle, slow, 100);
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+    return;
+  }
+  while (gSetup->Listener->ConnectionCount() < size_t(idle + slow)) {
+    if (!CheckSynchronize()) WaitForQueuedWork(1);
+  }
+  TOptionsGetter getter(port, true);
+  for (auto _ : state) getter.Ask();
+  if (getter.Failed) state.SkipWithError("a request failed");
+  state.counters["held"] = double(gSetup->Listener->ConnectionCount());
+}
+BENCHMARK(BM_NewClientGetWhileConnectionsHeld)->Args({0, 0})->Args({2000, 200})->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 
@@ -225,6 +278,8 @@ int main(int argc, char** argv) {
   SetRegistryFileName(std::string(dir) + "/registry.json");
   setenv("BRAMBLECAST_MUTEX_DIR", (std::string(dir) + "/claims").c_str(), 1);
   TThread::SetMainThread();
+  // Both ends of the held connections are in this process.
+  RaiseFileLimit(8192);
   auto ide = MakeRef<TStandInIDE>();
   ide->Install();
   benchmark::Initialize(&argc, argv);
