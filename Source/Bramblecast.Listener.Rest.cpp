@@ -40,8 +40,8 @@ std::string HostOf(std::string_view authority) {
     host = authority.substr(0, authority.find(':'));
     authority.remove_prefix(host.size());
   }
-  if (!authority.empty() && (authority.front() != ':' || authority.find_first_not_of("0123456789", 1) != std::string_view::npos))
-    return {};
+  const std::string_view port = authority.empty() ? authority : authority.substr(1);
+  if (!authority.empty() && (authority.front() != ':' || port.find_first_not_of("0123456789") != port.npos)) return {};
   if (host.find_first_of("/@\\ ") != std::string_view::npos) return {};
   return HostKey(host);
 }

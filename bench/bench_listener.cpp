@@ -268,7 +268,11 @@ void BM_NewClientGetWhileConnectionsHeld(benchmark::State& state) {
   if (getter.Failed) state.SkipWithError("a request failed");
   state.counters["held"] = double(gSetup->Listener->ConnectionCount());
 }
-BENCHMARK(BM_NewClientGetWhileConnectionsHeld)->Args({0, 0})->Args({2000, 200})->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_NewClientGetWhileConnectionsHeld)
+    ->Args({0, 0})
+    ->Args({2000, 200})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 }  // namespace
 
