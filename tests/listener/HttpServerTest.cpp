@@ -2,6 +2,7 @@
 #include <poll.h>
 
 #include <atomic>
+#include <random>
 #include <thread>
 
 #include "ConnectionFlood.h"
@@ -9,13 +10,19 @@
 #include "IdHTTPServer.h"
 #include "ListenerTestSupport.h"
 
-// Ports 18160-18169 of this test program's range.
+// Ports 20000-29999: each server starts its search at a random port, as
+// the test cases run side by side in processes of their own, and a case that
+// frees a port and binds it again must not meet another case scanning the
+// same few ports.
 
 namespace {
 
-// A server on the first port of 18160-18169 that it can bind.
+// A server on a port of 20000-29999 that it can bind.
 void Activate(TIdHTTPServer& server) {
-  for (uint16_t p = 18160; p < 18170 && !server.Active(); ++p) {
+  static std::mt19937 random{std::random_device{}()};
+  uint16_t start = static_cast<uint16_t>(20000 + random() % 10000);
+  for (uint16_t i = 0; i < 200 && !server.Active(); ++i) {
+    uint16_t p = static_cast<uint16_t>(20000 + (start - 20000 + i) % 10000);
     server.DefaultPort = p;
     try {
       server.SetActive(true);
