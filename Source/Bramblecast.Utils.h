@@ -88,3 +88,36 @@ void KillProcess(const std::string& path);
 // Whether a process runs whose program file name equals Path's file name
 // (with case) and whose program path equals Path without regard to case.
 bool IsProcessRunning(const std::string& path);
+
+// ---- Editor --------------------------------------------------------------------
+
+// How much of an editor buffer GetEditorText reads at most.
+inline constexpr size_t MaxEditorTextSize = 64u << 20;
+
+// The text of the editor buffer (UTF-8; invalid bytes become U+FFFD). Raises
+// Exception for a buffer larger than MaxEditorTextSize.
+std::string GetEditorText(const Ref<IOTASourceEditor>& sourceEditor);
+// Shows the open module of FileName; false when it is not open.
+bool ShowModule(const Ref<IOTAModuleServices>& moduleServices, const std::string& fileName);
+// Puts the top edit view's cursor at Line (at least 1) and Column (1 ..
+// 32767), scrolls it into view, repaints and focuses the editor.
+void GotoPosition(const Ref<IOTAEditorServices>& editorServices, int32_t line, int32_t column);
+// The file of a unit or file name: a file of the group's projects named
+// Name + ".pas" or Name + ".dpr", named Name, or with the full path Name;
+// else a file named Name (a unit name: Name + ".pas") in one of Folders, in
+// order; else empty. Name is taken literally (no wildcards), and a folder's
+// file is found by its own name only, or by a full path directly inside
+// that folder.
+std::string FindUnitFile(const Ref<IOTAProjectGroup>& group, const std::string& name,
+                         const TStringDynArray& folders);
+// Opens the unit or file in the editor at Line and Column, searching the
+// browsing path and the active project's unit search path. Line 0 looks for
+// the line of ClassName.MethodName in the unit (line 1 when not found); a
+// line below 0 is 1. Nothing happens when the file is not found.
+void OpenFile(const std::string& unitOrFile, int32_t line, int32_t column, const std::string& className,
+              const std::string& methodName);
+
+// ---- Test lookup in source -----------------------------------------------------
+
+// The line where ClassName.MethodName is implemented in Text; 0 when not found.
+int32_t FindMethodLine(const std::string& text, const std::string& className, const std::string& methodName);
