@@ -1,11 +1,12 @@
 #include "Winapi.TlHelp32.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
-#include <sstream>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -25,28 +26,36 @@ class TProcessSnapshot : public THandleObject {
   size_t Next = 0;
 };
 
-std::string ReadSmallFile(const std::string& path) {
-  std::ifstream in(path);
-  std::string text;
-  std::getline(in, text, '\0');
-  return text;
-}
-
 // Fills parent id and thread count from /proc/<pid>/stat, and the system's
 // name of the process; false when the process went in the meantime.
 bool ReadStat(DWORD pid, TSnapshotEntry& entry, std::string& comm) {
-  std::string stat = ReadSmallFile("/proc/" + std::to_string(pid) + "/stat");
+  char path[32];
+  std::snprintf(path, sizeof path, "/proc/%u/stat", pid);
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buf[1024];
+  ssize_t n = read(fd, buf, sizeof buf - 1);
+  close(fd);
+  if (n <= 0) return false;
+  std::string_view stat(buf, static_cast<size_t>(n));
   size_t open = stat.find('('), close = stat.rfind(')');
-  if (open == std::string::npos || close == std::string::npos || close < open) return false;
-  comm = stat.substr(open + 1, close - open - 1);
-  // The fields after the name, from the third on (the state).
-  std::istringstream rest(stat.substr(close + 1));
-  std::string field;
-  std::vector<std::string> fields;
-  while (fields.size() < 18 && rest >> field) fields.push_back(field);
-  if (fields.size() < 18) return false;
-  entry.ParentPid = static_cast<DWORD>(std::stoul(fields[1]));    // the fourth: ppid
-  entry.Threads = static_cast<DWORD>(std::stoul(fields[17]));  // the twentieth: num_threads
+  if (open == std::string_view::npos || close == std::string_view::npos || close < open) return false;
+  comm = std::string(stat.substr(open + 1, close - open - 1));
+  // The fields after the name, from the third on (the state): the fourth is
+  // the parent's id, the twentieth the number of threads.
+  std::string_view rest = stat.substr(close + 1);
+  for (int field = 3; field <= 20; ++field) {
+    size_t b = rest.find_first_not_of(' ');
+    if (b == std::string_view::npos) return false;
+    rest.remove_prefix(b);
+    size_t e = std::min(rest.find(' '), rest.size());
+    if (field == 4 || field == 20) {
+      DWORD value = 0;
+      std::from_chars(rest.data(), rest.data() + e, value);
+      (field == 4 ? entry.ParentPid : entry.Threads) = value;
+    }
+    rest.remove_prefix(e);
+  }
   return true;
 }
 
