@@ -63,6 +63,15 @@ TEST_F(Projects, NoProjectNoOptionsAndUnreadableOptionsAreNoTestProjects) {
   EXPECT_THROW(IsPackage(unset), EVariantTypeCastError);
   EXPECT_FALSE(IsTestProject(unset));
   EXPECT_FALSE(IsTmsWebProject(unset));
+
+  // Options without build configurations: defines still count, configuration values are empty.
+  auto flat = ide->AddProject("/p/Flat.dproj");
+  flat->Options()->Active()->SetValue("DCC_Define", "BRAMBLECAST");
+  flat->Options()->Base()->SetValue("TMSWebProject", "2");
+  flat->Options()->SetOffersConfigurations(false);
+  EXPECT_EQ(GetProjectOption(flat, "DCC_Define"), "");
+  EXPECT_FALSE(IsTmsWebProject(flat));
+  EXPECT_TRUE(IsTestProject(flat));
 }
 
 TEST_F(Projects, WebProjectsAreTestProjectsOnlyByTheirWebDefines) {
