@@ -1,10 +1,11 @@
 #include "Bramblecast.Listener.Base.h"
 
 #include "Bramblecast.JsonUtils.h"
+#include "Bramblecast.Utils.h"
 
 namespace {
 TOpenFileProc& Handler() {
-  static TOpenFileProc h;
+  static TOpenFileProc h = OpenFile;
   return h;
 }
 }  // namespace

@@ -11,8 +11,9 @@
 #include "System.Classes.h"
 
 // Opens a unit or file in the editor at a line and column; class and method
-// name narrow the search for the line when Line is 0. Set by the project and
-// editor helpers; without it, open-file requests do nothing.
+// name narrow the search for the line when Line is 0. The project and editor
+// helpers' OpenFile unless another handler is set; with none, open-file
+// requests do nothing.
 using TOpenFileProc = std::function<void(const std::string& fileName, int line, int column,
                                          const std::string& className, const std::string& methodName)>;
 void SetOpenFileHandler(TOpenFileProc handler);

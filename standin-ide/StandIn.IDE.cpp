@@ -24,10 +24,17 @@ TStandInIDE::TStandInIDE(std::string baseRegistryKey)
       parts_{Ref<IInterface>(envOptions_.get()),   Ref<IInterface>(debugger_.get()),
              Ref<IInterface>(keyboard_.get()),     Ref<IInterface>(optionsPages_.get()),
              Ref<IInterface>(theming_.get()),      Ref<IInterface>(mainWindow_.get()),
-             Ref<IInterface>(aboutBox_.get()),     Ref<IInterface>(projectManager_.get())} {}
+             Ref<IInterface>(aboutBox_.get()),     Ref<IInterface>(projectManager_.get())} {
+  std::string version = baseRegistryKey_.substr(baseRegistryKey_.find_last_of('\\') + 1);
+  std::string bds = "/opt/embarcadero/studio/" + (version.empty() ? std::string("23.0") : version);
+  variables_ = {{"BDS", bds}, {"BDSLIB", bds + "/lib"}, {"BDSBIN", bds + "/bin"}, {"BDSINCLUDE", bds + "/include"}};
+}
 
 TStandInIDE::~TStandInIDE() {
-  if (gInstalled == this) gInstalled = nullptr;
+  if (gInstalled == this) {
+    gInstalled = nullptr;
+    RestoreEnvironment();
+  }
   if (InstalledDesktopHost() == &desktop_) InstallDesktopHost(nullptr);
   // What outlives the IDE (held by an expert that is not gone yet) no longer reaches it.
   keyboard_->Detach();
@@ -40,14 +47,36 @@ TStandInIDE::~TStandInIDE() {
 }
 
 void TStandInIDE::Install() {
+  if (gInstalled && gInstalled != this) Uninstall();
   BorlandIDEServices = Ref<IBorlandIDEServices>(this);
   SplashScreenServices = splash_;
   gInstalled = this;
   InstallDesktopHost(&desktop_);
+  for (const auto& [name, value] : variables_) ExportVariable(name, value);
+}
+
+void TStandInIDE::SetVariable(const std::string& name, const std::string& value) {
+  variables_[name] = value;
+  if (gInstalled == this) ExportVariable(name, value);
+}
+
+void TStandInIDE::ExportVariable(const std::string& name, const std::string& value) {
+  if (!savedEnvironment_.count(name)) {
+    std::string before;
+    savedEnvironment_[name] =
+        ::GetEnvironmentVariable(name, before) ? std::optional<std::string>(before) : std::nullopt;
+  }
+  SetEnvironmentVariable(name, value);
+}
+
+void TStandInIDE::RestoreEnvironment() {
+  for (const auto& [name, before] : savedEnvironment_) SetEnvironmentVariable(name, before ? &*before : nullptr);
+  savedEnvironment_.clear();
 }
 
 void TStandInIDE::Uninstall() {
   if (gInstalled && InstalledDesktopHost() == &gInstalled->desktop_) InstallDesktopHost(nullptr);
+  if (gInstalled) gInstalled->RestoreEnvironment();
   gInstalled = nullptr;
   BorlandIDEServices.reset();
   SplashScreenServices.reset();

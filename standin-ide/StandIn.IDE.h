@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -55,7 +56,8 @@ class TStandInIDE : public TImplements<IBorlandIDEServices, IOTAServices, IOTAMo
 
   // Makes this IDE the global BorlandIDEServices (and its splash screen the
   // global SplashScreenServices, its desktop the one the desktop functions
-  // reach); Uninstall clears them.
+  // reach) and puts its variables into the process environment; Uninstall
+  // clears them and gives the environment back what it held before.
   void Install();
   static void Uninstall();
 
@@ -91,6 +93,14 @@ class TStandInIDE : public TImplements<IBorlandIDEServices, IOTAServices, IOTAMo
   bool OpenFile(const std::string& fileName) override;
 
   // ---- Host side ----
+
+  // The variables the IDE puts into its process environment, where the
+  // expert and the programs the IDE starts find them: "BDS", the IDE's
+  // installation folder (by default /opt/embarcadero/studio/<version>, the
+  // version taken from the base registry key), and "BDSLIB", "BDSBIN" and
+  // "BDSINCLUDE" below it. Setting one while installed exports it at once.
+  const std::map<std::string, std::string>& Variables() const { return variables_; }
+  void SetVariable(const std::string& name, const std::string& value);
 
   // The parts.
   TStandInEnvironmentOptions& EnvironmentOptions() { return *envOptions_; }
@@ -153,6 +163,11 @@ class TStandInIDE : public TImplements<IBorlandIDEServices, IOTAServices, IOTAMo
   Ref<IOTAModule> current_;
   Ref<TStandInProjectGroup> group_;
   std::set<std::string> withdrawn_;
+  std::map<std::string, std::string> variables_;
+  // What the process environment held before Install, by variable name.
+  std::map<std::string, std::optional<std::string>> savedEnvironment_;
+  void ExportVariable(const std::string& name, const std::string& value);
+  void RestoreEnvironment();
 
   Ref<TStandInEnvironmentOptions> envOptions_;
   Ref<TStandInDebugger> debugger_;

@@ -6,6 +6,12 @@
 
 // ---- Environment options ---------------------------------------------------------
 
+TStandInEnvironmentOptions::TStandInEnvironmentOptions()
+    : values_{{"librarypath", "$(BDSLIB)/$(Platform)/release;$(BDS)/include"},
+              {"browsingpath", "$(BDS)/source/rtl/common;$(BDS)/source/rtl/sys"},
+              {"backgroundcompilation", BoolToOptionValue(false)},
+              {"showcompilerprogress", BoolToOptionValue(true)}} {}
+
 std::string TStandInEnvironmentOptions::GetOptionValue(const std::string& name) {
   auto it = values_.find(LowerCase(name));
   return it == values_.end() ? std::string() : it->second;

@@ -19,8 +19,12 @@
 
 class TStandInIDE;
 
+// The IDE's environment options. A fresh IDE has the library path and the
+// browsing path (their entries relative to the IDE's variables), background
+// compilation off and the compiler's progress window on.
 class TStandInEnvironmentOptions : public TImplements<IOTAEnvironmentOptions> {
  public:
+  TStandInEnvironmentOptions();
   std::string GetOptionValue(const std::string& name) override;
   void SetOptionValue(const std::string& name, const std::string& value) override;
   // Every write, in order, as "Name=Value".

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <limits>
 
+#include "Winapi.Windows.h"
+
 namespace {
 
 // Decodes one code point from UTF-8; advances i; returns U+FFFD on bad input.
@@ -262,3 +264,35 @@ size_t TEncoding::GetBufferEncoding(const uint8_t* bytes, size_t count, const TE
   }
   return StartsWithPreamble(bytes, count, *encoding) ? encoding->GetPreamble().size() : 0;
 }
+
+// ---- Environment and file names ----------------------------------------------
+
+std::string GetEnvironmentVariable(const std::string& name) {
+  std::string value;
+  ::GetEnvironmentVariable(name, value);
+  return value;
+}
+
+std::string ExtractFileName(std::string_view fileName) {
+  size_t delim = fileName.rfind(PathDelim);
+  return std::string(delim == std::string_view::npos ? fileName : fileName.substr(delim + 1));
+}
+
+std::string ExtractFilePath(std::string_view fileName) {
+  size_t delim = fileName.rfind(PathDelim);
+  return delim == std::string_view::npos ? std::string() : std::string(fileName.substr(0, delim + 1));
+}
+
+std::string ExtractFileDir(std::string_view fileName) {
+  size_t delim = fileName.rfind(PathDelim);
+  if (delim == std::string_view::npos) return {};
+  return std::string(fileName.substr(0, delim == 0 ? 1 : delim));
+}
+
+std::string IncludeTrailingPathDelimiter(std::string_view path) {
+  std::string s(path);
+  if (s.empty() || s.back() != PathDelim) s += PathDelim;
+  return s;
+}
+
+bool IsRelativePath(std::string_view path) { return path.empty() || path.front() != PathDelim; }

@@ -79,3 +79,21 @@ class TEncoding {
   static size_t GetBufferEncoding(const uint8_t* bytes, size_t count, const TEncoding*& encoding,
                                   const TEncoding& defaultEncoding);
 };
+
+// ---- Environment and file names ----------------------------------------------
+
+// The value of a variable of the process environment (its name compared
+// without regard to case); empty when it is not set.
+std::string GetEnvironmentVariable(const std::string& name);
+
+// File names of the machine's file system (POSIX: "/" separates, no drives).
+inline constexpr char PathDelim = '/';
+// The part after the last separator.
+std::string ExtractFileName(std::string_view fileName);
+// The part up to and including the last separator (empty without one).
+std::string ExtractFilePath(std::string_view fileName);
+// The folder: the path without its trailing separator (the root keeps it).
+std::string ExtractFileDir(std::string_view fileName);
+std::string IncludeTrailingPathDelimiter(std::string_view path);
+// A path that does not start at the root.
+bool IsRelativePath(std::string_view path);
