@@ -55,6 +55,7 @@ TStandInProjectOptions::TStandInProjectOptions(const std::string& projectFile) {
 
 std::string TStandInProjectOptions::GetTargetName() {
   if (!target_.empty()) return target_;
+  if (TargetNameRule) return TargetNameRule();
   return (std::filesystem::path(folder_) / Platform / Active()->GetName() / (name_ + ".exe")).string();
 }
 

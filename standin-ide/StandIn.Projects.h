@@ -3,6 +3,7 @@
 // whose values are read by name, its current platform and its file list.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -65,6 +66,9 @@ class TStandInProjectOptions : public TImplements<IOTAProjectOptions, IOTAProjec
   void Activate(const std::string& name);
   // Empty: the default target, <project folder>/<platform>/<configuration>/<name>.exe.
   void SetTargetName(std::string target) { target_ = std::move(target); }
+  // A host's rule for the target of the active configuration, used when no
+  // target name is set (a host that reads the project's output folder).
+  std::function<std::string()> TargetNameRule;
   // The current platform.
   std::string Platform = "Win32";
   // Options of a kind of project without build configurations do not offer them.
