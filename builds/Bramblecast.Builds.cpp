@@ -19,20 +19,34 @@ constexpr sv P270[] = {"rtl270", "vcl270", "vclactnband270", "vclimg270", "vclwi
 constexpr sv P280[] = {"rtl280", "vcl280", "vclactnband280", "vclimg280", "vclwinx280", "xmlrtl280", "designide280"};
 
 //                 pkg  VER       const  C      M      U      W      theme  gif
+//   runtime packages, file name, the IDE's base registry key (the BDS number skips 13)
 constexpr TBuildInfo kBuilds[] = {
-    {150, "VER220", 22.0, false, false, false, false, false, false, P150, "Bramblecast150"},
-    {160, "VER230", 23.0, false, false, false, false, false, true, P160, "Bramblecast160"},
-    {170, "VER240", 24.0, false, false, true, false, false, true, P170, "Bramblecast170"},
-    {180, "VER250", 25.0, false, false, true, false, false, true, P180, "Bramblecast180"},
-    {190, "VER260", 26.0, false, false, true, false, false, true, P190, "Bramblecast190"},
-    {200, "VER270", 27.0, false, false, true, false, false, true, P200, "Bramblecast200"},
-    {210, "VER280", 28.0, false, false, true, false, false, false, P210, "Bramblecast210"},
-    {220, "VER290", 29.0, true, false, true, false, false, false, P220, "Bramblecast220"},
-    {230, "VER300", 30.0, true, false, true, false, false, false, P230, "Bramblecast230"},
-    {240, "VER310", 31.0, true, false, true, true, false, false, P240, "Bramblecast240"},
-    {260, "VER330", 33.0, true, false, true, true, true, false, P260, "Bramblecast260"},
-    {270, "VER340", 34.0, true, true, true, true, true, false, P270, "Bramblecast270"},
-    {280, "VER350", 35.0, true, true, true, true, true, false, P280, "Bramblecast280"},
+    {150, "VER220", 22.0, false, false, false, false, false, false, P150, "Bramblecast150",
+     "Software\\Embarcadero\\BDS\\8.0"},
+    {160, "VER230", 23.0, false, false, false, false, false, true, P160, "Bramblecast160",
+     "Software\\Embarcadero\\BDS\\9.0"},
+    {170, "VER240", 24.0, false, false, true, false, false, true, P170, "Bramblecast170",
+     "Software\\Embarcadero\\BDS\\10.0"},
+    {180, "VER250", 25.0, false, false, true, false, false, true, P180, "Bramblecast180",
+     "Software\\Embarcadero\\BDS\\11.0"},
+    {190, "VER260", 26.0, false, false, true, false, false, true, P190, "Bramblecast190",
+     "Software\\Embarcadero\\BDS\\12.0"},
+    {200, "VER270", 27.0, false, false, true, false, false, true, P200, "Bramblecast200",
+     "Software\\Embarcadero\\BDS\\14.0"},
+    {210, "VER280", 28.0, false, false, true, false, false, false, P210, "Bramblecast210",
+     "Software\\Embarcadero\\BDS\\15.0"},
+    {220, "VER290", 29.0, true, false, true, false, false, false, P220, "Bramblecast220",
+     "Software\\Embarcadero\\BDS\\16.0"},
+    {230, "VER300", 30.0, true, false, true, false, false, false, P230, "Bramblecast230",
+     "Software\\Embarcadero\\BDS\\17.0"},
+    {240, "VER310", 31.0, true, false, true, true, false, false, P240, "Bramblecast240",
+     "Software\\Embarcadero\\BDS\\18.0"},
+    {260, "VER330", 33.0, true, false, true, true, true, false, P260, "Bramblecast260",
+     "Software\\Embarcadero\\BDS\\20.0"},
+    {270, "VER340", 34.0, true, true, true, true, true, false, P270, "Bramblecast270",
+     "Software\\Embarcadero\\BDS\\21.0"},
+    {280, "VER350", 35.0, true, true, true, true, true, false, P280, "Bramblecast280",
+     "Software\\Embarcadero\\BDS\\22.0"},
 };
 
 static_assert(std::size(kBuilds) == 13);
@@ -40,6 +54,8 @@ static_assert(std::size(kBuilds) == 13);
 }  // namespace
 
 std::span<const TBuildInfo> AllBuilds() { return kBuilds; }
+
+const TBuildInfo& NewestBuild() { return kBuilds[std::size(kBuilds) - 1]; }
 
 const TBuildInfo* FindBuild(int packageVersion) {
   for (const auto& b : kBuilds)

@@ -18,10 +18,14 @@ struct TBuildInfo {
   bool GifCompiledIn;              // the GIF image support is compiled into the library
   std::span<const std::string_view> RuntimePackages;
   std::string_view Name;           // the deliverable's file name, e.g. "Bramblecast280"
+  std::string_view BaseRegistryKey;  // the IDE's own key below HKEY_CURRENT_USER
 };
 
 // All builds, in increasing package version.
 std::span<const TBuildInfo> AllBuilds();
+
+// The newest build: the one a host plays unless told otherwise.
+const TBuildInfo& NewestBuild();
 
 // The row of one package version; nullptr when there is no such build.
 const TBuildInfo* FindBuild(int packageVersion);

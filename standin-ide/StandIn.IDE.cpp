@@ -10,6 +10,8 @@ TStandInIDE* gInstalled = nullptr;
 
 }  // namespace
 
+TStandInIDE::TStandInIDE(const TBuildInfo& build) : TStandInIDE(std::string(build.BaseRegistryKey)) {}
+
 TStandInIDE::TStandInIDE(std::string baseRegistryKey)
     : baseRegistryKey_(std::move(baseRegistryKey)),
       envOptions_(MakeRef<TStandInEnvironmentOptions>()),

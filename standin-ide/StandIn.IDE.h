@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "Bramblecast.Builds.h"
 #include "StandIn.Modules.h"
 #include "StandIn.Projects.h"
 #include "StandIn.Services.h"
@@ -50,8 +51,11 @@ struct TCompileRecord {
 class TStandInIDE : public TImplements<IBorlandIDEServices, IOTAServices, IOTAModuleServices, IOTAEditorServices,
                                        IOTAActionServices> {
  public:
-  // BaseRegistryKey: e.g. "Software\\Embarcadero\\BDS\\23.0".
-  explicit TStandInIDE(std::string baseRegistryKey = "Software\\Embarcadero\\BDS\\23.0");
+  // The IDE of one build's version: its base registry key is that build's.
+  // Without a build the IDE plays the newest.
+  explicit TStandInIDE(const TBuildInfo& build = NewestBuild());
+  // An IDE answering BaseRegistryKey, e.g. "Software\\Embarcadero\\BDS\\23.0".
+  explicit TStandInIDE(std::string baseRegistryKey);
   ~TStandInIDE() override;
 
   // Makes this IDE the global BorlandIDEServices (and its splash screen the

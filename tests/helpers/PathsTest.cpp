@@ -138,7 +138,7 @@ TEST_F(Paths, AFreshIDEExportsItsVariablesAndSeedsItsEnvironmentOptions) {
   EXPECT_TRUE(ide->EnvironmentOptions().Writes.empty()) << "seeding is no write";
 
   const std::string bds = ide->Variables().at("BDS");
-  EXPECT_EQ(bds, "/opt/embarcadero/studio/23.0") << "the version of the base registry key";
+  EXPECT_EQ(bds, "/opt/embarcadero/studio/22.0") << "the version of the base registry key";
   EXPECT_EQ(GetEnvironmentVariable("bdslib"), bds + "/lib");
   project->Options()->Active()->SetValue("DCC_Define", "BRAMBLECAST");
   EXPECT_EQ(GetLibraryPath(), (TStringDynArray{bds + "/lib/Linux64/release", bds + "/include"}));
