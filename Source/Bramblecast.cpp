@@ -4,7 +4,7 @@
 // when the IDE has theming on), and a wizard, handed to the IDE's register
 // procedure, whose name lists the symbols this build's compiler defines. It
 // loads the user settings below the IDE's base registry key and saves them
-// when it terminates.
+// when it terminates after a start that succeeded.
 #include "Bramblecast.h"
 
 #include <cstdio>
@@ -63,13 +63,14 @@ class TLibrary {
       }
     }
     if (registerProc) registerProc(MakeRef<TBuildWizard>().get());
+    started_ = true;
   }
 
   ~TLibrary() {
     try {
       if (theming_) theming_->RemoveNotifier(themingIndex_);
       if (about_ && aboutIndex_ >= 0) about_->RemovePluginInfo(aboutIndex_);
-      settings_.SaveToRegistry();
+      if (started_) settings_.SaveToRegistry();
     } catch (...) {
       // Nothing leaves the terminate procedure.
     }
@@ -81,6 +82,7 @@ class TLibrary {
   int aboutIndex_ = -1;
   Ref<IOTAIDEThemingServices> theming_;
   int themingIndex_ = -1;
+  bool started_ = false;
 };
 
 std::unique_ptr<TLibrary> gLibrary;

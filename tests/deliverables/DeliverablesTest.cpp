@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <tuple>
@@ -209,4 +210,29 @@ TEST(DeliverableFolderTest, ADeliverableFindsThePlatformLibraryBesideIt) {
   std::tie(code, out) = ListBuilds(dir.Path());
   EXPECT_EQ(code, 1);
   EXPECT_NE(out.find("libbramblecast_platform.so"), std::string::npos) << out;
+}
+
+TEST_F(HostedTest, AStartThatFailsReturnsFalseAndLeavesNothingRegistered) {
+  struct Case {
+    const char* name;
+    std::function<void(TStandInIDE&)> prepare;
+  };
+  const Case cases[] = {
+      {"no IDE installed", [](TStandInIDE&) { TStandInIDE::Uninstall(); }},
+      {"theming service missing after the About entry",
+       [](TStandInIDE& ide) { ide.WithdrawService(IOTAIDEThemingServices::IID); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Play(NewestBuild());
+    c.prepare(*ide);
+    TLoadedDeliverable lib(NewestBuild());
+    EXPECT_FALSE(lib.Start());
+    EXPECT_TRUE(ide->AboutBox().Entries().empty());
+    EXPECT_EQ(ide->Theming().Notifiers().Count(), 0);
+    EXPECT_TRUE(lib.Wizards().empty());
+    // A later start of the same load works.
+    Play(NewestBuild());
+    EXPECT_TRUE(lib.Start());
+  }
 }
