@@ -103,10 +103,11 @@ TEST_P(EachDeliverableTest, ExportsOnlyTheEntryPointAndHoldsNoPlatform) {
   EXPECT_EQ(lib.Exported, std::set<std::string>{"INITWIZARD0001"});
   // What must be one per process lives in the platform library alone.
   const TElfSymbols platform = ReadElfSymbols(DeliverableDir() + "/libbramblecast_platform.so");
-  for (const char* name : {"BorlandIDEServices", "SplashScreenServices", "Application", "_Z19SetRegistryFileNameNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE",
-                           "_Z18InstallDesktopHostP12TDesktopHost", "_ZN7TThread5QueueEPKvSt8functionIFvvEE"}) {
-    EXPECT_TRUE(platform.Exported.count(name)) << name;
-    EXPECT_FALSE(lib.Defined.count(name)) << name;
+  for (const char* name : {"BorlandIDEServices", "SplashScreenServices", "Application", "SetRegistryFileName",
+                           "RegistryFileName", "InstallDesktopHost", "InstalledDesktopHost", "TThread::Queue",
+                           "TThread::SetMainThread", "TDialogHost::Instance"}) {
+    EXPECT_TRUE(HasName(platform.Exported, name)) << name;
+    EXPECT_FALSE(HasName(lib.Defined, name)) << name;
   }
 }
 

@@ -1,7 +1,9 @@
 #include "ElfSymbols.h"
 
+#include <cxxabi.h>
 #include <elf.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -14,6 +16,15 @@ template <class T>
 const T& At(const std::vector<char>& file, size_t offset) {
   if (offset + sizeof(T) > file.size()) throw std::runtime_error("truncated ELF file");
   return *reinterpret_cast<const T*>(file.data() + offset);
+}
+
+// C++ names read as written in the source ("TThread::Queue(void const*, ...)").
+std::string Demangled(const char* name) {
+  int status = 0;
+  char* text = abi::__cxa_demangle(name, nullptr, nullptr, &status);
+  std::string result = status == 0 && text ? text : name;
+  std::free(text);
+  return result;
 }
 
 }  // namespace
@@ -34,10 +45,16 @@ TElfSymbols ReadElfSymbols(const std::string& fileName) {
       if (sym.st_shndx == SHN_UNDEF || sym.st_name >= strings.sh_size) continue;
       const int type = ELF64_ST_TYPE(sym.st_info);
       if (type == STT_SECTION || type == STT_FILE) continue;
-      std::string name(file.data() + strings.sh_offset + sym.st_name);
+      const std::string name = Demangled(file.data() + strings.sh_offset + sym.st_name);
       if (section.sh_type == SHT_DYNSYM && ELF64_ST_BIND(sym.st_info) != STB_LOCAL) result.Exported.insert(name);
       result.Defined.insert(name);
     }
   }
   return result;
+}
+
+bool HasName(const std::set<std::string>& names, const std::string& name) {
+  for (auto it = names.lower_bound(name); it != names.end() && it->compare(0, name.size(), name) == 0; ++it)
+    if (it->size() == name.size() || (*it)[name.size()] == '(' || (*it)[name.size()] == '[') return true;
+  return false;
 }

@@ -1,4 +1,5 @@
-// The symbols a built shared library defines, read from its file.
+// The symbols a built shared library defines, read from its file; C++ names
+// demangled.
 #pragma once
 
 #include <set>
@@ -11,3 +12,7 @@ struct TElfSymbols {
 
 // Raises std::runtime_error when the file is no 64-bit ELF file.
 TElfSymbols ReadElfSymbols(const std::string& fileName);
+
+// Whether Names holds a function or object called Name: "Application", or
+// "TThread::Queue" for a function of any parameters (and ABI tag).
+bool HasName(const std::set<std::string>& names, const std::string& name);
