@@ -199,8 +199,13 @@ std::pair<int, std::string> ListBuilds(const fs::path& dir) {
 
 TEST(DeliverableFolderTest, ADeliverableFindsThePlatformLibraryBesideIt) {
   TTempDir dir;
-  for (const auto& entry : fs::directory_iterator(DeliverableDir()))
-    if (entry.path().extension() == ".so") fs::copy_file(entry.path(), dir.Path() / entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(DeliverableDir())) {
+    if (entry.path().extension() != ".so") continue;
+    // A link is a file of the other folder as the loader sees it; a copy where links cannot be made.
+    std::error_code linkFailed;
+    fs::create_hard_link(entry.path(), dir.Path() / entry.path().filename(), linkFailed);
+    if (linkFailed) fs::copy_file(entry.path(), dir.Path() / entry.path().filename());
+  }
 
   auto [code, out] = ListBuilds(dir.Path());
   EXPECT_EQ(code, 0) << out;
