@@ -77,7 +77,7 @@ TEST_P(EachDeliverableTest, ShowsItsOwnBuildThroughTheHostsIDE) {
   const TBuildInfo& build = GetParam();
   Play(build);
   {
-    TLoadedDeliverable lib(build);
+    TLoadedDeliverable lib(DeliverablePath(build));
     ASSERT_TRUE(lib.Start());
 
     ASSERT_EQ(ide->SplashScreen().Entries.size(), 1u);
@@ -120,7 +120,7 @@ TEST_F(HostedTest, ThemingBuildsRegisterNoThemingNotifierWhenTheIDEHasThemingOff
     SCOPED_TRACE(std::string(build.Name));
     Play(build);
     ide->Theming().SetThemingEnabled(false);
-    TLoadedDeliverable lib(build);
+    TLoadedDeliverable lib(DeliverablePath(build));
     ASSERT_TRUE(lib.Start());
     EXPECT_EQ(ide->Theming().Notifiers().Count(), 0);
   }
@@ -130,7 +130,7 @@ TEST_F(HostedTest, TwoDeliverablesKeepTheirOwnRowsAndShareTheHostsIDE) {
   Play(NewestBuild());
   const TBuildInfo& oldest = AllBuilds().front();
   const TBuildInfo& newest = AllBuilds().back();
-  TLoadedDeliverable a(oldest), b(newest);
+  TLoadedDeliverable a(DeliverablePath(oldest)), b(DeliverablePath(newest));
   ASSERT_TRUE(a.Start());
   ASSERT_TRUE(b.Start());
 
@@ -170,7 +170,7 @@ TEST_F(HostedTest, EachVersionKeepsItsSettingsUnderItsOwnKey) {
   // Each deliverable loads its settings at start and saves them when it terminates.
   for (const TBuildInfo* build : {&oldest, &newest}) {
     Play(*build);
-    TLoadedDeliverable lib(*build);
+    TLoadedDeliverable lib(DeliverablePath(*build));
     ASSERT_TRUE(lib.Start());
   }
 
@@ -232,7 +232,7 @@ TEST_F(HostedTest, AStartThatFailsReturnsFalseAndLeavesNothingRegistered) {
     SCOPED_TRACE(c.name);
     Play(NewestBuild());
     c.prepare(*ide);
-    TLoadedDeliverable lib(NewestBuild());
+    TLoadedDeliverable lib(DeliverablePath(NewestBuild()));
     EXPECT_FALSE(lib.Start());
     EXPECT_TRUE(ide->AboutBox().Entries().empty());
     EXPECT_EQ(ide->Theming().Notifiers().Count(), 0);
