@@ -13,11 +13,13 @@ void TProgressBar::SetMin(int32_t v) {
 void TProgressBar::SetMax(int32_t v) {
   max_ = std::max(v, min_);
   position_ = std::clamp(position_, min_, max_);
+  Writes.push_back({TProgressWrite::pwMax, max_});
 }
 
 void TProgressBar::SetPosition(int32_t v) {
   position_ = std::clamp(v, min_, max_);
   ++PositionWrites;
+  Writes.push_back({TProgressWrite::pwPosition, position_});
 }
 
 }  // namespace Vcl::ComCtrls

@@ -3,7 +3,69 @@
 TMouse Mouse;
 TWinControl* TWinControl::FocusedControl = nullptr;
 
-TControl::~TControl() = default;
+#include <algorithm>
+
+TControl::~TControl() { SetParent(nullptr); }
+
+void TControl::SetParent(TWinControl* p) {
+  if (p == parent_) return;
+  if (parent_) std::erase(parent_->controls_, this);
+  parent_ = p;
+  if (parent_) parent_->controls_.push_back(this);
+}
+
+void TControl::SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) {
+  const bool resized = width != Width || height != Height;
+  Left = left;
+  Top = top;
+  Width = width;
+  Height = height;
+  if (resized) Resized();
+}
+
+void TControl::Resized() {
+  if (OnResize) OnResize(this);
+}
+
+void TWinControl::Resized() {
+  Realign();
+  TControl::Resized();
+}
+
+void TWinControl::Realign() {
+  int32_t left = 0, top = 0, right = Width, bottom = Height;
+  auto place = [](TControl* c, int32_t l, int32_t t, int32_t w, int32_t h) {
+    c->SetBounds(l, t, std::max(w, 0), std::max(h, 0));
+  };
+  for (TAlign pass : {TAlign::alTop, TAlign::alBottom, TAlign::alLeft, TAlign::alRight, TAlign::alClient}) {
+    for (TControl* c : controls_) {
+      if (c->Align != pass || !c->Visible()) continue;
+      switch (pass) {
+        case TAlign::alTop:
+          place(c, left, top, right - left, c->Height);
+          top += c->Height;
+          break;
+        case TAlign::alBottom:
+          place(c, left, bottom - c->Height, right - left, c->Height);
+          bottom -= c->Height;
+          break;
+        case TAlign::alLeft:
+          place(c, left, top, c->Width, bottom - top);
+          left += c->Width;
+          break;
+        case TAlign::alRight:
+          place(c, right - c->Width, top, c->Width, bottom - top);
+          right -= c->Width;
+          break;
+        case TAlign::alClient:
+          place(c, left, top, right - left, bottom - top);
+          break;
+        case TAlign::alNone:
+          break;
+      }
+    }
+  }
+}
 
 bool TControl::Showing() const {
   for (const TControl* c = this; c; c = c->parent_)
@@ -26,6 +88,8 @@ TPoint TControl::ScreenToClient(TPoint p) const {
 
 TWinControl::~TWinControl() {
   if (FocusedControl == this) FocusedControl = nullptr;
+  // The children outlive this control only as orphans.
+  for (TControl* c : std::vector<TControl*>(controls_)) c->SetParent(nullptr);
 }
 
 void TWinControl::SetFocus() {
