@@ -228,7 +228,9 @@ TEST_F(CheckTree, TriStatePropagationRaisesEventsForEveryChangedNode) {
       {"a refused node changes nothing", {{"C1", TCheckState::csCheckedNormal}}, {"C1"}, ".......", {}},
   };
   for (const Case& c : cases) {
-    for (PVirtualNode n = t.GetFirst(); n; n = t.GetNext(n)) n->CheckState = TCheckState::csUncheckedNormal;
+    refuse.clear();
+    for (PVirtualNode n = t.GetFirst(); n; n = t.GetNext(n)) t.SetCheckState(n, TCheckState::csUncheckedNormal);
+    ASSERT_EQ(States(), ".......") << c.name;
     refuse = c.refuse;
     for (const auto& [node, state] : c.steps) {
       checking.clear();
@@ -419,7 +421,9 @@ TEST_F(Tree, HintsHeaderAndColumns) {
   t.OnCanSplitterResizeColumn = [](TVTHeader&, TColumnIndex c, bool& allowed) { allowed = c == 0; };
   t.Header.DragSplitter(1, 120);
   t.Header.DragSplitter(0, 150);
-  EXPECT_EQ(events, (std::vector<std::string>{"click 1", "dbl 0", "resize 1 80", "resize 0 150"}));
+  // A double click arrives as click, double click, click.
+  EXPECT_EQ(events,
+            (std::vector<std::string>{"click 1", "click 0", "dbl 0", "click 0", "resize 1 80", "resize 0 150"}));
 }
 
 }  // namespace
