@@ -14,6 +14,12 @@ void TControl::SetParent(TWinControl* p) {
   if (parent_) parent_->controls_.push_back(this);
 }
 
+void TControl::SetVisible(bool v) {
+  if (v == visible_) return;
+  visible_ = v;
+  if (Align != TAlign::alNone && parent_) parent_->Realign();
+}
+
 void TControl::SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) {
   const bool resized = width != Width || height != Height;
   Left = left;

@@ -39,7 +39,9 @@ class TControl {
   virtual ~TControl();
 
   bool Visible() const { return visible_; }
-  virtual void SetVisible(bool v) { visible_ = v; }
+  // Showing or hiding an aligned control places its parent's aligned
+  // controls again.
+  virtual void SetVisible(bool v);
   // Visible itself and every parent visible.
   bool Showing() const;
 
