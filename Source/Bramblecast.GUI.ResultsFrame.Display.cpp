@@ -167,18 +167,6 @@ std::string TTestResultsFrame::FormatDuration(const TTestResult& r) {
   return Format("%umin %us %ums", d / 60000, d % 60000 / 1000, d % 1000);
 }
 
-uint32_t TTestResultsFrame::SumTestDurations(TBaseVirtualTree& tree, PVirtualNode node) const {
-  uint32_t sum = 0;
-  tree.IterateSubtree(
-      node,
-      [&](TBaseVirtualTree*, PVirtualNode n, void*, bool&) {
-        const TNodeInfo& info = *GetNodeInfo(n);
-        if (info.NodeKind == TNodeKind::nkTest) sum += info.Result.Duration;
-      },
-      nullptr);
-  return sum;
-}
-
 namespace {
 
 // The captions of the category roots by root index, each followed by " (%d)".
@@ -226,8 +214,7 @@ void TTestResultsFrame::FixturesTreeGetText(TBaseVirtualTree* sender, PVirtualNo
       if (column == 0) {
         cellText = info.Result.TestName;
       } else if (column == 1) {
-        info.Result.Duration = SumTestDurations(*sender, node);
-        cellText = FormatDuration(info.Result);
+        cellText = FormatDuration(info.Result);  // its Duration is the sum of its tests'
       }
       break;
     case TNodeKind::nkTest:

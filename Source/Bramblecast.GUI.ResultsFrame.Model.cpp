@@ -89,10 +89,12 @@ void TTestResultsFrame::AddResultGroupedByFixture(const TTestResult& r) {
   PVirtualNode node = FindFixtureChild(parent, true, r.TestName);
   if (node) {
     TTestResult& stored = *GetNodeResult(node);
+    AddToPathDurations(parent, r.Duration - stored.Duration);
     stored.Duration = r.Duration;
     if (stored.HasResult && stored.ResultType <= r.ResultType && r.ResultType != TResultType::Running) return;
   } else {
     node = AddFixtureChild(parent, TNodeKind::nkTest, r.TestName);
+    AddToPathDurations(parent, r.Duration);
   }
   SetFixtureResult(node, r);
   FixturesTree.SetVisible(node, MatchesFilter(r.TestName) && !IsHidden(r.ResultType));
@@ -101,6 +103,14 @@ void TTestResultsFrame::AddResultGroupedByFixture(const TTestResult& r) {
     FPendingFixtureStates.push_back(parent);
   else
     UpdateFixtureStates(parent);
+}
+
+// The path nodes above a test keep the sum of the durations of every test
+// below them (32-bit, wrapping as the sum does), so that showing or sorting
+// by it walks no subtree.
+void TTestResultsFrame::AddToPathDurations(PVirtualNode pathNode, uint32_t delta) {
+  if (delta == 0) return;
+  for (PVirtualNode n = pathNode; n; n = FixturesTree.NodeParent(n)) GetNodeResult(n)->Duration += delta;
 }
 
 PVirtualNode TTestResultsFrame::FindOrAddFixturePath(const std::vector<std::string>& segments) {

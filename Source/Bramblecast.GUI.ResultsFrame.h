@@ -330,7 +330,7 @@ class TTestResultsFrame : public TFrame {
   TBaseVirtualTree& OtherTree(TBaseVirtualTree* tree) {
     return tree == &ResultsTree ? static_cast<TBaseVirtualTree&>(FixturesTree) : ResultsTree;
   }
-  uint32_t SumTestDurations(TBaseVirtualTree& tree, PVirtualNode node) const;
+  void AddToPathDurations(PVirtualNode pathNode, uint32_t delta);
   void SetActiveTestChecks(const std::function<std::optional<TCheckState>(TCheckState)>& newState);
 
   // The path node of the last result added to FixturesTree, and the texts

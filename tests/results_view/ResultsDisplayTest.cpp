@@ -151,6 +151,15 @@ TEST_F(ResultsDisplay, FixtureNodesSumDurationsAndTestsDropTheirFixturePrefix) {
   EXPECT_EQ(f.FixturesTree.Text(FixtureTest("P.Calc.Calc"), 0), "Calc");
   EXPECT_EQ(Cell(f.FixturesTree, calc, 0).ImageIndex, 1);  // the path node's state: Failed
 
+  // Later reports change the sums: a kept result takes the new duration, a
+  // new run's report replaces the old one.
+  f.AddResults({Result(Passed, "P.Calc", "Calc.TestAdd", "", 400)});  // Failed stays, with 400ms
+  EXPECT_EQ(f.FixturesTree.Text(calc, 1), "1903ms");
+  f.ResetResults();
+  f.AddResults({Result(Passed, "P.Calc", "CalcX.T", "", 100), Result(Passed, "P.Calc.Deep", "T", "", 0)});
+  EXPECT_EQ(f.FixturesTree.Text(calc, 1), "501ms");
+  EXPECT_EQ(f.FixturesTree.Text(p, 1), "501ms");
+
   // A path node that is Running or Skipped shows no duration, and the spinner.
   f.AddResults({Result(Running, "R", "T", "", 9)});
   PVirtualNode r = f.FixturesTree.GetLast()->Parent;
@@ -389,7 +398,9 @@ TEST_F(ResultsDisplay, HeaderClicksSortByEachColumnAndADoubleClickRemovesTheSort
   for (const Step& s : steps) {
     (header.*s.click)(s.column, s.button, 0);
     EXPECT_EQ(Names(f.ResultsTree, passed), s.order) << s.name;
-    if (std::string(s.name) == "a double click removes the sorting") EXPECT_EQ(header.SortColumn(), NoColumn);
+    if (std::string(s.name) == "a double click removes the sorting") {
+      EXPECT_EQ(header.SortColumn(), NoColumn);
+    }
   }
   // Category roots keep their order, whatever the sorting.
   EXPECT_EQ(f.ResultsTree.GetFirst(), f.CategoryNode(Running));

@@ -197,7 +197,9 @@ TEST_F(ResultsSelection, SelectAllInvertAndNone) {
     (f.*s.action).Execute();
     EXPECT_EQ(Checks(f.ResultsTree), s.byType) << s.name;
     EXPECT_EQ(Checks(f.FixturesTree), s.byFixture) << s.name;
-    if (s.action != &TTestResultsFrame::actSelectNone) EXPECT_EQ(f.FixturesTree.RepaintCount(), repaints + 1) << s.name;
+    if (s.action != &TTestResultsFrame::actSelectNone) {
+      EXPECT_EQ(f.FixturesTree.RepaintCount(), repaints + 1) << s.name;
+    }
   }
   f.actSelectNone.Execute();
   f.ResultsTree.SetCheckState(ByType("P.A.T1"), Checked);
