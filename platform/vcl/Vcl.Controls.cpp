@@ -46,22 +46,24 @@ void TWinControl::Realign() {
   for (TAlign pass : {TAlign::alTop, TAlign::alBottom, TAlign::alLeft, TAlign::alRight, TAlign::alClient}) {
     for (TControl* c : controls_) {
       if (c->Align != pass || !c->Visible()) continue;
+      // A size below 0 counts as 0.
+      const int32_t w = std::max(c->Width, 0), h = std::max(c->Height, 0);
       switch (pass) {
         case TAlign::alTop:
-          place(c, left, top, right - left, c->Height);
-          top += c->Height;
+          place(c, left, top, right - left, h);
+          top += h;
           break;
         case TAlign::alBottom:
-          place(c, left, bottom - c->Height, right - left, c->Height);
-          bottom -= c->Height;
+          place(c, left, bottom - h, right - left, h);
+          bottom -= h;
           break;
         case TAlign::alLeft:
-          place(c, left, top, c->Width, bottom - top);
-          left += c->Width;
+          place(c, left, top, w, bottom - top);
+          left += w;
           break;
         case TAlign::alRight:
-          place(c, right - c->Width, top, c->Width, bottom - top);
-          right -= c->Width;
+          place(c, right - w, top, w, bottom - top);
+          right -= w;
           break;
         case TAlign::alClient:
           place(c, left, top, right - left, bottom - top);

@@ -465,6 +465,9 @@ TEST_F(ResultsDisplay, ResizingLaysOutTheStatusLineAndTheTrees) {
   EXPECT_EQ(f.TestProgress.Left, 176);
   EXPECT_EQ(f.ResultsTree.Top, 21);
   EXPECT_EQ(f.ResultsTree.Height, 262);
+  f.SetBounds(0, 0, 100, 300);  // narrower than the status text's room: no progress bar
+  EXPECT_EQ(f.TestProgress.Width, 0);
+  EXPECT_EQ(f.TestProgress.Left, 100);
 
   // A paint draws the rows that fit into the tree's window.
   TTestResults batch;
