@@ -87,6 +87,7 @@ void TTestResultsFrame::AddResultGroupedByFixture(const TTestResult& r) {
   // Only the path node's own tests: a test of the same name on a deeper path
   // is another test.
   PVirtualNode node = FindFixtureChild(parent, true, r.TestName);
+  const bool isNew = !node;
   if (node) {
     TTestResult& stored = *GetNodeResult(node);
     AddToPathDurations(parent, r.Duration - stored.Duration);
@@ -96,7 +97,7 @@ void TTestResultsFrame::AddResultGroupedByFixture(const TTestResult& r) {
     node = AddFixtureChild(parent, TNodeKind::nkTest, r.TestName);
     AddToPathDurations(parent, r.Duration);
   }
-  SetFixtureResult(node, r);
+  SetFixtureResult(node, r, isNew);
   FixturesTree.SetVisible(node, MatchesFilter(r.TestName) && !IsHidden(r.ResultType));
   UpdateMessageNode(FixturesTree, node, r);
   if (FBatchDepth > 0)
@@ -347,6 +348,7 @@ void TTestResultsFrame::ClearResults() {
   FNodeMap.Clear();
   FFixtureChildren.Clear();
   FFixtureKeys.Clear();
+  FFixtureKeysBuilt = false;
   FPendingFixtureStates.clear();
   for (TResultType t : AllTypes) {
     ResultsTree.DeleteChildren(FCategoryNodes[Index(t)]);

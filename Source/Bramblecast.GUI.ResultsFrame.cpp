@@ -300,13 +300,22 @@ PVirtualNode TTestResultsFrame::AddFixtureChild(PVirtualNode parent, TNodeKind k
   info.NodeKind = kind;
   info.Result.TestName = name;
   FFixtureChildren.Insert(ChildHash(parent, kind == TNodeKind::nkTest, name), node);
-  if (kind == TNodeKind::nkTest) FFixtureKeys.Insert(std::hash<std::string_view>()(info.Result.TestKey), node);
   return node;
 }
 
-// A test node of FixturesTree takes a result; the index by key follows its key.
-void TTestResultsFrame::SetFixtureResult(PVirtualNode node, const TTestResult& r) {
+// A test node of FixturesTree takes a result; once the index by key is
+// built, it follows the node's key (a new node enters it).
+void TTestResultsFrame::SetFixtureResult(PVirtualNode node, const TTestResult& r, bool isNew) {
   TTestResult& stored = *GetNodeResult(node);
+  if (!FFixtureKeysBuilt) {
+    stored = r;
+    return;
+  }
+  if (isNew) {
+    stored = r;
+    FFixtureKeys.Insert(std::hash<std::string_view>()(stored.TestKey), node);
+    return;
+  }
   if (stored.TestKey == r.TestKey) {
     stored = r;
     return;
@@ -334,7 +343,13 @@ bool PrecedesInPreOrder(const TBaseVirtualTree& tree, PVirtualNode a, PVirtualNo
 
 }  // namespace
 
-PVirtualNode TTestResultsFrame::FindFixtureTest(std::string_view testKey) const {
+PVirtualNode TTestResultsFrame::FindFixtureTest(std::string_view testKey) {
+  if (!FFixtureKeysBuilt) {
+    for (PVirtualNode n = FixturesTree.GetFirst(); n; n = FixturesTree.GetNext(n))
+      if (GetNodeInfo(n)->NodeKind == TNodeKind::nkTest)
+        FFixtureKeys.Insert(std::hash<std::string_view>()(GetNodeResult(n)->TestKey), n);
+    FFixtureKeysBuilt = true;
+  }
   PVirtualNode first = nullptr;
   FFixtureKeys.ForEach(std::hash<std::string_view>()(testKey), [&](PVirtualNode n) {
     if (GetNodeResult(n)->TestKey != testKey) return;

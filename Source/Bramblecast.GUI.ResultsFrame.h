@@ -288,7 +288,7 @@ class TTestResultsFrame : public TFrame {
   size_t NodeMapCount() const { return FNodeMap.Size(); }
   TNodeMapInfo FindInNodeMap(std::string_view testKey) const;  // Node is nullptr when the key is unknown
   // The test node of FixturesTree with that key that comes first in pre-order; none when there is none.
-  PVirtualNode FindFixtureTest(std::string_view testKey) const;
+  PVirtualNode FindFixtureTest(std::string_view testKey);
 
  private:
   static constexpr size_t Index(TResultType t) { return static_cast<size_t>(t); }
@@ -322,11 +322,13 @@ class TTestResultsFrame : public TFrame {
   PVirtualNode FindFixtureChild(PVirtualNode parent, bool test, std::string_view name) const;
   PVirtualNode AddFixtureChild(PVirtualNode parent, TNodeKind kind, const std::string& name);
 
-  // The test nodes of FixturesTree by the hash of their TestKey, kept as
-  // results replace each other, so that a check box mirrored from
-  // ResultsTree finds its node without a search of the whole tree.
+  // The test nodes of FixturesTree by the hash of their TestKey, so that a
+  // check box mirrored from ResultsTree finds its node without a search of
+  // the whole tree. Built when first needed, then kept as results replace
+  // each other, so that adding results costs nothing for it until then.
   TNodeIndex FFixtureKeys;
-  void SetFixtureResult(PVirtualNode node, const TTestResult& r);
+  bool FFixtureKeysBuilt = false;
+  void SetFixtureResult(PVirtualNode node, const TTestResult& r, bool isNew);
   TBaseVirtualTree& OtherTree(TBaseVirtualTree* tree) {
     return tree == &ResultsTree ? static_cast<TBaseVirtualTree&>(FixturesTree) : ResultsTree;
   }

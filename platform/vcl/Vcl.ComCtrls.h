@@ -29,9 +29,12 @@ class TProgressBar : public TWinControl {
   void SetMax(int32_t v);
   void SetPosition(int32_t v);  // clamped to Min..Max
   int32_t PositionWrites = 0;
+  // The latest writes, oldest first; at most MaxLoggedWrites of them.
   std::vector<TProgressWrite> Writes;
+  static constexpr size_t MaxLoggedWrites = 4096;
 
  private:
+  void Log(TProgressWrite::TKind kind, int32_t value);
   int32_t min_ = 0, max_ = 100, position_ = 0;
 };
 

@@ -106,6 +106,35 @@ TEST_F(ResultsSelection, ChecksStayInStepAcrossTheTrees) {
   }
 }
 
+// The fixture tree's test of a key is found also for results that came
+// after the first mirrored check, after a key changed, and after a clear.
+TEST_F(ResultsSelection, MirroredChecksFindLaterResults) {
+  Click(f.ResultsTree, ByType("P.A.T1"));
+  f.AddResults({Result(Passed, "P.A", "T7")});
+  TTestResult orphan = Result(Passed, "", "T8");
+  orphan.ClassName = "X";  // hangs under [X] with the key ".T8"
+  f.AddResults({orphan});
+  f.ResultsTree.FullExpand();
+  f.FixturesTree.FullExpand();
+  Click(f.ResultsTree, ByType("P.A.T7"));
+  EXPECT_EQ(f.FixturesTree.CheckState(ByFixture("P.A.T7")), Checked);
+  f.ResetResults();
+  f.AddResults({Result(Passed, "X", "T8")});  // the same fixture test, now with the key "X.T8"
+  f.ResultsTree.FullExpand();
+  Click(f.ResultsTree, ByType("X.T8"));
+  EXPECT_EQ(f.FixturesTree.CheckState(Path("X")->FirstChild), Checked);
+  Click(f.ResultsTree, ByType(".T8"));  // its old key names no fixture test any more
+  EXPECT_EQ(f.FixturesTree.CheckState(Path("X")->FirstChild), Checked);
+
+  f.ClearResults();
+  f.AddResults({Result(Passed, "Q", "T1")});
+  f.ResultsTree.FullExpand();
+  f.FixturesTree.FullExpand();
+  Click(f.ResultsTree, ByType("Q.T1"));
+  EXPECT_EQ(f.FixturesTree.CheckState(ByFixture("Q.T1")), Checked);
+  EXPECT_EQ(f.FixturesTree.CheckState(Path("Q")), Checked);
+}
+
 // While one tree carries a check through its nodes the other takes the
 // mirrored changes in one update: one repaint.
 TEST_F(ResultsSelection, MirroredChecksRepaintTheOtherTreeOnce) {

@@ -151,6 +151,12 @@ TEST(ProgressBar, LogsEveryWriteWithTheValueTaken) {
   bar.SetPosition(-5);
   EXPECT_EQ(bar.Writes, (std::vector<W>{{W::pwPosition, 100}, {W::pwMax, 50}, {W::pwPosition, 0}}));
   EXPECT_EQ(bar.PositionWrites, 2);
+  // A bar that lives long keeps its latest writes, and no more than its cap.
+  constexpr size_t cap = Vcl::ComCtrls::TProgressBar::MaxLoggedWrites;
+  for (size_t i = 0; i < 3 * cap; ++i) bar.SetPosition(static_cast<int32_t>(i % 50));
+  EXPECT_LE(bar.Writes.size(), cap);
+  EXPECT_GE(bar.Writes.size(), cap / 2);
+  EXPECT_EQ(bar.Writes.back(), (W{W::pwPosition, static_cast<int32_t>((3 * cap - 1) % 50)}));
 }
 
 }  // namespace
