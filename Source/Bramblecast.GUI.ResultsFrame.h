@@ -1,20 +1,31 @@
 // The results view: every reported test result, held at the same time in a
 // tree by result type and in a tree by fixture path, with filtering by a
-// regular expression and hiding by result type.
+// regular expression and hiding by result type; the run's progress, summary
+// and age in the status line; tests selected by check boxes kept in step
+// across both trees; navigation from a result to its source.
+//
+// The unit's code lies in files by concern: the frame's controls and their
+// wiring (.cpp), the model of the two trees (.Model.cpp), what the trees and
+// the status line show (.Display.cpp), and selection and navigation
+// (.Navigation.cpp).
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "Bramblecast.TestResult.h"
 #include "System.RegularExpressions.h"
+#include "Vcl.ActnList.h"
 #include "Vcl.ComCtrls.h"
 #include "Vcl.Controls.h"
 #include "Vcl.ExtCtrls.h"
+#include "Vcl.ImgList.h"
+#include "Vcl.Menus.h"
 #include "Vcl.StdCtrls.h"
 #include "VirtualTrees.h"
 
@@ -61,6 +72,11 @@ using TOpenFileEvent = std::function<void(const std::string& unitOrFile, int32_t
                                           const std::string& className, const std::string& methodName)>;
 using TShowInEditorEvent = std::function<void(const std::string& text)>;
 
+// The images of TreeImages by index: the icon of each result type, in the
+// order of TResultType, the actions' icons, and the spinner's frames.
+inline constexpr int32_t imgSelectAll = 5, imgSelectInvert = 6, imgSelectNone = 7, imgExpandAll = 8,
+                         imgCollapseAll = 9, imgSpinnerFirst = 10, imgSpinnerLast = 21;
+
 // An open-addressing table of nodes found by a key that each node's own
 // record holds: it stores only each key's hash and the node, and asks the
 // caller whether a node with that hash has the key. Linear probing; removal
@@ -73,6 +89,13 @@ class TNodeIndex {
     for (size_t i = hash & mask_; slots_[i].Node; i = (i + 1) & mask_)
       if (slots_[i].Hash == hash && matches(slots_[i].Node)) return slots_[i].Node;
     return nullptr;
+  }
+  // Every node stored under the hash, in no particular order.
+  template <class Visit>
+  void ForEach(uint64_t hash, Visit&& visit) const {
+    if (slots_.empty()) return;
+    for (size_t i = hash & mask_; slots_[i].Node; i = (i + 1) & mask_)
+      if (slots_[i].Hash == hash) visit(slots_[i].Node);
   }
   void Insert(uint64_t hash, PVirtualNode node);  // the node must not be in yet
   bool Erase(uint64_t hash, PVirtualNode node);
@@ -96,6 +119,7 @@ class TTestResultsFrame : public TFrame {
   ~TTestResultsFrame() override;
 
   // Controls.
+  TImageList TreeImages;
   TVirtualStringTree ResultsTree;
   TVirtualStringTree FixturesTree;
   TEdit FilterEdit;
@@ -106,8 +130,43 @@ class TTestResultsFrame : public TFrame {
   TProgressBar TestProgress;
   TTimer StatusTimer;
   TTimer AnimationTimer;
+  TActionList ActionList;
+  TAction actSelectAll;
+  TAction actSelectInvert;
+  TAction actSelectNone;
+  TAction actShowInEditor;
+  TAction actExpandAll;
+  TAction actCollapseAll;
+  // The frame runs nothing itself: the window assigns its OnExecute (and
+  // may assign its OnUpdate).
+  TAction actRunSelectedTest;
+  TPopupMenu PopupMenu;
+  // The popup menu's items, in order; the menu owns them.
+  TMenuItem* miRunSelectedTest;
+  TMenuItem* miSelectAll;
+  TMenuItem* miSelectInvert;
+  TMenuItem* miSelectNone;
+  TMenuItem* miExpandAll;
+  TMenuItem* miCollapseAll;
+  TMenuItem* miShowInEditor;
 
-  // What the window calls.
+  // ---- What the explorer window uses ----
+  //
+  // Events (raised only when assigned): OnOpenFile asks to open a unit or
+  // file at a line (a result or an assertion message was double-clicked);
+  // OnShowInEditor asks to show a failure text as an editor page.
+  void SetOnShowInEditor(TShowInEditorEvent e) { FOnShowInEditor = std::move(e); }
+  void SetOnOpenFile(TOpenFileEvent e) { FOnOpenFile = std::move(e); }
+  const TShowInEditorEvent& OnShowInEditor() const { return FOnShowInEditor; }
+  const TOpenFileEvent& OnOpenFile() const { return FOnOpenFile; }
+
+  // The course of a run: ResetResults when the engine starts it, StartRun
+  // when the test program announces its total, AddResults for each result
+  // array, then ClearProgress and FinishRun when the tests finished, the
+  // debugged process ended or the user terminated the test program.
+  void StartRun(int32_t totalCount);
+  void FinishRun();
+  bool Running() const { return FRunning; }
   void AddResults(const TTestResults& results);
   void ResetResults();
   void ClearProgress();
@@ -123,6 +182,23 @@ class TTestResultsFrame : public TFrame {
   int32_t GroupBy() const { return FGroupBy; }
   void SetGroupBy(int32_t value);
   TVirtualStringTree& ActiveTree();
+  void SetDurationWidth(int32_t width);
+
+  // The selection handed to the test program: the keys of the checked tests
+  // of the active tree (hidden ones included, in tree order), and the keys
+  // of the focused test or of every test below a focused fixture.
+  std::vector<std::string> GetCheckedTests();
+  bool HasCheckedTests();
+  std::vector<std::string> GetFocusedTests();
+  TTestResult* GetFocusedResult();
+  void SelectAll();
+  void CopyToClipboard();
+
+  // The status line: the summary of the last run and when it was written
+  // (milliseconds of Application.Now(); none before the first summary).
+  const std::string& Summary() const { return FSummary; }
+  std::optional<int64_t> LastRunTime() const { return FLastRunTime; }
+  int32_t AnimationFrame() const { return FAnimationFrame; }
 
   // The frame's own steps.
   void HandleSkippedTests();
@@ -154,8 +230,51 @@ class TTestResultsFrame : public TFrame {
 
   void StopProgressAnimation();
   void SetStatusImage(int32_t imageIndex);
+  static std::string FormatDuration(const TTestResult& r);
+  void NavigateToResult(bool allowAssertLocation);
+  struct TAssertLocation {
+    std::string FileName;
+    int32_t Line = 0;
+  };
+  static TAssertLocation ParseAssertMessage(std::string_view msg);
 
-  // Tree events.
+  // Frame, tree, timer, menu and action events.
+  void FrameResize(TControl* sender);
+  void ResultsTreeGetText(TBaseVirtualTree* sender, PVirtualNode node, TColumnIndex column, TVSTTextType textType,
+                          std::string& cellText);
+  void FixturesTreeGetText(TBaseVirtualTree* sender, PVirtualNode node, TColumnIndex column, TVSTTextType textType,
+                           std::string& cellText);
+  void ResultsTreeGetImageIndex(TBaseVirtualTree* sender, PVirtualNode node, TVTImageKind kind, TColumnIndex column,
+                                bool& ghosted, int32_t& imageIndex);
+  void FixturesTreeGetImageIndex(TBaseVirtualTree* sender, PVirtualNode node, TVTImageKind kind, TColumnIndex column,
+                                 bool& ghosted, int32_t& imageIndex);
+  void ResultsTreePaintText(TBaseVirtualTree* sender, TCanvas& canvas, PVirtualNode node, TColumnIndex column,
+                            TVSTTextType textType);
+  void FixturesTreePaintText(TBaseVirtualTree* sender, TCanvas& canvas, PVirtualNode node, TColumnIndex column,
+                             TVSTTextType textType);
+  void ResultsTreeStateChange(TBaseVirtualTree* sender, TVirtualTreeStates enter, TVirtualTreeStates leave);
+  void FixturesTreeStateChange(TBaseVirtualTree* sender, TVirtualTreeStates enter, TVirtualTreeStates leave);
+  void TreeChecking(TBaseVirtualTree* sender, PVirtualNode node, TCheckState& newState, bool& allowed);
+  void TreeChecked(TBaseVirtualTree* sender, PVirtualNode node);
+  void TreeColumnResize(TVTHeader& sender, TColumnIndex column);
+  void TreeCanSplitterResizeColumn(TVTHeader& sender, TColumnIndex column, bool& allowed);
+  void TreeDblClick(TBaseVirtualTree* sender);
+  void TreeGetHint(TBaseVirtualTree* sender, PVirtualNode node, TColumnIndex column,
+                   TVTTooltipLineBreakStyle& lineBreakStyle, std::string& hintText);
+  void TreeHeaderClick(TVTHeader& sender, const TVTHeaderHitInfo& hitInfo);
+  void TreeHeaderDblClick(TVTHeader& sender, const TVTHeaderHitInfo& hitInfo);
+  void TreeMeasureItem(TBaseVirtualTree* sender, TCanvas& targetCanvas, PVirtualNode node, int32_t& nodeHeight);
+  void TreeMouseDown(TBaseVirtualTree* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+  void StatusTimerTimer();
+  void AnimationTimerTimer();
+  void PopupMenuPopup(TObject* sender);
+  void actSelectAllExecute(TObject* sender);
+  void actSelectInvertExecute(TObject* sender);
+  void actSelectNoneExecute(TObject* sender);
+  void actShowInEditorExecute(TObject* sender);
+  void actExpandAllExecute(TObject* sender);
+  void actCollapseAllExecute(TObject* sender);
+
   void ResultsTreeInitNode(TBaseVirtualTree* sender, PVirtualNode parentNode, PVirtualNode node);
   void FixturesTreeInitNode(TBaseVirtualTree* sender, PVirtualNode parentNode, PVirtualNode node);
   void ResultsTreeCompareNodes(TBaseVirtualTree* sender, PVirtualNode node1, PVirtualNode node2, TColumnIndex column,
@@ -168,9 +287,8 @@ class TTestResultsFrame : public TFrame {
   bool FilterActive() const { return FFilterActive; }
   size_t NodeMapCount() const { return FNodeMap.Size(); }
   TNodeMapInfo FindInNodeMap(std::string_view testKey) const;  // Node is nullptr when the key is unknown
-
-  void SetOnShowInEditor(TShowInEditorEvent e) { FOnShowInEditor = std::move(e); }
-  void SetOnOpenFile(TOpenFileEvent e) { FOnOpenFile = std::move(e); }
+  // The test node of FixturesTree with that key that comes first in pre-order; none when there is none.
+  PVirtualNode FindFixtureTest(std::string_view testKey);
 
  private:
   static constexpr size_t Index(TResultType t) { return static_cast<size_t>(t); }
@@ -181,7 +299,7 @@ class TTestResultsFrame : public TFrame {
   bool FSkipHeaderClick = false;
   bool FFilterActive = false;
   TRegEx FRegEx;
-  double FLastRunTime = 0;
+  std::optional<int64_t> FLastRunTime;
   std::string FSummary;
   std::array<PVirtualNode, ResultTypeCount> FCategoryNodes{};
   std::array<bool, ResultTypeCount> FHidden{};
@@ -204,6 +322,19 @@ class TTestResultsFrame : public TFrame {
   PVirtualNode FindFixtureChild(PVirtualNode parent, bool test, std::string_view name) const;
   PVirtualNode AddFixtureChild(PVirtualNode parent, TNodeKind kind, const std::string& name);
 
+  // The test nodes of FixturesTree by the hash of their TestKey, so that a
+  // check box mirrored from ResultsTree finds its node without a search of
+  // the whole tree. Built when first needed, then kept as results replace
+  // each other, so that adding results costs nothing for it until then.
+  TNodeIndex FFixtureKeys;
+  bool FFixtureKeysBuilt = false;
+  void SetFixtureResult(PVirtualNode node, const TTestResult& r, bool isNew);
+  TBaseVirtualTree& OtherTree(TBaseVirtualTree* tree) {
+    return tree == &ResultsTree ? static_cast<TBaseVirtualTree&>(FixturesTree) : ResultsTree;
+  }
+  void AddToPathDurations(PVirtualNode pathNode, uint32_t delta);
+  void SetActiveTestChecks(const std::function<std::optional<TCheckState>(TCheckState)>& newState);
+
   // The path node of the last result added to FixturesTree, and the texts
   // that led to it; none once that node goes.
   PVirtualNode FLastParent = nullptr;
@@ -213,6 +344,7 @@ class TTestResultsFrame : public TFrame {
   // they are settled once, children before parents, when the batch ends.
   int32_t FBatchDepth = 0;
   std::vector<PVirtualNode> FPendingFixtureStates;
+  TResultType FixtureStateOfChildren(PVirtualNode node) const;
   void UpdateFixtureState(PVirtualNode node);
   void SettlePendingFixtureStates();
 };

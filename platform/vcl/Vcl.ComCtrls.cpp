@@ -13,11 +13,20 @@ void TProgressBar::SetMin(int32_t v) {
 void TProgressBar::SetMax(int32_t v) {
   max_ = std::max(v, min_);
   position_ = std::clamp(position_, min_, max_);
+  Log(TProgressWrite::pwMax, max_);
 }
 
 void TProgressBar::SetPosition(int32_t v) {
   position_ = std::clamp(v, min_, max_);
   ++PositionWrites;
+  Log(TProgressWrite::pwPosition, position_);
+}
+
+// A bar that lives long keeps only its latest writes: the older half goes
+// when the log is full.
+void TProgressBar::Log(TProgressWrite::TKind kind, int32_t value) {
+  if (Writes.size() >= MaxLoggedWrites) Writes.erase(Writes.begin(), Writes.begin() + MaxLoggedWrites / 2);
+  Writes.push_back({kind, value});
 }
 
 }  // namespace Vcl::ComCtrls

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "System.SysUtils.h"
 
@@ -26,6 +28,9 @@ class EInvalidOperation : public Exception {
 
 class TWinControl;
 
+// How a control is placed within its parent when the parent is sized.
+enum class TAlign : uint8_t { alNone, alTop, alBottom, alLeft, alRight, alClient };
+
 class TControl {
  public:
   TControl() = default;
@@ -34,18 +39,28 @@ class TControl {
   virtual ~TControl();
 
   bool Visible() const { return visible_; }
-  virtual void SetVisible(bool v) { visible_ = v; }
+  // Showing or hiding an aligned control places its parent's aligned
+  // controls again.
+  virtual void SetVisible(bool v);
   // Visible itself and every parent visible.
   bool Showing() const;
 
   TWinControl* Parent() const { return parent_; }
-  void SetParent(TWinControl* p) { parent_ = p; }
+  void SetParent(TWinControl* p);
 
   int32_t Left = 0, Top = 0, Width = 0, Height = 0;
+  TAlign Align = TAlign::alNone;
+  // Moves and sizes the control; when its size changes, its aligned
+  // children are placed again and then OnResize runs.
+  void SetBounds(int32_t left, int32_t top, int32_t width, int32_t height);
+  std::function<void(TControl* sender)> OnResize;
 
   // Screen position of the control's client origin (top-left corner).
   TPoint ClientToScreen(TPoint p) const;
   TPoint ScreenToClient(TPoint p) const;
+
+ protected:
+  virtual void Resized();
 
  private:
   bool visible_ = true;
@@ -61,6 +76,19 @@ class TWinControl : public TControl {
   virtual void SetFocus();
   bool Focused() const { return FocusedControl == this; }
   static TWinControl* FocusedControl;
+
+  // The controls whose parent this is, in the order they were given it.
+  const std::vector<TControl*>& Controls() const { return controls_; }
+  // Places the aligned visible children: top and bottom ones across the
+  // whole width, then left and right ones, then client ones in what is left.
+  void Realign();
+
+ protected:
+  void Resized() override;
+
+ private:
+  friend class TControl;
+  std::vector<TControl*> controls_;
 };
 
 // A frame: a container of controls that a form embeds.

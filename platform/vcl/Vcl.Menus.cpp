@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Vcl.ActnList.h"
+
 TMenuItem::~TMenuItem() {
   while (!items_.empty()) {
     TMenuItem* item = items_.back();
@@ -37,10 +39,39 @@ TMenuItem* TMenuItem::Find(std::string_view name) const {
   return nullptr;
 }
 
+void TMenuItem::SetAction(TAction* action) {
+  action_ = action;
+  if (!action) return;
+  Caption = action->Caption;
+  ImageIndex = action->ImageIndex;
+  ShortCut = action->ShortCut;
+  Enabled = action->Enabled;
+  Checked = action->Checked;
+}
+
 void TMenuItem::Click() {
+  if (action_) {
+    action_->Execute();
+    Checked = action_->Checked;
+    return;
+  }
   if (OnClick) OnClick(this);
 }
 
 TMenu::TMenu(TComponent* owner) : TComponent(owner), items_(new TMenuItem()) {}
 
 TMenu::~TMenu() { delete items_; }
+
+void TPopupMenu::Popup(int32_t x, int32_t y) {
+  if (OnPopup) OnPopup(this);
+  PopupX = x;
+  PopupY = y;
+  ++PopupCount;
+}
+
+std::vector<TMenuItem*> TPopupMenu::ShownItems() const {
+  std::vector<TMenuItem*> shown;
+  for (int i = 0; i < Items()->Count(); ++i)
+    if (Items()->Items(i)->Visible) shown.push_back(Items()->Items(i));
+  return shown;
+}

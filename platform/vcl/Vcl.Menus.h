@@ -9,6 +9,7 @@
 #include "System.Classes.h"
 
 class TCustomImageList;
+class TAction;
 
 // A key with its modifiers, as menus and key bindings carry it.
 using TShortCut = uint16_t;
@@ -31,6 +32,11 @@ class TMenuItem : public TComponent {
   bool Enabled = true;
   bool Visible = true;
   TNotifyEvent OnClick;
+  // The action the item shows: assigning one takes over its caption, image,
+  // shortcut, enabled and checked state, and choosing the item executes it.
+  TAction* Action() const { return action_; }
+  void SetAction(TAction* action);
+  TShortCut ShortCut = 0;
 
   // Appends Item to the subitems (taking it out of a former parent).
   void Add(TMenuItem* item);
@@ -43,11 +49,13 @@ class TMenuItem : public TComponent {
   // The subitem whose Name equals Name exactly, or none.
   TMenuItem* Find(std::string_view name) const;
 
-  // What choosing the item does: runs OnClick when it is assigned.
+  // What choosing the item does: executes its action when it has one, else
+  // runs OnClick when it is assigned.
   virtual void Click();
 
  private:
   std::vector<TMenuItem*> items_;
+  TAction* action_ = nullptr;
   TMenuItem* parent_ = nullptr;
 };
 
@@ -67,3 +75,19 @@ class TMainMenu : public TMenu {
  public:
   using TMenu::TMenu;
 };
+
+// A menu that opens at a point, as a control's context menu: its popup event
+// runs first, so that its owner can show or hide items.
+class TPopupMenu : public TMenu {
+ public:
+  using TMenu::TMenu;
+  TNotifyEvent OnPopup;
+  // Raises OnPopup, then shows the menu at the point (screen coordinates).
+  void Popup(int32_t x, int32_t y);
+  int32_t PopupCount = 0;  // how often the menu was shown
+  int32_t PopupX = 0, PopupY = 0;
+  // The items a user sees now: the visible ones, separators included.
+  std::vector<TMenuItem*> ShownItems() const;
+};
+
+inline constexpr const char* cLineCaption = "-";  // the caption of a separator

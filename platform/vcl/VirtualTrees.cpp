@@ -13,6 +13,37 @@ bool HasBox(PVirtualNode n) {
   return n->CheckType == TCheckType::ctCheckBox || n->CheckType == TCheckType::ctTriStateCheckBox;
 }
 
+// What a node adds to its parent's counts of child check states.
+enum class TBoxKind : uint8_t { None, Uninitialized, Checked, Unchecked, Mixed };
+TBoxKind BoxKind(PVirtualNode n) {
+  if (!(n->States & vsInitialized)) return TBoxKind::Uninitialized;
+  if (!HasBox(n)) return TBoxKind::None;
+  if (IsChecked(n->CheckState)) return TBoxKind::Checked;
+  if (IsUnchecked(n->CheckState)) return TBoxKind::Unchecked;
+  return TBoxKind::Mixed;
+}
+
+void AddCount(PVirtualNode parent, TBoxKind kind, int delta) {
+  switch (kind) {
+    case TBoxKind::Uninitialized:
+      parent->ChildUninitialized += delta;
+      break;
+    case TBoxKind::Checked:
+      parent->ChildChecked += delta;
+      break;
+    case TBoxKind::Unchecked:
+      parent->ChildUnchecked += delta;
+      break;
+    case TBoxKind::Mixed:
+      parent->ChildMixed += delta;
+      break;
+    case TBoxKind::None:
+      break;
+  }
+}
+
+constexpr uint16_t VK_SPACE = 0x20;
+
 // Leaves a tree state when the scope ends, also on an exception.
 template <class F>
 struct TScopeExit {
@@ -69,7 +100,9 @@ void TVTHeader::Click(TColumnIndex c, TMouseButton button, TShiftState shift) {
 }
 
 void TVTHeader::DblClick(TColumnIndex c, TMouseButton button, TShiftState shift) {
+  Click(c, button, shift);
   if (tree_.OnHeaderDblClick) tree_.OnHeaderDblClick(*this, {c, button, shift});
+  Click(c, button, shift);
 }
 
 // ---- Nodes and structure ----
@@ -145,6 +178,7 @@ void TBaseVirtualTree::FinalizeNodeData(PVirtualNode node) {
 void TBaseVirtualTree::FreeNode(PVirtualNode node) {
   node->States |= vsDeleting;
   if (focused_ == node) focused_ = nullptr;
+  if (topNode_ == node) topNode_ = nullptr;
   if (node->States & vsSelected) --selectedCount_;
   if (!sortPending_.empty()) sortPending_.erase(node);
   --totalCount_;
@@ -170,6 +204,21 @@ void TBaseVirtualTree::AppendChild(PVirtualNode parent, PVirtualNode node) {
     parent->FirstChild = node;
   parent->LastChild = node;
   node->IndexCache = parent->ChildCount++;
+  CountChild(node, +1);
+}
+
+void TBaseVirtualTree::CountChild(PVirtualNode node, int delta) { AddCount(node->Parent, BoxKind(node), delta); }
+
+// Runs a change of a node's check type, check state or initialisation, and
+// moves the node between its parent's counts when its kind changed.
+template <class F>
+void TBaseVirtualTree::Recount(PVirtualNode node, F&& change) {
+  const TBoxKind before = BoxKind(node);
+  change();
+  const TBoxKind after = BoxKind(node);
+  if (before == after || !node->Parent) return;
+  AddCount(node->Parent, before, -1);
+  AddCount(node->Parent, after, +1);
 }
 
 uint32_t TBaseVirtualTree::NodeIndex(PVirtualNode node) const {
@@ -185,6 +234,7 @@ uint32_t TBaseVirtualTree::NodeIndex(PVirtualNode node) const {
 
 void TBaseVirtualTree::Unlink(PVirtualNode node) {
   PVirtualNode p = node->Parent;
+  CountChild(node, -1);
   PVirtualNode next = node->NextSibling;
   if (node->PrevSibling)
     node->PrevSibling->NextSibling = next;
@@ -213,6 +263,7 @@ void TBaseVirtualTree::DeleteChildrenOf(PVirtualNode node) {
     else
       p->LastChild = nullptr;
     --p->ChildCount;
+    CountChild(leaf, -1);
     FreeNode(leaf);
     leaf = p == node ? node->FirstChild : p;
   }
@@ -294,6 +345,7 @@ void TBaseVirtualTree::MoveTo(PVirtualNode source, PVirtualNode target, TVTNodeA
       parent->FirstChild = source;
     before->PrevSibling = source;
     ++parent->ChildCount;
+    CountChild(source, +1);
     parent->States |= vsIndexStale;
   }
   if (oldParent != parent) Invalidate();
@@ -388,7 +440,7 @@ PVirtualNode TBaseVirtualTree::IterateSubtree(PVirtualNode node, const TVTGetNod
 
 void TBaseVirtualTree::InitNode(PVirtualNode node) {
   if (!node || (node->States & vsInitialized)) return;
-  node->States |= vsInitialized;
+  Recount(node, [&] { node->States |= vsInitialized; });
   if (OnInitNode) OnInitNode(this, NodeParent(node), node);
 }
 
@@ -397,7 +449,7 @@ void TBaseVirtualTree::ReinitNode(PVirtualNode node, bool recursive) {
     for (PVirtualNode c = root_->FirstChild; c; c = c->NextSibling) ReinitNode(c, recursive);
     return;
   }
-  node->States &= ~(vsInitialized | vsHeightMeasured);
+  Recount(node, [&] { node->States &= ~(vsInitialized | vsHeightMeasured); });
   InitNode(node);
   if (recursive)
     for (PVirtualNode c = node->FirstChild; c; c = c->NextSibling) ReinitNode(c, true);
@@ -502,7 +554,7 @@ TCheckType TBaseVirtualTree::CheckType(PVirtualNode node) {
 
 void TBaseVirtualTree::SetCheckType(PVirtualNode node, TCheckType t) {
   if (node->CheckType == t) return;
-  node->CheckType = t;
+  Recount(node, [&] { node->CheckType = t; });
   InvalidateNode(node);
 }
 
@@ -526,24 +578,16 @@ bool TBaseVirtualTree::ChangeCheckState(PVirtualNode node, TCheckState state) {
   bool allowed = true;
   if (OnChecking) OnChecking(this, node, newState, allowed);
   if (!allowed || newState == node->CheckState) return false;
-  node->CheckState = newState;
+  Recount(node, [&] { node->CheckState = newState; });
   InvalidateNode(node);
   if (OnChecked) OnChecked(this, node);
   return true;
 }
 
 bool TBaseVirtualTree::SetFromChildren(PVirtualNode node) {
-  uint32_t checked = 0, unchecked = 0, mixed = 0;
-  for (PVirtualNode c = node->FirstChild; c; c = c->NextSibling) {
-    InitNode(c);
-    if (!HasBox(c)) continue;
-    if (IsChecked(c->CheckState))
-      ++checked;
-    else if (IsUnchecked(c->CheckState))
-      ++unchecked;
-    else
-      ++mixed;
-  }
+  if (node->ChildUninitialized > 0)
+    for (PVirtualNode c = node->FirstChild; c; c = c->NextSibling) InitNode(c);
+  const uint32_t checked = node->ChildChecked, unchecked = node->ChildUnchecked, mixed = node->ChildMixed;
   if (checked + unchecked + mixed == 0) return false;
   TCheckState s = mixed || (checked && unchecked) ? TCheckState::csMixedNormal
                   : checked                       ? TCheckState::csCheckedNormal
@@ -606,7 +650,13 @@ bool TBaseVirtualTree::SetCheckState(PVirtualNode node, TCheckState state) {
 
 void TBaseVirtualTree::ClickCheckBox(PVirtualNode node) {
   InitNode(node);
-  if (!HasBox(node) || IsDisabled(node->CheckState)) return;
+  if (!HasBox(node) || IsDisabled(node->CheckState) || userCheckNode_) return;
+  userCheckNode_ = node;
+  EnterTreeState(tsUserCheck);
+  TScopeExit leave{[&] {
+    userCheckNode_ = nullptr;
+    LeaveTreeState(tsUserCheck);
+  }};
   SetCheckState(node, IsChecked(node->CheckState) ? TCheckState::csUncheckedNormal : TCheckState::csCheckedNormal);
 }
 
@@ -728,6 +778,32 @@ std::vector<PVirtualNode> TBaseVirtualTree::VisibleRows() const {
   return rows;
 }
 
+PVirtualNode TBaseVirtualTree::GetNextRow(PVirtualNode n) const {
+  if (!n) return nullptr;
+  if ((n->States & vsExpanded) && n->FirstChild)
+    for (PVirtualNode c = n->FirstChild; c; c = c->NextSibling)
+      if (c->States & vsVisible) return c;
+  for (; n && n != root_; n = n->Parent)
+    for (PVirtualNode s = n->NextSibling; s; s = s->NextSibling)
+      if (s->States & vsVisible) return s;
+  return nullptr;
+}
+
+PVirtualNode TBaseVirtualTree::TopNode() const {
+  if (topNode_ && FullyVisible(topNode_)) return topNode_;
+  return GetFirstVisibleChild(nullptr);
+}
+
+bool TBaseVirtualTree::RowTop(PVirtualNode node, int32_t& top) {
+  top = 0;
+  for (PVirtualNode n = TopNode(); n; n = GetNextRow(n)) {
+    if (Height > 0 && top >= Height) return false;
+    if (n == node) return true;
+    top += NodeHeight(n);
+  }
+  return false;
+}
+
 int32_t TBaseVirtualTree::NodeLeft(PVirtualNode node) const {
   return (GetNodeLevel(node) + (TreeOptions.ShowRoot ? 1 : 0)) * Indent;
 }
@@ -742,7 +818,7 @@ std::vector<TPaintedCell> TBaseVirtualTree::Paint() {
   std::vector<TPaintedCell> cells;
   const TColumnIndex columns = std::max<TColumnIndex>(1, static_cast<TColumnIndex>(Header.Columns.size()));
   int32_t top = 0;
-  for (PVirtualNode n : VisibleRows()) {
+  for (PVirtualNode n = TopNode(); n && (Height <= 0 || top < Height); n = GetNextRow(n)) {
     InitNode(n);
     int32_t h = NodeHeight(n);
     for (TColumnIndex c = 0; c < columns; ++c) {
@@ -783,9 +859,9 @@ THitInfo TBaseVirtualTree::GetHitTestInfoAt(int32_t x, int32_t y) {
     for (TColumnIndex c = 0; static_cast<size_t>(c) < cols.size(); ++c)
       if (x >= ColumnLeft(c) && x < ColumnLeft(c) + cols[c].Width) info.HitColumn = c;
   }
-  if (y < 0 || x < 0) return info;
+  if (y < 0 || x < 0 || (Height > 0 && y >= Height)) return info;
   int32_t top = 0;
-  for (PVirtualNode n : VisibleRows()) {
+  for (PVirtualNode n = TopNode(); n; n = GetNextRow(n)) {
     int32_t h = NodeHeight(n);
     if (y < top + h) {
       info.HitNode = n;
@@ -829,25 +905,17 @@ THitInfo TBaseVirtualTree::GetHitTestInfoAt(int32_t x, int32_t y) {
 
 TPoint TBaseVirtualTree::CheckBoxPoint(PVirtualNode node) {
   int32_t top = 0;
-  for (PVirtualNode n : VisibleRows()) {
-    if (n == node) return {NodeLeft(n) + CheckBoxWidth / 2, top + NodeHeight(n) / 2};
-    top += NodeHeight(n);
-  }
-  return {-1, -1};
+  if (!RowTop(node, top)) return {-1, -1};
+  return {NodeLeft(node) + CheckBoxWidth / 2, top + NodeHeight(node) / 2};
 }
 
 TPoint TBaseVirtualTree::LabelPoint(PVirtualNode node) {
   int32_t top = 0;
-  for (PVirtualNode n : VisibleRows()) {
-    if (n == node) {
-      int32_t left = NodeLeft(n);
-      if (TreeOptions.CheckSupport && n->CheckType != TCheckType::ctNone) left += CheckBoxWidth + Margin;
-      if (DoGetImageIndex(n, TVTImageKind::ikNormal, 0) >= 0) left += ImageWidth + Margin;
-      return {left + 1, top + NodeHeight(n) / 2};
-    }
-    top += NodeHeight(n);
-  }
-  return {-1, -1};
+  if (!RowTop(node, top)) return {-1, -1};
+  int32_t left = NodeLeft(node);
+  if (TreeOptions.CheckSupport && node->CheckType != TCheckType::ctNone) left += CheckBoxWidth + Margin;
+  if (DoGetImageIndex(node, TVTImageKind::ikNormal, 0) >= 0) left += ImageWidth + Margin;
+  return {left + 1, top + NodeHeight(node) / 2};
 }
 
 void TBaseVirtualTree::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
@@ -868,8 +936,17 @@ void TBaseVirtualTree::MouseDown(TMouseButton button, TShiftState shift, int32_t
   if (OnMouseDown) OnMouseDown(this, button, shift, x, y);
 }
 
+void TBaseVirtualTree::MouseUp(TMouseButton button, TShiftState, int32_t x, int32_t y) {
+  Mouse.CursorPos = ClientToScreen({x, y});
+  if (button == TMouseButton::mbRight && PopupMenu) PopupMenu->Popup(Mouse.CursorPos.X, Mouse.CursorPos.Y);
+}
+
 void TBaseVirtualTree::DblClick() {
   if (OnDblClick) OnDblClick(this);
+}
+
+void TBaseVirtualTree::KeyDown(uint16_t key, TShiftState) {
+  if (key == VK_SPACE && focused_) ClickCheckBox(focused_);
 }
 
 // ---- String tree ----

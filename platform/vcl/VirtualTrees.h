@@ -16,6 +16,8 @@
 
 #include "Vcl.Controls.h"
 #include "Vcl.Graphics.h"
+#include "Vcl.ImgList.h"
+#include "Vcl.Menus.h"
 
 using TColumnIndex = int32_t;
 inline constexpr TColumnIndex NoColumn = -1;
@@ -61,6 +63,7 @@ enum TVirtualNodeState : uint32_t {
 enum TVirtualTreeState : uint32_t {
   tsCheckPropagation = 1u << 0,  // check states are being carried to children and parents
   tsUpdating = 1u << 1,          // between begin-update and end-update
+  tsUserCheck = 1u << 2,         // a user's click on a check box (mouse or space key) is being handled
 };
 using TVirtualTreeStates = uint32_t;
 
@@ -76,6 +79,10 @@ struct TVirtualNode {
   TVirtualNode* NextSibling = nullptr;
   TVirtualNode* FirstChild = nullptr;
   TVirtualNode* LastChild = nullptr;
+  // The children by what their check boxes show (not yet initialised ones
+  // apart), so that a parent's tri-state follows its children without
+  // counting them again at every change.
+  uint32_t ChildChecked = 0, ChildUnchecked = 0, ChildMixed = 0, ChildUninitialized = 0;
   bool DataLive = false;  // the data record is constructed and not yet finalised
 };
 using PVirtualNode = TVirtualNode*;
@@ -132,6 +139,7 @@ class TBaseVirtualTree;
 class TVTHeader {
  public:
   explicit TVTHeader(TBaseVirtualTree& tree) : tree_(tree) {}
+  TBaseVirtualTree& Tree() const { return tree_; }
   std::vector<TVirtualTreeColumn> Columns;
   TColumnIndex AddColumn(std::string text, int32_t width, TAlignment alignment = TAlignment::taLeftJustify);
 
@@ -148,7 +156,9 @@ class TVTHeader {
   // tree's may-resize event agrees (it allows every splitter when unassigned).
   void DragSplitter(TColumnIndex c, int32_t width);
 
-  // The user's clicks on the header, as the tree receives them.
+  // The user's clicks on the header, as the tree receives them. A double
+  // click arrives as the VCL delivers it: a click, the double click, and
+  // the click of the second release.
   void Click(TColumnIndex c, TMouseButton button = TMouseButton::mbLeft, TShiftState shift = 0);
   void DblClick(TColumnIndex c, TMouseButton button = TMouseButton::mbLeft, TShiftState shift = 0);
 
@@ -223,6 +233,8 @@ class TBaseVirtualTree : public TWinControl {
   TFont Font;
   TVTHintMode HintMode = TVTHintMode::hmDefault;
   int32_t Indent = 18;
+  TCustomImageList* Images = nullptr;
+  TPopupMenu* PopupMenu = nullptr;  // opens on a right click
 
   // Structure.
   PVirtualNode RootNode() const { return root_; }
@@ -293,8 +305,11 @@ class TBaseVirtualTree : public TWinControl {
   // carries the state to the children and up to the parents, raising both
   // events for every node it changes. Returns false when refused.
   bool SetCheckState(PVirtualNode node, TCheckState state);
-  // A click on the node's check box, as the user makes it.
+  // A click on the node's check box, as the user makes it: while it is
+  // handled the tree is in the state tsUserCheck and UserCheckNode is the
+  // node, so that handlers can tell it from a state the program sets.
   void ClickCheckBox(PVirtualNode node);
+  PVirtualNode UserCheckNode() const { return userCheckNode_; }
 
   // Selection and focus.
   bool Selected(PVirtualNode node) const { return node->States & vsSelected; }
@@ -325,7 +340,14 @@ class TBaseVirtualTree : public TWinControl {
 
   // The rows the tree shows, top to bottom: every fully visible node.
   std::vector<PVirtualNode> VisibleRows() const;
-  // What one paint would draw: every cell of every shown row.
+  // The row below Node, or none.
+  PVirtualNode GetNextRow(PVirtualNode node) const;
+  // The first row in the window (scrolled to); the first row of all when it
+  // is none or no longer a row.
+  PVirtualNode TopNode() const;
+  void SetTopNode(PVirtualNode node) { topNode_ = node; }
+  // What one paint would draw: every cell of every row in the window, which
+  // starts at TopNode and is Height pixels high (all rows when Height is 0).
   std::vector<TPaintedCell> Paint();
   // The hint of a node's cell through the hint event.
   THintText GetHint(PVirtualNode node, TColumnIndex column);
@@ -335,9 +357,14 @@ class TBaseVirtualTree : public TWinControl {
   TPoint CheckBoxPoint(PVirtualNode node);
   TPoint LabelPoint(PVirtualNode node);
 
-  // The user's mouse input, as the tree receives it.
+  // The user's mouse input, as the tree receives it. A right button's
+  // release opens the popup menu.
   void MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y);
+  void MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y);
   void DblClick();
+  // A key pressed while the tree has the focus: the space key clicks the
+  // focused node's check box.
+  void KeyDown(uint16_t key, TShiftState shift = 0);
 
   // Events.
   std::function<void(TBaseVirtualTree* sender, PVirtualNode parentNode, PVirtualNode node)> OnInitNode;
@@ -384,6 +411,11 @@ class TBaseVirtualTree : public TWinControl {
   void PropagateUp(PVirtualNode node);
   bool SetFromChildren(PVirtualNode node);
   int32_t NodeLeft(PVirtualNode node) const;
+  // The top of a row in the window; false when it is not shown there.
+  bool RowTop(PVirtualNode node, int32_t& top);
+  void CountChild(PVirtualNode node, int delta);
+  template <class F>
+  void Recount(PVirtualNode node, F&& change);
   int32_t ColumnLeft(TColumnIndex c) const;
 
   PVirtualNode root_;
@@ -393,6 +425,8 @@ class TBaseVirtualTree : public TWinControl {
   uint32_t totalCount_ = 0;
   uint32_t selectedCount_ = 0;
   PVirtualNode focused_ = nullptr;
+  PVirtualNode topNode_ = nullptr;
+  PVirtualNode userCheckNode_ = nullptr;
   int32_t defaultNodeHeight_ = 18;
   int32_t updateCount_ = 0;
   bool repaintPending_ = false;

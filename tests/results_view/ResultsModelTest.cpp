@@ -229,19 +229,28 @@ TEST_F(ResultsModel, ResetResultsMarksEveryTestNotReported) {
   EXPECT_EQ(tests, 5);
 }
 
-// The user ends a run while a test still runs: it becomes Skipped; the
-// end-of-run pass recomputes the top-level path node only.
+// The user ends a run while tests still run: they become Skipped, and the
+// end-of-run pass gives every path node that showed Running the state of its
+// children, at every level; no spinner is left once the program has ended.
 TEST_F(ResultsModel, EndOfATerminatedRun) {
-  f.AddResults({Result(Passed, "A.B", "T1"), Result(Running, "A.B", "T2")});
+  f.AddResults({Result(Passed, "A.B", "T1"), Result(Running, "A.B", "T2"), Result(Running, "A.B.C", "T3"),
+                Result(Failed, "A.B.C", "T4", "x")});
   f.TestProgress.FTotal = 2;
-  EXPECT_EQ(ByFixture(), "[A] Running\n  [B] Running\n    T1 Passed\n    T2 Running\n");
+  EXPECT_EQ(ByFixture(),
+            "[A] Running\n  [B] Running\n    T1 Passed\n    T2 Running\n    [C] Running\n      T3 Running\n"
+            "      T4 Failed open\n        msg: x\n");
   f.ClearProgress();
   EXPECT_FALSE(f.TestProgress.Visible());
   EXPECT_EQ(f.TestProgress.Position(), 0);
-  EXPECT_EQ(ByFixture(), "[A] Running\n  [B] Running\n    T1 Passed\n    T2 Skipped\n");
+  EXPECT_EQ(ByFixture(),
+            "[A] Running\n  [B] Running\n    T1 Passed\n    T2 Skipped\n    [C] Running\n      T3 Skipped\n"
+            "      T4 Failed open\n        msg: x\n");
   f.HandleSkippedTests();
-  EXPECT_EQ(ByFixture(), "[A] Passed\n  [B] Running\n    T1 Passed\n    T2 Skipped hidden\n");
-  EXPECT_EQ(ByType(), "Passed\n  A.B.T1 Passed\n");
+  // Expansion stays as the last result left it.
+  EXPECT_EQ(ByFixture(),
+            "[A] Failed\n  [B] Failed\n    T1 Passed\n    T2 Skipped hidden\n    [C] Failed\n"
+            "      T3 Skipped hidden\n      T4 Failed open\n        msg: x\n");
+  EXPECT_EQ(ByType(), "Failed open\n  A.B.C.T4 Failed open\n    msg: x\nPassed\n  A.B.T1 Passed\n");
 }
 
 TEST_F(ResultsModel, EndOfRunPassHidesEmptyCategoriesAndShowsFilled) {

@@ -228,7 +228,9 @@ TEST_F(CheckTree, TriStatePropagationRaisesEventsForEveryChangedNode) {
       {"a refused node changes nothing", {{"C1", TCheckState::csCheckedNormal}}, {"C1"}, ".......", {}},
   };
   for (const Case& c : cases) {
-    for (PVirtualNode n = t.GetFirst(); n; n = t.GetNext(n)) n->CheckState = TCheckState::csUncheckedNormal;
+    refuse.clear();
+    for (PVirtualNode n = t.GetFirst(); n; n = t.GetNext(n)) t.SetCheckState(n, TCheckState::csUncheckedNormal);
+    ASSERT_EQ(States(), ".......") << c.name;
     refuse = c.refuse;
     for (const auto& [node, state] : c.steps) {
       checking.clear();
@@ -241,6 +243,65 @@ TEST_F(CheckTree, TriStatePropagationRaisesEventsForEveryChangedNode) {
     EXPECT_EQ(propagations, 0) << c.name;  // every propagation that began has ended
   }
   EXPECT_GT(propagationsEnded, 0);
+}
+
+// A user's click is announced as such, with its node, for the whole change
+// it causes; a state the program sets is not.
+TEST_F(CheckTree, AUsersClickIsToldFromAStateTheProgramSets) {
+  std::vector<std::string> seen;  // node, and the node the user clicks
+  t.OnChecking = [&](TBaseVirtualTree* s, PVirtualNode n, TCheckState&, bool&) {
+    const bool user = s->TreeStates() & tsUserCheck;
+    seen.push_back(Rec(n).Name + (user ? " by " + Rec(s->UserCheckNode()).Name : ""));
+  };
+  std::vector<std::string> states;
+  t.OnStateChange = [&](TBaseVirtualTree*, TVirtualTreeStates enter, TVirtualTreeStates leave) {
+    if (enter & tsUserCheck) states.push_back("enter");
+    if (leave & tsUserCheck) states.push_back("leave");
+  };
+  t.SetCheckState(names["C1"], TCheckState::csCheckedNormal);
+  EXPECT_EQ(seen, (std::vector<std::string>{"C1", "R"}));
+  seen.clear();
+  t.FullExpand();
+  const TPoint box = t.CheckBoxPoint(names["C2"]);
+  t.MouseDown(TMouseButton::mbLeft, 0, box.X, box.Y);
+  EXPECT_EQ(seen, (std::vector<std::string>{"C2 by C2"}));  // R stays mixed: G is unchecked
+  seen.clear();
+  t.SetFocusedNode(names["G"]);
+  t.KeyDown(0x20);  // the space key
+  EXPECT_EQ(seen, (std::vector<std::string>{"G by G", "G1 by G", "G2 by G", "R by G"}));
+  EXPECT_EQ(states, (std::vector<std::string>{"enter", "leave", "enter", "leave"}));
+  EXPECT_EQ(t.UserCheckNode(), nullptr);
+  EXPECT_FALSE(t.TreeStates() & tsUserCheck);
+  t.KeyDown(0x41);  // another key: nothing
+  EXPECT_EQ(States(), "xxxxxx.");
+}
+
+// Parents follow their children also after children moved, went, or were
+// initialised again with another kind of box.
+TEST_F(CheckTree, ParentsFollowChildrenThatMoveGoOrChangeTheirBox) {
+  PVirtualNode c1 = names["C1"], g = names["G"];
+  t.SetCheckState(c1, TCheckState::csCheckedNormal);
+  t.MoveTo(c1, g, TVTNodeAttachMode::amAddChildLast);  // G: G1, G2, C1 (checked)
+  t.SetCheckState(names["G1"], TCheckState::csCheckedNormal);
+  t.SetCheckState(names["G2"], TCheckState::csCheckedNormal);
+  EXPECT_EQ(t.CheckState(g), TCheckState::csCheckedNormal);
+  t.SetCheckState(names["C2"], TCheckState::csCheckedNormal);
+  EXPECT_EQ(t.CheckState(names["R"]), TCheckState::csCheckedNormal);
+  t.DeleteNode(names["G2"]);
+  t.SetCheckState(names["G1"], TCheckState::csUncheckedNormal);
+  EXPECT_EQ(t.CheckState(g), TCheckState::csMixedNormal);  // G1 unchecked, C1 checked
+  t.SetCheckState(c1, TCheckState::csUncheckedNormal);
+  EXPECT_EQ(t.CheckState(g), TCheckState::csUncheckedNormal);
+  EXPECT_EQ(t.CheckState(names["R"]), TCheckState::csMixedNormal);  // C2 checked
+  // C2 loses its box: R follows only G now.
+  Rec(names["C2"]).Name = "M2";
+  t.OnInitNode = [](TBaseVirtualTree* s, PVirtualNode, PVirtualNode n) {
+    s->SetCheckType(n, Rec(n).Name == "M2" ? TCheckType::ctNone : TCheckType::ctCheckBox);
+  };
+  t.ReinitNode(names["C2"], false);
+  t.SetCheckState(names["G1"], TCheckState::csCheckedNormal);
+  t.SetCheckState(names["G1"], TCheckState::csUncheckedNormal);
+  EXPECT_EQ(t.CheckState(names["R"]), TCheckState::csUncheckedNormal);
 }
 
 TEST_F(CheckTree, ClickingABoxTogglesItAndAMixedOneChecks) {
@@ -388,6 +449,52 @@ TEST_F(Tree, PaintRecordsWhatItWouldDraw) {
   EXPECT_EQ(t.FocusedNode(), b);  // right clicks select only when told to
 }
 
+// A paint covers the window: the rows from the top node down to the tree's
+// height; hit tests and points follow the same rows.
+TEST_F(Tree, PaintAndHitTestsCoverTheWindowFromTheTopNode) {
+  t.Header.AddColumn("Name", 200);
+  std::vector<PVirtualNode> rows;
+  for (int i = 0; i < 10; ++i) rows.push_back(Add(nullptr, "N" + std::to_string(i)));
+  t.SetVisible(rows[3], false);
+  t.Height = 3 * t.DefaultNodeHeight() + 1;  // three rows and a pixel of the fourth
+  auto painted = [&] {
+    std::string s;
+    for (const TPaintedCell& c : t.Paint()) s += Rec(c.Node).Name + " ";
+    return s;
+  };
+  EXPECT_EQ(painted(), "N0 N1 N2 N4 ");
+  t.SetTopNode(rows[2]);
+  EXPECT_EQ(painted(), "N2 N4 N5 N6 ");
+  EXPECT_EQ(t.GetHitTestInfoAt(30, 1).HitNode, rows[2]);
+  EXPECT_EQ(t.GetHitTestInfoAt(30, t.DefaultNodeHeight()).HitNode, rows[4]);
+  EXPECT_EQ(t.GetHitTestInfoAt(30, t.Height).HitNode, nullptr);  // below the window
+  EXPECT_EQ(t.LabelPoint(rows[0]).X, -1);                       // scrolled out
+  EXPECT_EQ(t.CheckBoxPoint(rows[9]).X, -1);
+  t.SetVisible(rows[2], false);  // a top node that is no row: the first row
+  EXPECT_EQ(painted(), "N0 N1 N4 N5 ");
+  t.DeleteNode(rows[1]);
+  t.SetTopNode(rows[1]);
+  t.Height = 0;  // no height: every row
+  t.SetTopNode(nullptr);
+  EXPECT_EQ(painted(), "N0 N4 N5 N6 N7 N8 N9 ");
+}
+
+TEST_F(Tree, ARightClickOpensThePopupMenu) {
+  Add(nullptr, "A");
+  TPopupMenu menu;
+  int popups = 0;
+  menu.OnPopup = [&](TObject*) { ++popups; };
+  t.Left = 10;
+  t.MouseUp(TMouseButton::mbRight, 0, 5, 5);  // no menu: nothing
+  t.PopupMenu = &menu;
+  t.MouseUp(TMouseButton::mbLeft, 0, 5, 5);
+  EXPECT_EQ(popups, 0);
+  t.MouseUp(TMouseButton::mbRight, 0, 5, 6);
+  EXPECT_EQ(popups, 1);
+  EXPECT_EQ(menu.PopupX, 15);  // at the cursor, in screen coordinates
+  EXPECT_EQ(menu.PopupY, 6);
+}
+
 TEST_F(Tree, HintsHeaderAndColumns) {
   t.Header.AddColumn("Name", 200);
   t.Header.AddColumn("Duration", 110);
@@ -419,7 +526,9 @@ TEST_F(Tree, HintsHeaderAndColumns) {
   t.OnCanSplitterResizeColumn = [](TVTHeader&, TColumnIndex c, bool& allowed) { allowed = c == 0; };
   t.Header.DragSplitter(1, 120);
   t.Header.DragSplitter(0, 150);
-  EXPECT_EQ(events, (std::vector<std::string>{"click 1", "dbl 0", "resize 1 80", "resize 0 150"}));
+  // A double click arrives as click, double click, click.
+  EXPECT_EQ(events,
+            (std::vector<std::string>{"click 1", "click 0", "dbl 0", "click 0", "resize 1 80", "resize 0 150"}));
 }
 
 }  // namespace

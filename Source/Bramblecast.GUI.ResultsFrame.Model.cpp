@@ -1,0 +1,433 @@
+#include "Bramblecast.GUI.ResultsFrame.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "Bramblecast.GUI.ResultsFrame.Internal.h"
+
+using namespace ResultsFrameDetail;
+
+// ---- Adding results ----
+
+void TTestResultsFrame::AddResults(const TTestResults& results) {
+  TUpdateScope update{&ResultsTree, &FixturesTree};
+  ++FBatchDepth;
+  try {
+    for (const TTestResult& r : results)
+      if (r.ResultType != TResultType::Skipped) AddResult(r);
+    for (const TTestResult& r : results)
+      if (r.ResultType == TResultType::Skipped) AddResult(r);
+  } catch (...) {
+    // What was added stays, with its path states settled; the error passes on.
+    if (--FBatchDepth == 0) {
+      try {
+        SettlePendingFixtureStates();
+      } catch (...) {
+      }
+    }
+    throw;
+  }
+  if (--FBatchDepth == 0) SettlePendingFixtureStates();
+}
+
+void TTestResultsFrame::AddResult(const TTestResult& r) {
+  if (r.ResultType != TResultType::Running) TestProgress.Advance();
+  TestProgress.SetVisible(true);
+  // A result of no known kind has no category and no state to aggregate:
+  // it stays out of both trees (it still counted for the progress).
+  if (!IsResultType(r.ResultType)) return;
+  if (r.ResultType != TResultType::Running) AddResultGroupedByType(r);
+  AddResultGroupedByFixture(r);
+}
+
+void TTestResultsFrame::AddResultGroupedByType(const TTestResult& r) {
+  if (!IsResultType(r.ResultType)) return;
+  // A sorted tree places a new node when the update ends, once it holds its
+  // result (also when no batch is under way).
+  TUpdateScope update{&ResultsTree};
+  PVirtualNode cat = FCategoryNodes[Index(r.ResultType)];
+  ResultsTree.SetVisible(cat, !FHidden[Index(r.ResultType)]);
+
+  const uint64_t keyHash = std::hash<std::string_view>()(r.TestKey);
+  PVirtualNode node = FNodeMap.Find(keyHash, [&](PVirtualNode n) { return GetNodeResult(n)->TestKey == r.TestKey; });
+  if (node) {
+    TTestResult& stored = *GetNodeResult(node);
+    stored.Duration = r.Duration;
+    if (stored.HasResult && stored.ResultType <= r.ResultType) return;  // the severer result of this run stays
+    if (stored.ResultType != r.ResultType) ResultsTree.MoveTo(node, cat, TVTNodeAttachMode::amAddChildLast);
+  } else {
+    node = ResultsTree.AddChild(cat);
+    TNodeInfo& info = *GetNodeInfo(node);
+    info.NodeKind = TNodeKind::nkTest;
+    info.Result.TestKey = r.TestKey;  // the map's key lives in the node
+    ResultsTree.ReinitNode(node, false);
+    FNodeMap.Insert(keyHash, node);
+  }
+  GetNodeInfo(node)->Result = r;
+  ResultsTree.SetVisible(node, MatchesFilter(r.TestName));
+  UpdateMessageNode(ResultsTree, node, r);
+  if (cat->ChildCount == 1 && HasMessageType(r.ResultType)) ResultsTree.SetExpanded(cat, true);
+}
+
+void TTestResultsFrame::AddResultGroupedByFixture(const TTestResult& r) {
+  // Also no node of a sorted tree is compared, and so initialised, before
+  // its kind and name are set.
+  TUpdateScope update{&FixturesTree};
+  // Results come fixture by fixture: the path of the last one is at hand.
+  PVirtualNode parent = FLastParent;
+  if (!parent || r.Path != FLastPath || r.ClassName != FLastClassName) {
+    std::vector<std::string> segments = SplitPath(r.Path);
+    if (segments.empty() || Trim(segments.front()).empty()) segments = {r.ClassName};
+    parent = FindOrAddFixturePath(segments);
+    FLastPath = r.Path;
+    FLastClassName = r.ClassName;
+    FLastParent = parent;
+  }
+
+  // Only the path node's own tests: a test of the same name on a deeper path
+  // is another test.
+  PVirtualNode node = FindFixtureChild(parent, true, r.TestName);
+  const bool isNew = !node;
+  if (node) {
+    TTestResult& stored = *GetNodeResult(node);
+    AddToPathDurations(parent, r.Duration - stored.Duration);
+    stored.Duration = r.Duration;
+    if (stored.HasResult && stored.ResultType <= r.ResultType && r.ResultType != TResultType::Running) return;
+  } else {
+    node = AddFixtureChild(parent, TNodeKind::nkTest, r.TestName);
+    AddToPathDurations(parent, r.Duration);
+  }
+  SetFixtureResult(node, r, isNew);
+  FixturesTree.SetVisible(node, MatchesFilter(r.TestName) && !IsHidden(r.ResultType));
+  UpdateMessageNode(FixturesTree, node, r);
+  if (FBatchDepth > 0)
+    FPendingFixtureStates.push_back(parent);
+  else
+    UpdateFixtureStates(parent);
+}
+
+// The path nodes above a test keep the sum of the durations of every test
+// below them (32-bit, wrapping as the sum does), so that showing or sorting
+// by it walks no subtree.
+void TTestResultsFrame::AddToPathDurations(PVirtualNode pathNode, uint32_t delta) {
+  if (delta == 0) return;
+  for (PVirtualNode n = pathNode; n; n = FixturesTree.NodeParent(n)) GetNodeResult(n)->Duration += delta;
+}
+
+PVirtualNode TTestResultsFrame::FindOrAddFixturePath(const std::vector<std::string>& segments) {
+  TUpdateScope update{&FixturesTree};
+  PVirtualNode current = nullptr;  // the invisible root
+  for (const std::string& segment : segments) {
+    PVirtualNode next = FindFixtureChild(current, false, segment);
+    if (!next) {
+      next = AddFixtureChild(current, TNodeKind::nkGroup, segment);
+      GetNodeResult(next)->ResultType = TResultType::Skipped;
+    }
+    current = next;
+  }
+  return current;
+}
+
+void TTestResultsFrame::UpdateFixtureStates(PVirtualNode node) {
+  for (; node; node = FixturesTree.NodeParent(node)) UpdateFixtureState(node);
+}
+
+// Skipped, the severest type of the children, or Running as soon as one
+// child is Running.
+TResultType TTestResultsFrame::FixtureStateOfChildren(PVirtualNode node) const {
+  TResultType state = TResultType::Skipped;
+  for (PVirtualNode c = node->FirstChild; c; c = c->NextSibling) {
+    TResultType t = GetNodeResult(c)->ResultType;
+    if (t == TResultType::Running) return t;
+    state = std::min(state, t);
+  }
+  return state;
+}
+
+void TTestResultsFrame::UpdateFixtureState(PVirtualNode node) {
+  const TResultType state = FixtureStateOfChildren(node);
+  GetNodeResult(node)->ResultType = state;
+  FixturesTree.SetExpanded(node, state == TResultType::Error || state == TResultType::Failed);
+  FixturesTree.SetVisible(node, HasVisibleChild(FixturesTree, node));
+}
+
+// Each node's state depends only on its children, so settling every touched
+// path node and its ancestors once, deepest first, ends where updating each
+// result's chain in turn would end.
+void TTestResultsFrame::SettlePendingFixtureStates() {
+  if (FPendingFixtureStates.empty()) return;
+  // Each node with its level; a chain is walked up only to the first node
+  // already known, whose level gives the levels below it.
+  std::vector<std::pair<int32_t, PVirtualNode>> nodes;
+  std::unordered_map<PVirtualNode, int32_t> levels;
+  std::vector<PVirtualNode> chain;
+  for (PVirtualNode n : FPendingFixtureStates) {
+    chain.clear();
+    int32_t level = -1;  // of the node above the chain
+    for (; n; n = FixturesTree.NodeParent(n)) {
+      auto known = levels.find(n);
+      if (known != levels.end()) {
+        level = known->second;
+        break;
+      }
+      chain.push_back(n);
+    }
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+      levels.emplace(*it, ++level);
+      nodes.emplace_back(level, *it);
+    }
+  }
+  FPendingFixtureStates.clear();
+  std::stable_sort(nodes.begin(), nodes.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  for (const auto& [level, n] : nodes) UpdateFixtureState(n);
+}
+
+void TTestResultsFrame::UpdateMessageNode(TBaseVirtualTree& tree, PVirtualNode node, const TTestResult& r) {
+  tree.DeleteChildren(node);
+  if (!HasMessageType(r.ResultType) || r.ExceptionMessage.empty()) return;
+  PVirtualNode message = tree.AddChild(node);
+  TNodeInfo& info = *GetNodeInfo(message);
+  info.NodeKind = TNodeKind::nkMessage;
+  info.Result = r;
+  tree.SetExpanded(node, true);
+  tree.RepaintNode(message);
+}
+
+// ---- Filter ----
+
+void TTestResultsFrame::FilterEditChange(TControl*) {
+  const std::string_view text = Trim(FilterEdit.Text());
+  FFilterActive = !text.empty();
+  if (FFilterActive) {
+    try {
+      FRegEx = TRegEx(text, TRegExOption::roIgnoreCase | TRegExOption::roCompiled | TRegExOption::roNotEmpty);
+    } catch (...) {
+      // An expression that does not compile turns filtering off, silently.
+      FFilterActive = false;
+      FRegEx = TRegEx();
+    }
+  }
+  ApplyFilter();
+}
+
+bool TTestResultsFrame::MatchesFilter(std::string_view s) const { return !FFilterActive || FRegEx.IsMatch(s); }
+
+namespace {
+
+// Re-filtering walks many nodes and is bound by memory latency: the walks
+// ask for the nodes a few steps ahead while they work on the current one.
+constexpr int LookAhead = 6;
+
+void PrefetchNode(PVirtualNode n) {
+  const char* p = reinterpret_cast<const char*>(n);
+  for (int line = 0; line < 4; ++line) __builtin_prefetch(p + 64 * line);
+}
+
+}  // namespace
+
+void TTestResultsFrame::ApplyFilter() {
+  {
+    TUpdateScope update{&ResultsTree};
+    std::string text;
+    for (PVirtualNode cat : FCategoryNodes) {
+      PVirtualNode ahead = cat->FirstChild;
+      for (int i = 0; ahead && i < LookAhead; ++i) ahead = ahead->NextSibling;
+      for (PVirtualNode n = cat->FirstChild; n; n = n->NextSibling) {
+        if (ahead) {
+          PrefetchNode(ahead);
+          ahead = ahead->NextSibling;
+        }
+        const TTestResult& r = *GetNodeResult(n);
+        text.assign(r.FixtureName).append(".").append(r.TestName);
+        ResultsTree.SetVisible(n, MatchesFilter(text));
+      }
+    }
+  }
+  UpdateFixtureVisibility();
+}
+
+void TTestResultsFrame::UpdateFixtureVisibility() {
+  TUpdateScope update{&FixturesTree};
+  // Backwards through pre-order: children settle before their parents. The
+  // nodes to come wait in a ring, asked for when they enter it; halfway
+  // through it the text of their key is asked for too.
+  std::array<PVirtualNode, LookAhead> ring{};
+  size_t head = 0, count = 0;
+  PVirtualNode last = FixturesTree.GetLast();
+  for (; last && count < LookAhead; ++count, last = FixturesTree.GetPrevious(last)) {
+    PrefetchNode(last);
+    ring[count] = last;
+  }
+  while (count > 0) {
+    PVirtualNode n = ring[head];
+    if (last) {  // the node after the ring's last one takes n's place
+      PrefetchNode(last);
+      ring[head] = last;
+      last = FixturesTree.GetPrevious(last);
+    } else {
+      --count;
+    }
+    head = (head + 1) % LookAhead;
+    if (count > LookAhead / 2)
+      __builtin_prefetch(GetNodeResult(ring[(head + LookAhead / 2) % LookAhead])->TestKey.data());
+    if (n->ChildCount > 0) {
+      FixturesTree.SetVisible(n, HasVisibleChild(FixturesTree, n));
+    } else {
+      const TTestResult& r = *GetNodeResult(n);
+      FixturesTree.SetVisible(n, !IsHidden(r.ResultType) && MatchesFilter(r.TestKey));
+    }
+  }
+}
+
+void TTestResultsFrame::SetShowFilter(bool value) {
+  FShowFilter = value;
+  FilterEdit.SetVisible(value);
+  // A control that cannot take the focus yet (the window is not shown) must
+  // not keep the filter from being applied or dropped: each step on its own.
+  if (value) {
+    try {
+      FilterEdit.SetFocus();
+      FilterEdit.SelectAll();
+    } catch (...) {
+    }
+    try {
+      FilterEditChange(&FilterEdit);
+    } catch (...) {
+    }
+  } else {
+    FFilterActive = false;
+    try {
+      ActiveTree().SetFocus();
+    } catch (...) {
+    }
+    try {
+      ApplyFilter();
+    } catch (...) {
+    }
+  }
+}
+
+// ---- Hiding ----
+
+void TTestResultsFrame::SetResultTypeHidden(TResultType t, bool value) {
+  if (!IsResultType(t)) return;
+  FHidden[Index(t)] = value;
+  PVirtualNode cat = FCategoryNodes[Index(t)];
+  ResultsTree.SetVisible(cat, cat->ChildCount > 0 && !value);
+  UpdateFixtureVisibility();
+}
+
+// ---- Resetting, clearing and the end of a run ----
+
+void TTestResultsFrame::ResetResults() {
+  for (PVirtualNode cat : FCategoryNodes)
+    for (PVirtualNode n = cat->FirstChild; n; n = n->NextSibling) GetNodeResult(n)->HasResult = false;
+  for (PVirtualNode n = FixturesTree.GetFirst(); n; n = FixturesTree.GetNext(n))
+    if (GetNodeInfo(n)->NodeKind == TNodeKind::nkTest) GetNodeResult(n)->HasResult = false;
+}
+
+void TTestResultsFrame::ClearProgress() {
+  TestProgress.Reset();
+  TestProgress.SetVisible(false);
+  for (PVirtualNode n = FixturesTree.GetFirst(); n; n = FixturesTree.GetNext(n)) {
+    TNodeInfo& info = *GetNodeInfo(n);
+    if (info.NodeKind == TNodeKind::nkTest && info.Result.ResultType == TResultType::Running) {
+      info.Result.ResultType = TResultType::Skipped;
+      FixturesTree.InvalidateNode(n);
+    }
+  }
+}
+
+void TTestResultsFrame::ClearResults() {
+  ClearProgress();
+  FilterEdit.SetText("");
+  ResultsTree.ClearSelection();
+  for (PVirtualNode n = ResultsTree.GetFirst(); n; n = ResultsTree.GetNext(n))
+    if (!IsUnchecked(ResultsTree.CheckState(n))) ResultsTree.SetCheckState(n, TCheckState::csUncheckedNormal);
+  // The indexes go first, so that the nodes need not leave them one by one.
+  FNodeMap.Clear();
+  FFixtureChildren.Clear();
+  FFixtureKeys.Clear();
+  FFixtureKeysBuilt = false;
+  FPendingFixtureStates.clear();
+  for (TResultType t : AllTypes) {
+    ResultsTree.DeleteChildren(FCategoryNodes[Index(t)]);
+    ResultsTree.SetVisible(FCategoryNodes[Index(t)], false);
+  }
+  FixturesTree.Clear();
+  StopProgressAnimation();
+  StatusTimer.SetEnabled(false);
+  StatusLabel.Caption.clear();
+  SetStatusImage(-1);
+}
+
+void TTestResultsFrame::HandleSkippedTests() {
+  for (TResultType t : AllTypes) {
+    PVirtualNode cat = FCategoryNodes[Index(t)];
+    ResultsTree.SetVisible(cat, !FHidden[Index(t)] && cat->ChildCount > 0);
+  }
+  for (TResultType t : AllTypes) UpdateCheckStates(ResultsTree, FCategoryNodes[Index(t)]);
+  // A path node keeps the state Running only while a test below it still
+  // runs: once the run ended (a terminated run's running tests became
+  // Skipped) it takes the state of its children, deepest nodes first
+  // (backwards through pre-order). Its expansion stays.
+  for (PVirtualNode n = FixturesTree.GetLast(); n; n = FixturesTree.GetPrevious(n)) {
+    TNodeInfo& info = *GetNodeInfo(n);
+    if (info.NodeKind == TNodeKind::nkGroup && info.Result.ResultType == TResultType::Running)
+      info.Result.ResultType = FixtureStateOfChildren(n);
+  }
+  for (PVirtualNode top = FixturesTree.GetFirst(); top; top = top->NextSibling) {
+    TResultType state = TResultType::Skipped;
+    FixturesTree.IterateSubtree(
+        top,
+        [&](TBaseVirtualTree*, PVirtualNode n, void*, bool&) {
+          const TNodeInfo& info = *GetNodeInfo(n);
+          if (info.NodeKind == TNodeKind::nkTest) state = std::min(state, info.Result.ResultType);
+        },
+        nullptr);
+    GetNodeResult(top)->ResultType = state;
+    UpdateCheckStates(FixturesTree, top);
+  }
+  UpdateFixtureVisibility();
+}
+
+void TTestResultsFrame::UpdateCheckStates(TBaseVirtualTree& tree, PVirtualNode node) {
+  // Children first, then the group from their states; without recursion, so
+  // that a deep fixture path cannot exhaust the stack.
+  auto isGroupWithChildren = [&](PVirtualNode n) {
+    return GetNodeKind(tree, n) == TNodeKind::nkGroup && n->FirstChild != nullptr;
+  };
+  if (!node || !isGroupWithChildren(node)) return;
+  struct TFrame {
+    PVirtualNode Group;
+    PVirtualNode Next;
+    uint32_t Checked = 0, Unchecked = 0, Mixed = 0;
+  };
+  auto count = [&](TFrame& f, TCheckState s) {
+    if (s == TCheckState::csUncheckedNormal || s == TCheckState::csUncheckedDisabled)
+      ++f.Unchecked;
+    else if (s == TCheckState::csCheckedNormal || s == TCheckState::csCheckedDisabled)
+      ++f.Checked;
+    else if (s == TCheckState::csMixedNormal)
+      ++f.Mixed;
+  };
+  std::vector<TFrame> stack{{node, node->FirstChild}};
+  while (!stack.empty()) {
+    PVirtualNode child = stack.back().Next;
+    if (child) {
+      stack.back().Next = child->NextSibling;
+      if (isGroupWithChildren(child))
+        stack.push_back({child, child->FirstChild});
+      else
+        count(stack.back(), tree.CheckState(child));
+      continue;
+    }
+    TFrame done = stack.back();
+    stack.pop_back();
+    TCheckState s = done.Mixed > 0 || (done.Checked > 0 && done.Unchecked > 0) ? TCheckState::csMixedNormal
+                    : done.Checked > 0                                         ? TCheckState::csCheckedNormal
+                                                                               : TCheckState::csUncheckedNormal;
+    if (tree.CheckState(done.Group) != s) tree.SetCheckState(done.Group, s);
+    if (!stack.empty()) count(stack.back(), tree.CheckState(done.Group));
+  }
+}
