@@ -159,11 +159,11 @@ void TBramblecastEngine::StopProgram(const Ref<IOTAProject>& project) {
   std::vector<std::string> targets = Targets(project);
   for (const std::string& target : targets) KillProcess(target);
   // The next link replaces the program file: it must really be gone.
-  const uint32_t start = GetTickCount();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(StopProgramTimeout);
   auto running = [&] {
     return std::any_of(targets.begin(), targets.end(), [](const std::string& t) { return IsProcessRunning(t); });
   };
-  while (running() && GetTickCount() - start < StopProgramTimeout) Sleep(10);
+  while (running() && std::chrono::steady_clock::now() < until) Sleep(10);
 }
 
 void TBramblecastEngine::AfterCompile(bool succeeded) {
