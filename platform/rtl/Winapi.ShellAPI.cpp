@@ -22,25 +22,27 @@ extern char** environ;
 
 namespace {
 
-// ---- Children that still need reaping ------------------------------------------
-
-// A started process whose handle went while it still ran: it is reaped (by
-// its own id, never any child) on the next start or close, so that no ended
-// child stays behind as a zombie.
-struct TUnreaped {
+// A list that threads share.
+template <class T>
+struct TSharedList {
   std::mutex m;
-  std::vector<pid_t> pids;
+  std::vector<T> items;
 };
 
-TUnreaped& Unreaped() {
-  static TUnreaped u;
+// ---- Children that still need reaping ------------------------------------------
+
+// Started processes whose handle went while they still ran: each is reaped
+// (by its own id, never any child) on a later start, so that no ended child
+// stays behind as a zombie.
+TSharedList<pid_t>& Unreaped() {
+  static TSharedList<pid_t> u;
   return u;
 }
 
 void ReapEnded() {
   auto& u = Unreaped();
   std::lock_guard lock(u.m);
-  std::erase_if(u.pids, [](pid_t pid) {
+  std::erase_if(u.items, [](pid_t pid) {
     int status;
     pid_t r = waitpid(pid, &status, WNOHANG);
     return r == pid || (r < 0 && errno == ECHILD);
@@ -50,7 +52,7 @@ void ReapEnded() {
 void ReapLater(pid_t pid) {
   auto& u = Unreaped();
   std::lock_guard lock(u.m);
-  u.pids.push_back(pid);
+  u.items.push_back(pid);
 }
 
 // ---- The started process ----------------------------------------------------------
@@ -111,13 +113,8 @@ class TStartedProcess : public THandleObject {
 
 // ---- Starts -----------------------------------------------------------------------
 
-struct TStarts {
-  std::mutex m;
-  std::vector<TShellStart> starts;
-};
-
-TStarts& Starts() {
-  static TStarts s;
+TSharedList<TShellStart>& Starts() {
+  static TSharedList<TShellStart> s;
   return s;
 }
 
@@ -210,7 +207,7 @@ BOOL ShellExecuteExW(SHELLEXECUTEINFOW* info) {
   {
     auto& s = Starts();
     std::lock_guard lock(s.m);
-    s.starts.push_back({file, folder, info->nShow, static_cast<DWORD>(pid)});
+    s.items.push_back({file, folder, info->nShow, static_cast<DWORD>(pid)});
   }
   info->hInstApp = reinterpret_cast<HINSTANCE>(static_cast<intptr_t>(42));
   if (info->fMask & SEE_MASK_NOCLOSEPROCESS) info->hProcess = NewHandle(std::move(process));
@@ -221,11 +218,11 @@ BOOL ShellExecuteExW(SHELLEXECUTEINFOW* info) {
 std::vector<TShellStart> ShellStarts() {
   auto& s = Starts();
   std::lock_guard lock(s.m);
-  return s.starts;
+  return s.items;
 }
 
 void ClearShellStarts() {
   auto& s = Starts();
   std::lock_guard lock(s.m);
-  s.starts.clear();
+  s.items.clear();
 }

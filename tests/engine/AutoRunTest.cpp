@@ -134,33 +134,33 @@ TEST_F(AutoRun, AnIdleRunStartsTheBuiltProgramItselfAndWaitsForIt) {
   }
 }
 
-TEST_F(AutoRun, WithoutIdleTimeTheFirstTickRunsAndTheTickCountMayWrap) {
-  engine->SetIdleTime(0);
-  SetLastInputTime(static_cast<DWORD>(Application.Now()));
-  engine->SetRunTriggers(RunTriggerIdle);
-  engine->SourceModified();
-  Advance(99);
-  EXPECT_TRUE(ide->MainWindow().ExecutedActions.empty());
-  Advance(1);
-  EXPECT_EQ(ide->MainWindow().ExecutedActions.size(), 1u);
+TEST_F(AutoRun, AnIdleRunStartsOnTheFirstTickAfterTheIdleTimeAlsoWhenTheTickCountWraps) {
+  struct Case {
+    const char* name;
+    uint32_t idleTime;
+    DWORD tickAtEdit;
+    int quiet, more;  // ms without a run, then until the run
+  };
+  for (const Case& c : {Case{"no idle time", 0, 1000, 99, 1}, Case{"wrap", 2000, 0xFFFFFF00u, 1900, 100}}) {
+    SCOPED_TRACE(c.name);
+    engine = MakeRef<TBramblecastEngine>();
+    engine->SetProject(project);
+    ide->MainWindow().ExecutedActions.clear();
+    const int64_t edit = Application.Now();
+    SetTickCountSource([tick = c.tickAtEdit, edit] { return static_cast<DWORD>(tick + (Application.Now() - edit)); });
+    SetLastInputTime(c.tickAtEdit);
+    engine->SetIdleTime(c.idleTime);
+    engine->SetRunTriggers(RunTriggerIdle);
+    engine->SourceModified();
+    Advance(c.quiet);
+    EXPECT_TRUE(ide->MainWindow().ExecutedActions.empty());
+    Advance(c.more);
+    EXPECT_EQ(ide->MainWindow().ExecutedActions.size(), 1u);
+  }
 
   SetTickCountSource([] { return 5u; });
   SetLastInputTime(0xFFFFFFF0u);
   EXPECT_EQ(TBramblecastEngine::GetIdleMilliseconds(), 21u);
-}
-
-TEST_F(AutoRun, IdleDetectionGoesOnAcrossTheWrapOfTheTickCount) {
-  // The tick count stands 256 ms before its wrap when the user last typed.
-  const int64_t edit = Application.Now();
-  SetTickCountSource([edit] { return static_cast<DWORD>(0xFFFFFF00u + (Application.Now() - edit)); });
-  SetLastInputTime(0xFFFFFF00u);
-  engine->SetIdleTime(2000);
-  engine->SetRunTriggers(RunTriggerIdle);
-  engine->SourceModified();
-  Advance(1900);
-  EXPECT_TRUE(ide->MainWindow().ExecutedActions.empty());
-  Advance(100);
-  EXPECT_EQ(ide->MainWindow().ExecutedActions.size(), 1u);
 }
 
 TEST_F(AutoRun, NoIdleRunWhileTheDebuggerOrTheProgramRunsOrWithoutTheTrigger) {

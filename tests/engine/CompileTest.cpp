@@ -39,20 +39,15 @@ TEST_F(BeforeCompile, TheUserDecidesWhetherTheRunningProgramIsStopped) {
 }
 
 TEST_F(BeforeCompile, TheProgramOfTheLastRunIsTheOneStopped) {
-  ideStartsProgram = true;
-  engine->RunTests(project, false);
-  PumpMainThread();
-  ASSERT_EQ(ideStarted.size(), 1u);
-  ASSERT_TRUE(ideStarted[0]->Started());
+  TTestProgram& program = RunWhereTheIDEStartsTheProgram();
   TDialogHost::Instance().SetAnswer([](const TShownDialog&) { return mrYes; });
 
   // The user compiles the active configuration; the test program of the run
   // is what the question is about.
-  ideStartsProgram = false;
   ASSERT_EQ(project->GetConfiguration(), "Debug");
   EXPECT_TRUE(ide->Compile(project));
   EXPECT_EQ(TDialogHost::Instance().Shown().size(), 1u);
-  EXPECT_TRUE(ideStarted[0]->Ended(0));
+  EXPECT_TRUE(program.Ended(0));
   EXPECT_FALSE(engine->IsRunning(project));
 }
 

@@ -126,12 +126,8 @@ void EngineTest::SetUp() {
   ide->AddNotifier(forwarder);
 }
 
-void TearDownPrograms(const fs::path& folder) {
-  for (const TShellStart& start : ShellStarts()) EndProcessBelow(start.ProcessId, folder);
-}
-
 void EngineTest::TearDown() {
-  TearDownPrograms(dir.Path());
+  for (const TShellStart& start : ShellStarts()) EndProcessBelow(start.ProcessId, dir.Path());
   engine.reset();  // its workers end with it
   ideStarted.clear();
   TThread::RemoveQueuedEvents(forwarder.get());
@@ -165,6 +161,17 @@ void EngineTest::EditAndGoIdle() {
   SetLastInputTime(static_cast<DWORD>(Application.Now()));
   engine->SourceModified();
   Advance(static_cast<int>(engine->GetIdleTime()) + TBramblecastEngine::IdleTimerInterval);
+}
+
+TTestProgram& EngineTest::RunWhereTheIDEStartsTheProgram() {
+  ideStartsProgram = true;
+  engine->RunTests(project, false);
+  ideStartsProgram = false;
+  PumpMainThread();
+  EXPECT_EQ(ideStarted.size(), 1u);
+  if (ideStarted.empty()) throw std::runtime_error("the IDE started no program");
+  EXPECT_TRUE(ideStarted.back()->Started());
+  return *ideStarted.back();
 }
 
 size_t EngineTest::ThreadCount() {

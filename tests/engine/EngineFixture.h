@@ -101,6 +101,8 @@ class EngineTest : public testing::Test {
   void RecordRunStarts();
   // An idle run: an edit, then the idle time passes without input.
   void EditAndGoIdle();
+  // A run on demand whose program the IDE starts after the compile.
+  TTestProgram& RunWhereTheIDEStartsTheProgram();
   // The number of threads of this program.
   static size_t ThreadCount();
 

@@ -157,11 +157,7 @@ TEST_F(OnDemandRun, WhatTheEventOrTheActionRaisesPassesOnAfterProjectAndConfigur
 }
 
 TEST_F(OnDemandRun, TheProgramOfTheLastRunCountsAsRunningWhateverConfigurationIsActive) {
-  ideStartsProgram = true;
-  engine->RunTests(project, false);
-  PumpMainThread();
-  ASSERT_EQ(ideStarted.size(), 1u);
-  ASSERT_TRUE(ideStarted[0]->Started());
+  TTestProgram& program = RunWhereTheIDEStartsTheProgram();
   EXPECT_EQ(project->GetConfiguration(), "Debug");
   EXPECT_TRUE(engine->IsRunning(project));
   EXPECT_FALSE(engine->IsRunning(other));
@@ -171,8 +167,8 @@ TEST_F(OnDemandRun, TheProgramOfTheLastRunCountsAsRunningWhateverConfigurationIs
   engine->RunTests(project, false);
   EXPECT_EQ(ide->MainWindow().ExecutedActions.size(), 1u);
 
-  ideStarted[0]->Stop();
-  ASSERT_TRUE(ideStarted[0]->Ended());
+  program.Stop();
+  ASSERT_TRUE(program.Ended());
   EXPECT_TRUE(WaitUntil([&] { return !engine->IsRunning(project); }));
 }
 
