@@ -287,6 +287,8 @@ void TBramblecastEngine::RestoreCompileOptions() {
 void TBramblecastEngine::Detach() {
   FOnRunStarting = nullptr;
   FProject = nullptr;
+  FCompiledProject = nullptr;
+  FRunProject = nullptr;
   FSaveTimer->SetEnabled(false);
   FIdleTimer->SetEnabled(false);
   FLaunchAfterCompile = false;

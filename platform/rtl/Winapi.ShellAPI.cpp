@@ -207,6 +207,7 @@ BOOL ShellExecuteExW(SHELLEXECUTEINFOW* info) {
   {
     auto& s = Starts();
     std::lock_guard lock(s.m);
+    if (s.items.size() >= ShellStartsKept) s.items.erase(s.items.begin());
     s.items.push_back({file, folder, info->nShow, static_cast<DWORD>(pid)});
   }
   info->hInstApp = reinterpret_cast<HINSTANCE>(static_cast<intptr_t>(42));

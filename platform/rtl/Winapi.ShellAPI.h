@@ -62,6 +62,8 @@ struct TShellStart {
   int ShowMode;           // nShow as asked
   DWORD ProcessId;
 };
-// The programs started so far, in order (from any thread), and forgetting them.
+// The programs started so far (the last ShellStartsKept of them), in order,
+// from any thread; and forgetting them.
+inline constexpr size_t ShellStartsKept = 256;
 std::vector<TShellStart> ShellStarts();
 void ClearShellStarts();
