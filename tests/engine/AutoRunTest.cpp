@@ -111,8 +111,7 @@ TEST_F(AutoRun, AnIdleRunStartsTheBuiltProgramItselfAndWaitsForIt) {
     PumpMainThread();  // the compile's result: the engine starts the program
     EXPECT_FALSE(engine->LaunchAfterCompile());
     const fs::path folder = fs::path(TargetOf("Test")).parent_path();
-    ASSERT_TRUE(WaitUntil([&] { return StartedFiles(folder).size() == 1; }));
-    ASSERT_EQ(ShellStarts().size(), 1u);
+    ASSERT_TRUE(WaitUntil([&] { return StartedFiles(folder).size() == 1 && ShellStarts().size() == 1; }));
     const TShellStart start = ShellStarts()[0];
     EXPECT_EQ(start.File, TargetOf("Test"));
     EXPECT_EQ(start.Directory, folder.string());
