@@ -5,9 +5,9 @@
 #include <filesystem>
 
 #include "Bramblecast.Utils.h"
+#include "DockForm.h"
 #include "System.Classes.h"
 #include "Vcl.Dialogs.h"
-#include "DockForm.h"
 #include "Winapi.ShellAPI.h"
 #include "Winapi.Windows.h"
 
@@ -275,13 +275,17 @@ bool TBramblecastEngine::ReadEnvironmentFlag(const char* name) {
 void TBramblecastEngine::OverrideCompileOptions() {
   FBackgroundCompilation = ReadEnvironmentFlag(BackgroundCompilationOption);
   FShowCompilerProgress = ReadEnvironmentFlag(ShowCompilerProgressOption);
-  if (!FBackgroundCompilation) FEnvironmentOptions->SetOptionValue(BackgroundCompilationOption, BoolToOptionValue(true));
-  if (FShowCompilerProgress) FEnvironmentOptions->SetOptionValue(ShowCompilerProgressOption, BoolToOptionValue(false));
+  if (!FBackgroundCompilation) WriteEnvironmentFlag(BackgroundCompilationOption, true);
+  if (FShowCompilerProgress) WriteEnvironmentFlag(ShowCompilerProgressOption, false);
 }
 
 void TBramblecastEngine::RestoreCompileOptions() {
-  if (!FBackgroundCompilation) FEnvironmentOptions->SetOptionValue(BackgroundCompilationOption, BoolToOptionValue(false));
-  if (FShowCompilerProgress) FEnvironmentOptions->SetOptionValue(ShowCompilerProgressOption, BoolToOptionValue(true));
+  if (!FBackgroundCompilation) WriteEnvironmentFlag(BackgroundCompilationOption, false);
+  if (FShowCompilerProgress) WriteEnvironmentFlag(ShowCompilerProgressOption, true);
+}
+
+void TBramblecastEngine::WriteEnvironmentFlag(const char* name, bool value) {
+  FEnvironmentOptions->SetOptionValue(name, BoolToOptionValue(value));
 }
 
 void TBramblecastEngine::Detach() {

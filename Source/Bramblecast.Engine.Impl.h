@@ -102,6 +102,7 @@ class TBramblecastEngine : public TImplements<IBramblecastEngine> {
   void OverrideCompileOptions();
   void RestoreCompileOptions();
   bool ReadEnvironmentFlag(const char* name);
+  void WriteEnvironmentFlag(const char* name, bool value);
   void ClearAutoRun();
 
   void StartWorker(std::function<void(std::stop_token)> work);
