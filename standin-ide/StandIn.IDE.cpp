@@ -1,5 +1,6 @@
 #include "StandIn.IDE.h"
 
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -185,6 +186,16 @@ bool TStandInIDE::Compile(const Ref<IOTAProject>& project, bool succeeded, bool 
       n->BeforeCompile(project, cancel);
   });
   bool ok = succeeded && !cancel;
+  std::exception_ptr stepError;
+  if (!cancel && CompileStep) {
+    TCompileStep step = CompileStep;  // the step may set another one
+    try {
+      ok = step(project, isCodeInsight) && ok;
+    } catch (...) {
+      ok = false;
+      stepError = std::current_exception();
+    }
+  }
   ideNotifiers_.ForEach([&](const Ref<IOTAIDENotifier>& n) {
     if (Ref<IOTAIDENotifier80> n80 = Supports<IOTAIDENotifier80>(n))
       n80->AfterCompile(project, ok, isCodeInsight);
@@ -194,6 +205,7 @@ bool TStandInIDE::Compile(const Ref<IOTAProject>& project, bool succeeded, bool 
       n->AfterCompile(ok);
   });
   Compiles.push_back({project ? project->GetFileName() : std::string(), isCodeInsight, cancel, ok});
+  if (stepError) std::rethrow_exception(stepError);
   return !cancel;
 }
 

@@ -48,6 +48,11 @@ struct TCompileRecord {
   bool Succeeded;
 };
 
+// The compiler and linker the host plugs in: runs between the before-compile
+// and the after-compile calls of a compile that was not cancelled, and
+// answers whether the compile succeeded.
+using TCompileStep = std::function<bool(const Ref<IOTAProject>& project, bool isCodeInsight)>;
+
 class TStandInIDE : public TImplements<IBorlandIDEServices, IOTAServices, IOTAModuleServices, IOTAEditorServices,
                                        IOTAActionServices> {
  public:
@@ -123,9 +128,13 @@ class TStandInIDE : public TImplements<IBorlandIDEServices, IOTAServices, IOTAMo
   // Broadcasts a file notification; true when a notifier cancelled it.
   bool FileNotification(int code, const std::string& fileName);
   // A compile of Project: every IDE notifier hears before (the newest version
-  // of the call it supports) and may cancel; then every one hears after,
-  // succeeded only when not cancelled and Succeeded. False when cancelled.
+  // of the call it supports) and may cancel; unless one did, the compile step
+  // runs; then every notifier hears after, succeeded only when the compile
+  // was not cancelled, Succeeded holds and the step (when set) succeeded. A
+  // step that raises counts as failed: the notifiers hear so, then the error
+  // passes to the caller. False when cancelled.
   bool Compile(const Ref<IOTAProject>& project, bool succeeded = true, bool isCodeInsight = false);
+  TCompileStep CompileStep;
   std::vector<TCompileRecord> Compiles;
 
   // The main project group (a new one replaces the old, whose projects close).

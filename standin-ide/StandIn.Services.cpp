@@ -185,7 +185,9 @@ class TStandInMainWindow::TIDEAction : public TBasicAction {
       : TBasicAction(owner), window_(window) {
     Name = name;
   }
+  // A disabled action does nothing, is not recorded and answers false.
   bool Execute() override {
+    if (!Enabled) return false;
     window_.Executed(Name);
     TBasicAction::Execute();
     return true;

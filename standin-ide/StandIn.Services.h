@@ -151,8 +151,9 @@ class TStandInMainWindow : public TImplements<INTAServices> {
   TCustomImageList* GetImageList() override { return images_; }
   TCustomForm* GetMainForm() override { return form_.get(); }
 
-  // Host side. Every execution of an IDE action is recorded; OnAction then
-  // plays the IDE's part (compiles, starts the program, or raises).
+  // Host side. Every execution of an enabled IDE action is recorded; OnAction
+  // then plays the IDE's part (compiles, starts the program, or raises). A
+  // disabled action does nothing and its Execute answers false.
   std::vector<TExecutedAction> ExecutedActions;
   std::function<void(const std::string& action)> OnAction;
   // Adds another action of the main form.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -306,3 +307,47 @@ BOOL GetEnvironmentVariable(const std::string& name, std::string& value) {
 // ---- Time ----------------------------------------------------------------------
 
 void Sleep(DWORD milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+namespace {
+
+struct TInputClock {
+  std::mutex m;
+  std::function<DWORD()> source;
+  std::atomic<DWORD> lastInput{0};
+};
+
+TInputClock& InputClock() {
+  static TInputClock c;
+  return c;
+}
+
+}  // namespace
+
+DWORD GetTickCount() {
+  std::function<DWORD()> source;
+  {
+    auto& c = InputClock();
+    std::lock_guard lock(c.m);
+    source = c.source;
+  }
+  if (source) return source();
+  using namespace std::chrono;
+  return static_cast<DWORD>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+BOOL GetLastInputInfo(LASTINPUTINFO* info) {
+  if (!info || info->cbSize != sizeof(LASTINPUTINFO)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  info->dwTime = InputClock().lastInput;
+  return true;
+}
+
+void SetTickCountSource(std::function<DWORD()> source) {
+  auto& c = InputClock();
+  std::lock_guard lock(c.m);
+  c.source = std::move(source);
+}
+
+void SetLastInputTime(DWORD tick) { InputClock().lastInput = tick; }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -59,6 +60,8 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 // ---- Errors --------------------------------------------------------------------
 
 inline constexpr DWORD ERROR_SUCCESS = 0;
+inline constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
+inline constexpr DWORD ERROR_PATH_NOT_FOUND = 3;
 inline constexpr DWORD ERROR_ACCESS_DENIED = 5;
 inline constexpr DWORD ERROR_INVALID_HANDLE = 6;
 inline constexpr DWORD ERROR_NO_MORE_FILES = 18;
@@ -67,6 +70,7 @@ inline constexpr DWORD ERROR_INVALID_PARAMETER = 87;
 inline constexpr DWORD ERROR_INSUFFICIENT_BUFFER = 122;
 inline constexpr DWORD ERROR_ENVVAR_NOT_FOUND = 203;
 inline constexpr DWORD ERROR_PARTIAL_COPY = 299;
+inline constexpr DWORD ERROR_NO_ASSOCIATION = 1155;
 
 // The calling thread's last error code.
 DWORD GetLastError();
@@ -123,3 +127,23 @@ BOOL GetEnvironmentVariable(const std::string& name, std::string& value);
 
 // Suspends the calling thread.
 void Sleep(DWORD milliseconds);
+
+// The tick count: milliseconds since the system started, a 32-bit counter
+// that wraps after 49.7 days; or what the host's tick source answers.
+DWORD GetTickCount();
+
+struct LASTINPUTINFO {
+  UINT cbSize;
+  DWORD dwTime;  // the tick count of the last keyboard or mouse input
+};
+static_assert(sizeof(LASTINPUTINFO) == 8);
+// The time of the last input; false (ERROR_INVALID_PARAMETER) unless cbSize
+// is sizeof(LASTINPUTINFO). Until the host reports input, the last input is
+// at tick count 0.
+BOOL GetLastInputInfo(LASTINPUTINFO* info);
+
+// Host side (there is no keyboard or mouse here): a host or a test drives the
+// tick count (null: the system's again) and reports the user's input. Both
+// may be called from any thread.
+void SetTickCountSource(std::function<DWORD()> source);
+void SetLastInputTime(DWORD tick);

@@ -38,6 +38,56 @@ TEST_F(StandInHost, ACompileTellsEachNotifierTheNewestCallItSupportsAndMayBeCanc
   EXPECT_TRUE(ide->Compiles[1].IsCodeInsight);
 }
 
+TEST_F(StandInHost, TheCompileStepRunsBetweenBeforeAndAfterAndItsResultIsWhatAfterReports) {
+  auto project = ide->AddProject("/p/Tests.dproj");
+  auto notifier = Recorder<TIDERecorder80>("n");
+  ide->AddNotifier(notifier);
+  ide->CompileStep = [&](const Ref<IOTAProject>& compiled, bool isCodeInsight) {
+    log->push_back("step:" + compiled->GetFileName() + (isCodeInsight ? ":insight" : ""));
+    return true;
+  };
+  EXPECT_TRUE(ide->Compile(project));
+  EXPECT_EQ(TakeLog(), (TLog{"n.BeforeCompile50:build", "step:/p/Tests.dproj", "n.AfterCompile80:/p/Tests.dproj:ok"}));
+
+  // A failing step: the notifiers hear the failure.
+  ide->CompileStep = [&](const Ref<IOTAProject>&, bool) {
+    log->push_back("step");
+    return false;
+  };
+  EXPECT_TRUE(ide->Compile(project));
+  EXPECT_EQ(TakeLog(), (TLog{"n.BeforeCompile50:build", "step", "n.AfterCompile80:/p/Tests.dproj:failed"}));
+  EXPECT_FALSE(ide->Compiles.back().Succeeded);
+
+  // A cancelled compile runs no step.
+  notifier->CancelCompiles = true;
+  EXPECT_FALSE(ide->Compile(project));
+  EXPECT_EQ(TakeLog(), (TLog{"n.BeforeCompile50:build", "n.AfterCompile80:/p/Tests.dproj:failed"}));
+  notifier->CancelCompiles = false;
+
+  // A step that raises: the notifiers still hear the end, then the error passes on.
+  ide->CompileStep = [&](const Ref<IOTAProject>&, bool) -> bool { throw Exception("linker failed"); };
+  EXPECT_THROW(ide->Compile(project), Exception);
+  EXPECT_EQ(TakeLog(), (TLog{"n.BeforeCompile50:build", "n.AfterCompile80:/p/Tests.dproj:failed"}));
+  EXPECT_EQ(ide->Compiles.size(), 4u);
+}
+
+TEST_F(StandInHost, ADisabledIDEActionDoesNothingAndSaysSo) {
+  ide->AddProject("/p/Tests.dproj");
+  int played = 0;
+  ide->MainWindow().OnAction = [&](const std::string&) { ++played; };
+  auto* run = dynamic_cast<TBasicAction*>(
+      IDEService<INTAServices>()->GetMainForm()->FindComponent("RunRunNoDebugCommand"));
+  ASSERT_TRUE(run);
+  run->Enabled = false;
+  EXPECT_FALSE(run->Execute());
+  EXPECT_TRUE(ide->MainWindow().ExecutedActions.empty());
+  EXPECT_EQ(played, 0);
+  run->Enabled = true;
+  EXPECT_TRUE(run->Execute());
+  EXPECT_EQ(ide->MainWindow().ExecutedActions.size(), 1u);
+  EXPECT_EQ(played, 1);
+}
+
 TEST_F(StandInHost, TheDebuggerReportsItsCurrentProcessAndTellsWhenProcessesComeAndGo) {
   auto debugger = IDEService<IOTADebuggerServices>();
   debugger->AddNotifier(Recorder<TDebuggerRecorder>("dbg"));
