@@ -25,6 +25,7 @@ const std::vector<TScriptCommandInfo>& ScriptCommands() {
       {"save", 1, 1, "save <file>", "saves a file"},
       {"open-result", 1, 1, "open-result <test key>", "double-clicks a result in the results view"},
       {"toggle", 2, 2, "toggle <action caption> on|off", "sets a toggle of the explorer window"},
+      {"action", 1, 1, "action <IDE action>", "executes an action of the IDE's main form, e.g. RunRunNoDebugCommand"},
       {"wait", 1, 2, "wait idle|run [seconds]", "waits until nothing is queued, or until the run ends"},
       {"show", 0, 0, "show", "shows the explorer window as text"},
       {"echo", 0, 64, "echo <words>", "writes its words"},

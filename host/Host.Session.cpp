@@ -1,0 +1,366 @@
+#include "Host.Session.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <istream>
+#include <ostream>
+#include <sstream>
+
+#include "Host.Projects.h"
+#include "System.Classes.h"
+#include "System.SysUtils.h"
+#include "System.Win.Registry.h"
+#include "Vcl.Forms.h"
+#include "Vcl.Menus.h"
+#include "Winapi.ShellAPI.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kDefaultWaitSeconds = 60;
+constexpr int kMaxWaitSeconds = 3600;
+constexpr uint16_t kKeyF1 = 0x70;
+constexpr uintmax_t kMaxSourceFile = 64u << 20;
+
+std::string ReadText(const fs::path& file) {
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) throw Exception("no such file: " + file.string());
+  if (fs::file_size(file, ec) > kMaxSourceFile) throw Exception("the file is too large: " + file.string());
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// "Alt+F9", "Shift+Alt+F9", "Ctrl+A".
+TShortCut ParseKeys(const std::string& keys) {
+  TShortCut shift = 0;
+  std::string rest = keys;
+  for (;;) {
+    size_t plus = rest.find('+');
+    if (plus == std::string::npos || plus + 1 == rest.size()) break;
+    std::string mod = rest.substr(0, plus);
+    if (SameText(mod, "Shift")) shift |= scShift;
+    else if (SameText(mod, "Ctrl")) shift |= scCtrl;
+    else if (SameText(mod, "Alt")) shift |= scAlt;
+    else throw Exception("unknown key modifier \"" + mod + "\"");
+    rest = rest.substr(plus + 1);
+  }
+  if (rest.size() >= 2 && (rest[0] == 'F' || rest[0] == 'f')) {
+    if (auto n = TryStrToInt(rest.substr(1)); n && *n >= 1 && *n <= 12)
+      return ShortCut(static_cast<uint16_t>(kKeyF1 + *n - 1), shift);
+  }
+  if (rest.size() == 1 && std::isalnum(static_cast<unsigned char>(rest[0])))
+    return ShortCut(static_cast<uint16_t>(std::toupper(static_cast<unsigned char>(rest[0]))), shift);
+  throw Exception("unknown key \"" + rest + "\"");
+}
+
+int WaitSeconds(const TScriptCommand& c, size_t index) {
+  if (c.Args.size() <= index) return kDefaultWaitSeconds;
+  auto n = TryStrToInt(c.Args[index]);
+  if (!n || *n < 0 || *n > kMaxWaitSeconds) throw Exception("the time to wait is a number of seconds up to 3600");
+  return *n;
+}
+
+}  // namespace
+
+THostSession::THostSession(THostOptions options, std::ostream& out) : options_(std::move(options)), out_(out) {}
+
+THostSession::~THostSession() {
+  try {
+    Shutdown();
+  } catch (...) {
+  }
+}
+
+void THostSession::SeedSettings() {
+  std::error_code ec;
+  fs::create_directories(options_.WorkFolder, ec);
+  SetRegistryFileName((fs::path(options_.WorkFolder) / "registry.json").string());
+  TRegistry reg;
+  std::string key = std::string(options_.Build->BaseRegistryKey) + "\\Bramblecast";
+  if (!reg.KeyExists(key) && reg.OpenKey(key, true)) reg.WriteString("HostName", options_.HostName);
+  // fpcunit's sources, which a test project may name in its search path.
+  if (!std::getenv("FPCDIR") && fs::exists("/usr/share/fpcsrc/3.2.2", ec))
+    setenv("FPCDIR", "/usr/share/fpcsrc/3.2.2", 0);
+}
+
+bool THostSession::Start() {
+  TThread::SetMainThread();
+  SeedSettings();
+  ide_ = MakeRef<TStandInIDE>(*options_.Build);
+  ide_->Install();
+  ide_->CompileStep = [this](const Ref<IOTAProject>& p, bool codeInsight) { return CompileStep(p, codeInsight); };
+  ide_->MainWindow().OnAction = [this](const std::string& action) { OnAction(action); };
+  if (options_.Deliverable.empty()) return true;
+  try {
+    lib_ = std::make_unique<TLoadedDeliverable>(options_.Deliverable);
+  } catch (const std::exception& e) {
+    out_ << "cannot load " << options_.Deliverable << ": " << e.what() << "\n";
+    return false;
+  }
+  if (!lib_->Start()) {
+    out_ << options_.Deliverable << ": the wizard entry point failed\n";
+    lib_.reset();
+    return false;
+  }
+  out_ << "loaded " << fs::path(options_.Deliverable).filename().string() << " into the IDE of package version "
+       << options_.Build->PackageVersion << "\n";
+  return true;
+}
+
+void THostSession::Shutdown() {
+  if (shutDown_ || !ide_) return;
+  shutDown_ = true;
+  // The projects and files close first, so that the expert hears it.
+  ide_->CloseAll();
+  RunLoop(0);
+  if (lib_) lib_->Terminate();
+  RunLoop(0);
+  for (auto& p : programs_) {
+    if (!p->Ended) kill(p->Pid, SIGTERM);
+  }
+  for (auto& p : programs_)
+    if (p->Waiter.joinable()) p->Waiter.join();
+  TThread::RemoveQueuedEvents(this);
+  lib_.reset();
+  TStandInIDE::Uninstall();
+  ide_.reset();
+}
+
+// ---- The IDE's run actions ------------------------------------------------
+
+Ref<TStandInProject> THostSession::ActiveProject() {
+  Ref<IOTAProject> active = ide_->GetActiveProject();
+  if (!active || !ide_->Group()) return nullptr;
+  for (const auto& p : ide_->Group()->Projects())
+    if (static_cast<IOTAProject*>(p.get()) == active.get()) return p;
+  return nullptr;
+}
+
+void THostSession::OnAction(const std::string& action) {
+  const bool debug = action == "RunRunCommand";
+  if (!debug && action != "RunRunNoDebugCommand") return;
+  Ref<TStandInProject> project = ActiveProject();
+  if (!project) {
+    out_ << "run: no active project\n";
+    return;
+  }
+  size_t compiles = ide_->Compiles.size();
+  ide_->Compile(project);
+  if (ide_->Compiles.size() == compiles || !ide_->Compiles.back().Succeeded) return;
+  StartProgram(project->Options()->GetTargetName(), debug);
+}
+
+bool THostSession::CompileStep(const Ref<IOTAProject>& project, bool isCodeInsight) {
+  if (isCodeInsight) return true;
+  auto file = projectFiles_.find(project->GetFileName());
+  Ref<TStandInProject> p = ActiveProject();
+  if (file == projectFiles_.end() || !p) {
+    out_ << "compile: " << project->GetFileName() << " was not opened from a project file\n";
+    return false;
+  }
+  TCompileRequest request = CompileRequestFor(*p, file->second.MainSource);
+  request.Compiler = options_.Compiler;
+  TCompileResult result = RunCompiler(request);
+  std::ofstream(fs::path(options_.WorkFolder) / "compile.log") << result.Output;
+  out_ << "compile " << fs::path(project->GetFileName()).filename().string() << " ("
+       << p->Options()->Active()->GetName() << "): " << (result.Succeeded ? "succeeded" : "failed") << "\n";
+  if (!result.Succeeded) {
+    std::istringstream lines(result.Output);
+    for (std::string line; std::getline(lines, line);)
+      if (line.find("Error:") != std::string::npos || line.find("Fatal:") != std::string::npos)
+        out_ << "  " << line << "\n";
+  }
+  return result.Succeeded;
+}
+
+void THostSession::StartProgram(const std::string& file, bool debugged) {
+  fs::path log = fs::path(options_.WorkFolder) / (fs::path(file).filename().string() + ".log");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  std::string folder = fs::path(file).parent_path().string();
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  std::vector<char*> argv = {const_cast<char*>(file.c_str()), nullptr};
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, file.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    out_ << "run: cannot start " << file << ": " << std::strerror(rc) << "\n";
+    return;
+  }
+  ++started_;
+  if (debugged) ide_->Debugger().StartProcess(file);
+  auto program = std::make_unique<TProgram>();
+  program->Pid = pid;
+  program->Debugged = debugged;
+  program->File = file;
+  TProgram* p = program.get();
+  program->Waiter = std::thread([this, p] {
+    int status = 0;
+    while (waitpid(p->Pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    p->Ended = true;
+    TThread::Queue(this, [this, p] { ProgramEnded(p); });
+  });
+  programs_.push_back(std::move(program));
+  out_ << "started " << fs::path(file).filename().string() << (debugged ? " under the debugger" : "") << "\n";
+}
+
+void THostSession::ProgramEnded(TProgram* program) {
+  // The debugger reports the end of the process it ran.
+  if (program->Debugged && ide_ && ide_->Debugger().CurrentProcess()) ide_->Debugger().EndProcess();
+}
+
+bool THostSession::ProgramRunning() {
+  for (auto& p : programs_)
+    if (!p->Ended) return true;
+  // Programs the expert started itself (after an automatic compile).
+  for (const TShellStart& s : ShellStarts())
+    if (kill(static_cast<pid_t>(s.ProcessId), 0) == 0) {
+      int status;
+      if (waitpid(static_cast<pid_t>(s.ProcessId), &status, WNOHANG) == 0) return true;
+    }
+  return false;
+}
+
+// ---- The main loop --------------------------------------------------------
+
+bool THostSession::RunLoop(int ms, const std::function<bool()>& done) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    while (Application.ProcessMessages()) {
+      if (done && done()) return true;
+    }
+    if (done && done()) return true;
+    auto now = std::chrono::steady_clock::now();
+    if (now >= until) return false;
+    int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count());
+    Application.HandleMessage(std::min(left, 20));
+  }
+}
+
+// ---- Commands -------------------------------------------------------------
+
+std::string THostSession::FullPath(const std::string& file) const {
+  fs::path p(ProjectPath(file));
+  return fs::absolute(p).lexically_normal().string();
+}
+
+bool THostSession::OpenProject(const std::string& file) {
+  TProjectFile project = ReadProjectFile(FullPath(file));
+  ide_->CloseProjectGroup();
+  projectFiles_.clear();
+  projectFiles_[project.FileName] = project;
+  OpenProjectFile(*ide_, project);
+  out_ << "opened " << fs::path(project.FileName).filename().string() << " (" << project.Configs.size()
+       << " configurations, " << project.DefaultConfig << " active)\n";
+  return true;
+}
+
+Ref<TStandInModule> THostSession::ModuleFor(const std::string& file, bool open) {
+  std::string path = FullPath(file);
+  if (Ref<TStandInModule> m = ide_->Module(path)) return m;
+  if (!open) throw Exception("the file is not open: " + path);
+  return ide_->OpenModule(path, ReadText(path));
+}
+
+int THostSession::RunScript(std::istream& in) {
+  int failed = 0;
+  std::string text;
+  while (!quit_ && std::getline(in, text)) {
+    ++line_;
+    std::optional<TScriptCommand> command;
+    try {
+      command = ParseScriptLine(text, line_);
+    } catch (const Exception& e) {
+      out_ << e.Message() << "\n";
+      ++failed;
+      continue;
+    }
+    if (command && !Execute(*command)) ++failed;
+  }
+  return failed;
+}
+
+bool THostSession::Execute(const TScriptCommand& c) {
+  try {
+    const std::vector<std::string>& a = c.Args;
+    if (c.Name == "quit") {
+      quit_ = true;
+    } else if (c.Name == "help") {
+      for (const TScriptCommandInfo& info : ScriptCommands()) out_ << "  " << info.Usage << ": " << info.Help << "\n";
+    } else if (c.Name == "echo") {
+      for (size_t i = 0; i < a.size(); ++i) out_ << (i ? " " : "") << a[i];
+      out_ << "\n";
+    } else if (c.Name == "open") {
+      OpenProject(a[0]);
+      RunLoop(0);
+    } else if (c.Name == "cursor") {
+      auto line = TryStrToInt(a[1]);
+      if (!line || *line < 1) throw Exception("the line is a number from 1");
+      Ref<TStandInModule> module = ModuleFor(a[0], true);
+      ide_->SetCurrentModule(module);
+      if (Ref<IOTAEditView> view = ide_->TopView()) view->SetCursorPos({1, *line});
+      RunLoop(0);
+    } else if (c.Name == "press") {
+      if (!ide_->Keyboard().PressKey(ParseKeys(a[0]))) throw Exception("no key binding for " + a[0]);
+      RunLoop(0);
+    } else if (c.Name == "edit") {
+      Ref<TStandInModule> module = ModuleFor(a[0], true);
+      auto editor = module->SourceEditor();
+      std::string text = editor->Text();
+      size_t at = text.find(a[1]);
+      if (at == std::string::npos) throw Exception("the text \"" + a[1] + "\" is not in " + a[0]);
+      text.replace(at, a[1].size(), a[2]);
+      editor->Edit(text);
+      RunLoop(0);
+    } else if (c.Name == "save") {
+      Ref<TStandInModule> module = ModuleFor(a[0], false);
+      if (!ide_->SaveModule(module->GetFileName())) throw Exception("the file was not saved: " + a[0]);
+      RunLoop(0);
+    } else if (c.Name == "action") {
+      auto* action = dynamic_cast<TBasicAction*>(ide_->MainWindow().GetMainForm()->FindComponent(a[0]));
+      if (!action) throw Exception("the IDE has no action " + a[0]);
+      if (!action->Execute()) throw Exception("the action " + a[0] + " is disabled");
+      RunLoop(0);
+    } else if (c.Name == "wait") {
+      if (SameText(a[0], "idle")) {
+        RunLoop(WaitSeconds(c, 1) * 1000, [this] { return !ProgramRunning(); });
+      } else if (SameText(a[0], "run")) {
+        int target = waitedRuns_ + 1;
+        bool ended = RunLoop(WaitSeconds(c, 1) * 1000, [this, target] {
+          return started_ + static_cast<int>(ShellStarts().size()) >= target && !ProgramRunning();
+        });
+        // What the program posted last is queued by now: let it run.
+        RunLoop(0);
+        waitedRuns_ = started_ + static_cast<int>(ShellStarts().size());
+        if (!ended) throw Exception("the run did not end in time");
+      } else if (auto seconds = TryStrToInt(a[0]); seconds && *seconds >= 0 && *seconds <= kMaxWaitSeconds) {
+        RunLoop(*seconds * 1000);
+      } else {
+        throw Exception("usage: wait idle|run [seconds], or wait <seconds>");
+      }
+    } else {
+      throw Exception("\"" + c.Name + "\" needs the explorer window, which is not open");
+    }
+    return true;
+  } catch (const std::exception& e) {
+    out_ << "line " << c.Line << ": " << e.what() << "\n";
+    return false;
+  }
+}

@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "Host.Session.h"
+#include "TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const fs::path& file) {
+  std::ifstream in(file);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+// The IDE alone (no deliverable): the run action compiles the project with
+// Free Pascal and starts its program; bad commands are reported and the
+// session goes on.
+TEST(HostSession, TheRunActionCompilesAndStartsTheProgram) {
+  TTempDir dir;
+  fs::copy(fs::path(BRAMBLECAST_SOURCE_DIR) / "samples/SampleTests", dir.Path() / "SampleTests",
+           fs::copy_options::recursive);
+  std::ostringstream out;
+  int failed;
+  {
+    THostOptions options;
+    options.WorkFolder = dir.File("work");
+    THostSession session(options, out);
+    ASSERT_TRUE(session.Start());
+    std::istringstream script("open " + dir.File("SampleTests/SampleTests.dproj") +
+                              "\n"
+                              "launch rockets\n"
+                              "action RunRunNoDebugCommand\n"
+                              "wait run 60\n"
+                              "action NoSuchAction\n"
+                              "echo still here\n"
+                              "quit\n"
+                              "echo not reached\n");
+    failed = session.RunScript(script);
+    EXPECT_EQ(session.ProgramsStarted(), 1);
+    EXPECT_FALSE(session.ProgramRunning());
+  }
+  EXPECT_EQ(failed, 2) << out.str();
+  const std::string text = out.str();
+  EXPECT_NE(text.find("opened SampleTests.dproj (4 configurations, Debug active)"), std::string::npos) << text;
+  EXPECT_NE(text.find("line 2: unknown command \"launch\""), std::string::npos) << text;
+  EXPECT_NE(text.find("compile SampleTests.dproj (Debug): succeeded"), std::string::npos) << text;
+  EXPECT_NE(text.find("line 5: the IDE has no action NoSuchAction"), std::string::npos) << text;
+  EXPECT_NE(text.find("still here"), std::string::npos) << text;
+  EXPECT_EQ(text.find("not reached"), std::string::npos) << text;
+  EXPECT_TRUE(fs::exists(dir.Path() / "SampleTests/bin/Linux64/Debug/SampleTests"));
+  // Without a settings file beside it the program printed its results.
+  EXPECT_NE(ReadFile(dir.Path() / "work/SampleTests.log").find("Failed   CalculatorTests.TCalculatorTests.TestSubtract"),
+            std::string::npos);
+}
+
+TEST(HostSession, AFailedCompileShowsTheCompilersErrors) {
+  TTempDir dir;
+  fs::copy(fs::path(BRAMBLECAST_SOURCE_DIR) / "samples/SampleTests", dir.Path() / "SampleTests",
+           fs::copy_options::recursive);
+  std::ofstream(dir.Path() / "SampleTests/src/Calculator.pas") << "unit Calculator;\ninterface\nimplementation\n"
+                                                                  "begin\n  Undeclared;\nend.\n";
+  std::ostringstream out;
+  {
+    THostOptions options;
+    options.WorkFolder = dir.File("work");
+    THostSession session(options, out);
+    ASSERT_TRUE(session.Start());
+    std::istringstream script("open " + dir.File("SampleTests/SampleTests.dproj") + "\naction RunRunNoDebugCommand\n");
+    session.RunScript(script);
+    EXPECT_EQ(session.ProgramsStarted(), 0);
+  }
+  EXPECT_NE(out.str().find("compile SampleTests.dproj (Debug): failed"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("Identifier not found \"Undeclared\""), std::string::npos) << out.str();
+}
