@@ -36,17 +36,11 @@ std::vector<std::string> CompilerArguments(const TCompileRequest& r) {
   return args;
 }
 
-TCompileResult RunCompiler(const TCompileRequest& r) {
-  TCompileResult result;
-  result.Arguments = CompilerArguments(r);
-  std::error_code ec;
-  fs::path target(r.TargetFile);
-  if (!target.parent_path().empty()) fs::create_directories(target.parent_path(), ec);
-  if (!r.UnitOutputFolder.empty()) fs::create_directories(r.UnitOutputFolder, ec);
-
+TProgramOutput RunAndCapture(const std::vector<std::string>& args, const std::string& folder) {
+  TProgramOutput result;
   int pipeFds[2];
-  if (pipe2(pipeFds, O_CLOEXEC) != 0) {
-    result.Output = std::string("cannot start the compiler: ") + std::strerror(errno);
+  if (args.empty() || pipe2(pipeFds, O_CLOEXEC) != 0) {
+    result.Output = std::string("cannot start the program: ") + std::strerror(errno);
     return result;
   }
   posix_spawn_file_actions_t actions;
@@ -54,19 +48,17 @@ TCompileResult RunCompiler(const TCompileRequest& r) {
   posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
   posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  if (!r.WorkingFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions, r.WorkingFolder.c_str());
-
+  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(r.Compiler.c_str()));
-  for (std::string& a : result.Arguments) argv.push_back(a.data());
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   pid_t pid = -1;
-  int rc = posix_spawnp(&pid, r.Compiler.c_str(), &actions, nullptr, argv.data(), environ);
+  int rc = posix_spawnp(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(pipeFds[1]);
   if (rc != 0) {
     close(pipeFds[0]);
-    result.Output = "cannot start the compiler " + r.Compiler + ": " + std::strerror(rc);
+    result.Output = "cannot start " + args[0] + ": " + std::strerror(rc);
     return result;
   }
   char buf[8192];
@@ -82,6 +74,22 @@ TCompileResult RunCompiler(const TCompileRequest& r) {
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+TCompileResult RunCompiler(const TCompileRequest& r) {
+  TCompileResult result;
+  result.Arguments = CompilerArguments(r);
+  std::error_code ec;
+  fs::path target(r.TargetFile);
+  if (!target.parent_path().empty()) fs::create_directories(target.parent_path(), ec);
+  if (!r.UnitOutputFolder.empty()) fs::create_directories(r.UnitOutputFolder, ec);
+  std::vector<std::string> argv = {r.Compiler};
+  argv.insert(argv.end(), result.Arguments.begin(), result.Arguments.end());
+  TProgramOutput run = RunAndCapture(argv, r.WorkingFolder);
+  result.ExitCode = run.ExitCode;
+  result.Output = run.Output;
+  if (run.ExitCode == -1 && run.Output.rfind("cannot start ", 0) == 0) result.Output = "cannot start the compiler " + run.Output.substr(13);
   result.Succeeded = result.ExitCode == 0 && fs::exists(r.TargetFile, ec);
   return result;
 }

@@ -24,6 +24,17 @@ struct TCompileResult {
   std::vector<std::string> Arguments;
 };
 
+// What a program wrote to its standard output and error (its first MiB) and
+// its exit code (-1 when it could not start or did not exit by itself).
+struct TProgramOutput {
+  int ExitCode = -1;
+  std::string Output;
+};
+// Runs Argv (Argv[0] looked up on PATH when it has no folder) in Folder
+// (empty: this one) without a shell, with no input, and waits for it. A
+// program that cannot be started gives the exit code -1 and says why.
+TProgramOutput RunAndCapture(const std::vector<std::string>& argv, const std::string& folder);
+
 // The compiler's arguments for a request (without the compiler itself).
 std::vector<std::string> CompilerArguments(const TCompileRequest& request);
 

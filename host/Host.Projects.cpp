@@ -86,6 +86,9 @@ Ref<TStandInProject> OpenProjectFile(TStandInIDE& ide, const TProjectFile& file)
     std::string output = ExpandHostPath(Resolved(*p, "DCC_ExeOutput"), VarsOf(*p));
     return (fs::path(InProjectFolder(*p, output)) / name).lexically_normal().string();
   };
+  // The project became active as it was added, before its options were
+  // read: the IDE announces it once it is loaded.
+  ide.FileNotification(ofnActiveProjectChanged, project->GetFileName());
   return project;
 }
 
