@@ -54,6 +54,7 @@ class TStandInEditView;
 // The edit control of an edit window: a component that takes the focus.
 class TStandInEditorControl : public TComponent, public TWinControl {
  public:
+  using TComponent::Name;
   explicit TStandInEditorControl(TComponent* owner) : TComponent(owner) { Name = "Editor"; }
 };
 

@@ -16,6 +16,7 @@
 #include "ToolsAPI.h"
 #include "Vcl.ImgList.h"
 #include "Vcl.Menus.h"
+#include "Vcl.Themes.h"
 
 class TStandInIDE;
 
@@ -113,13 +114,15 @@ class TStandInTheming : public TImplements<IOTAIDEThemingServices> {
   int AddNotifier(const Ref<INTAIDEThemingServicesNotifier>& notifier) override { return notifiers_.Add(notifier); }
   void RemoveNotifier(int index) override { notifiers_.Remove(index); }
   bool IDEThemingEnabled() override { return enabled_; }
-  TCustomStyleServices* StyleServices() override { return nullptr; }
+  // The theme's style services: grey text in the theme's own colour.
+  TCustomStyleServices* StyleServices() override { return &style_; }
   std::string ActiveTheme() override { return theme_; }
   void ApplyTheme(TControl* control) override;
   void RegisterFormClass(const std::string& formClassName) override { FormClasses.push_back(formClassName); }
 
   // Host side.
   void SetThemingEnabled(bool enabled) { enabled_ = enabled; }
+  TCustomStyleServices& Style() { return style_; }
   // The user picks another theme: the notifiers hear before and after.
   void ChangeTheme(const std::string& theme);
   // The controls themed, in order, and the form classes registered.
@@ -130,6 +133,7 @@ class TStandInTheming : public TImplements<IOTAIDEThemingServices> {
  private:
   bool enabled_ = true;
   std::string theme_ = "Light";
+  TCustomStyleServices style_{"IDE theme"};
   TIndexedList<INTAIDEThemingServicesNotifier> notifiers_;
 };
 

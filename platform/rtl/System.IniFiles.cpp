@@ -1,5 +1,7 @@
 #include "System.IniFiles.h"
 
+#include <charconv>
+#include <climits>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -69,6 +71,34 @@ int FindKey(const std::vector<std::string>& lines, std::string_view section, std
 bool TCustomIniFile::ValueExists(std::string_view section, std::string_view key) {
   const std::string probe = "\x01";
   return ReadString(section, key, probe) != probe;
+}
+
+int32_t TCustomIniFile::ReadInteger(std::string_view section, std::string_view key, int32_t def) {
+  std::string text = ReadString(section, key, "");
+  std::string_view v = text;
+  bool negative = false;
+  if (!v.empty() && (v[0] == '-' || v[0] == '+')) {
+    negative = v[0] == '-';
+    v.remove_prefix(1);
+  }
+  int base = 10;
+  if (v.size() > 2 && v[0] == '0' && (v[1] == 'x' || v[1] == 'X')) {
+    base = 16;
+    v.remove_prefix(2);
+  } else if (v.size() > 1 && v[0] == '$') {
+    base = 16;
+    v.remove_prefix(1);
+  }
+  int64_t value = 0;
+  auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), value, base);
+  if (v.empty() || ec != std::errc() || end != v.data() + v.size()) return def;
+  if (negative) value = -value;
+  if (value < INT32_MIN || value > INT32_MAX) return def;
+  return static_cast<int32_t>(value);
+}
+
+void TCustomIniFile::WriteInteger(std::string_view section, std::string_view key, int32_t value) {
+  WriteString(section, key, std::to_string(value));
 }
 
 std::string TIniFile::ReadString(std::string_view section, std::string_view key, std::string_view def) {

@@ -2,6 +2,7 @@
 // read goes to the file and every write updates it at once.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,10 @@ class TCustomIniFile {
   virtual void WriteString(std::string_view section, std::string_view key, std::string_view value) = 0;
   virtual void DeleteKey(std::string_view section, std::string_view key) = 0;
   virtual bool ValueExists(std::string_view section, std::string_view key);
+  // A decimal (or "0x" hexadecimal) integer; Default when the key is absent
+  // or its value is no such number.
+  int32_t ReadInteger(std::string_view section, std::string_view key, int32_t def);
+  void WriteInteger(std::string_view section, std::string_view key, int32_t value);
 
  private:
   std::string fileName_;

@@ -40,8 +40,13 @@ inline constexpr TEditState esCanSelectAll = 1u << 8;
 class TCustomForm : public TComponent, public TWinControl {
  public:
   explicit TCustomForm(TComponent* owner = nullptr) : TComponent(owner) {}
+  // The form's name is its component name (the control's own Name stays for
+  // the controls it holds).
+  using TComponent::Name;
   std::string Caption;
   TFont Font;
+  // Keystrokes reach the form (its OnKeyDown) before the focused control.
+  bool KeyPreview = false;
 };
 
 class TDesktopForm : public TCustomForm {

@@ -30,3 +30,27 @@ void TProgressBar::Log(TProgressWrite::TKind kind, int32_t value) {
 }
 
 }  // namespace Vcl::ComCtrls
+
+void TToolButton::Click() {
+  if (Style == TToolButtonStyle::tbsSeparator || Style == TToolButtonStyle::tbsDivider) return;
+  if (Action) Action->Execute();
+}
+
+void TToolButton::DropDown() {
+  if (Style != TToolButtonStyle::tbsDropDown || !DropdownMenu) return;
+  TPoint p = ClientToScreen({0, Height});
+  DropdownMenu->Popup(p.X, p.Y);
+}
+
+int TToolBar::ButtonCount() const {
+  int n = 0;
+  for (TControl* c : Controls())
+    if (dynamic_cast<TToolButton*>(c)) ++n;
+  return n;
+}
+
+TToolButton* TToolBar::Buttons(int index) const {
+  for (TControl* c : Controls())
+    if (auto* b = dynamic_cast<TToolButton*>(c); b && index-- == 0) return b;
+  return nullptr;
+}

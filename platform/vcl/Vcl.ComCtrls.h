@@ -1,10 +1,13 @@
-// Stand-in for the VCL's common controls: the progress bar.
+// Stand-in for the VCL's common controls: the progress bar, the toolbar and
+// its buttons.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "Vcl.ActnList.h"
 #include "Vcl.Controls.h"
+#include "Vcl.Menus.h"
 
 namespace Vcl::ComCtrls {
 
@@ -39,3 +42,36 @@ class TProgressBar : public TWinControl {
 };
 
 }  // namespace Vcl::ComCtrls
+
+class TCustomImageList;
+
+enum class TToolButtonStyle : uint8_t { tbsButton, tbsCheck, tbsDropDown, tbsSeparator, tbsDivider };
+
+// A button of a toolbar. A button linked to an action shows the action's
+// caption, hint, image, enabled and checked state; clicking it executes the
+// action. A drop-down button also opens its menu from its arrow.
+class TToolButton : public TControl {
+ public:
+  TToolButtonStyle Style = TToolButtonStyle::tbsButton;
+  TAction* Action = nullptr;
+  TPopupMenu* DropdownMenu = nullptr;
+
+  std::string Caption() const { return Action ? Action->Caption : std::string(); }
+  std::string Hint() const { return Action ? Action->Hint : std::string(); }
+  int ImageIndex() const { return Action ? Action->ImageIndex : -1; }
+  bool Enabled() const { return !Action || Action->Enabled; }
+  bool Down() const { return Action && Action->Checked; }
+  // The user clicks the button: its action executes (a separator does nothing).
+  void Click();
+  // The user clicks the drop-down arrow: the menu opens below the button.
+  void DropDown();
+};
+
+// A toolbar: its buttons are the controls whose parent it is, in order.
+class TToolBar : public TWinControl {
+ public:
+  bool AutoSize = false;
+  TCustomImageList* Images = nullptr;
+  int ButtonCount() const;
+  TToolButton* Buttons(int index) const;
+};

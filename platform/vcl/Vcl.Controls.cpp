@@ -14,6 +14,20 @@ void TControl::SetParent(TWinControl* p) {
   if (parent_) parent_->controls_.push_back(this);
 }
 
+intptr_t TControl::Perform(uint32_t msg, intptr_t wParam, intptr_t lParam) {
+  SentMessages.push_back({msg, wParam, lParam});
+  return 0;
+}
+
+TControl* TWinControl::FindChildControl(std::string_view name) const {
+  for (TControl* c : controls_)
+    if (c->Name == name) return c;
+  for (TControl* c : controls_)
+    if (auto* w = dynamic_cast<TWinControl*>(c))
+      if (TControl* found = w->FindChildControl(name)) return found;
+  return nullptr;
+}
+
 void TControl::SetVisible(bool v) {
   if (v == visible_) return;
   visible_ = v;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "System.SysUtils.h"
@@ -38,6 +39,9 @@ class TControl {
   TControl& operator=(const TControl&) = delete;
   virtual ~TControl();
 
+  // The control's name, by which a host finds it among its parent's controls.
+  std::string Name;
+
   bool Visible() const { return visible_; }
   // Showing or hiding an aligned control places its parent's aligned
   // controls again.
@@ -54,6 +58,21 @@ class TControl {
   // children are placed again and then OnResize runs.
   void SetBounds(int32_t left, int32_t top, int32_t width, int32_t height);
   std::function<void(TControl* sender)> OnResize;
+
+  // The factor by which the control is scaled for the screen's resolution
+  // (1 at 96 dots per inch); the host sets it.
+  double ScaleFactor = 1.0;
+
+  // Sends the control a window message and returns the answer; the control
+  // keeps every message it was sent. A control that knows none answers 0.
+  struct TSentMessage {
+    uint32_t Msg;
+    intptr_t WParam;
+    intptr_t LParam;
+    friend bool operator==(const TSentMessage&, const TSentMessage&) = default;
+  };
+  intptr_t Perform(uint32_t msg, intptr_t wParam, intptr_t lParam);
+  std::vector<TSentMessage> SentMessages;
 
   // Screen position of the control's client origin (top-left corner).
   TPoint ClientToScreen(TPoint p) const;
@@ -79,6 +98,9 @@ class TWinControl : public TControl {
 
   // The controls whose parent this is, in the order they were given it.
   const std::vector<TControl*>& Controls() const { return controls_; }
+  // The control named Name (compared exactly) among the children and, depth
+  // first, their children; none when there is none.
+  TControl* FindChildControl(std::string_view name) const;
   // Places the aligned visible children: top and bottom ones across the
   // whole width, then left and right ones, then client ones in what is left.
   void Realign();

@@ -13,13 +13,30 @@ class TEdit : public TWinControl {
   const std::string& Text() const { return text_; }
   void SetText(const std::string& t);
   std::string TextHint;
-  void SelectAll() { selLength_ = text_.size(); }
+  // The selection: SelLength characters (bytes) from SelStart.
+  void SelectAll() {
+    selStart_ = 0;
+    selLength_ = text_.size();
+  }
+  size_t SelStart() const { return selStart_; }
   size_t SelLength() const { return selLength_; }
+  std::string SelText() const { return text_.substr(selStart_, selLength_); }
+  // Selects Length characters from Start (both clamped to the text).
+  void SetSelection(size_t start, size_t length);
+  // The clipboard commands: the selection goes to the clipboard (and, for
+  // cut, out of the text); paste replaces the selection with the
+  // clipboard's text; ClearSelection removes the selected text.
+  void CutToClipboard();
+  void CopyToClipboard();
+  void PasteFromClipboard();
+  void ClearSelection();
   std::function<void(TControl* Sender)> OnChange;
 
  private:
   std::string text_;
+  size_t selStart_ = 0;
   size_t selLength_ = 0;
+  void ReplaceSelection(const std::string& with);
 };
 
 class TLabel : public TControl {

@@ -1,6 +1,9 @@
 #include "VirtualTrees.h"
 
 #include <algorithm>
+#include <atomic>
+
+#include "Vcl.Themes.h"
 
 namespace {
 
@@ -106,6 +109,27 @@ void TVTHeader::DblClick(TColumnIndex c, TMouseButton button, TShiftState shift)
 }
 
 // ---- Nodes and structure ----
+
+namespace {
+std::atomic<TVTStyleServicesFunc> styleServicesFunc{nullptr};
+}  // namespace
+
+void SetVTStyleServicesFunc(TVTStyleServicesFunc func) { styleServicesFunc = func; }
+TVTStyleServicesFunc VTStyleServicesFunc() { return styleServicesFunc; }
+
+TCustomStyleServices* TBaseVirtualTree::StyleServices() const {
+  TVTStyleServicesFunc func = styleServicesFunc;
+  TCustomStyleServices* services = func ? func(this) : nullptr;
+  return services ? services : ::StyleServices();
+}
+
+TSize TBaseVirtualTree::PrepareButtonBitmaps() {
+  TSize size{9, 9};
+  auto& b = ButtonBitmaps;
+  if (OnPrepareButtonBitmaps)
+    OnPrepareButtonBitmaps(this, b.Plus, b.HotPlus, b.SelectedHotPlus, b.Minus, b.HotMinus, b.SelectedHotMinus, size);
+  return size;
+}
 
 TBaseVirtualTree::TBaseVirtualTree() : root_(new TVirtualNode()) {
   root_->States = vsInitialized | vsVisible | vsExpanded;

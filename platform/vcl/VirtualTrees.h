@@ -182,6 +182,34 @@ struct TVirtualTreeOptions {
   bool VerticalScrollBar = true;
 };
 
+// The tree's own colours (the VCL's colour values).
+struct TVTColors {
+  TColor FocusedSelectionColor = clHighlight;
+  TColor FocusedSelectionBorderColor = clHighlight;
+  TColor UnfocusedSelectionColor = clBtnFace;
+  TColor UnfocusedSelectionBorderColor = clBtnFace;
+  TColor UnfocusedColor = clBtnText;
+};
+
+struct TVirtualTreePaintOptions {
+  bool UseExplorerTheme = true;  // toUseExplorerTheme: draw selections as the system's explorer does
+};
+
+enum class TBorderStyle : uint8_t { bsNone, bsSingle };
+
+// The bitmaps of the expand buttons, which the tree lets its owner draw.
+struct TVTButtonBitmaps {
+  TBitmap Plus, HotPlus, SelectedHotPlus;
+  TBitmap Minus, HotMinus, SelectedHotMinus;
+};
+
+class TCustomStyleServices;
+// Where every tree gets its style services from: the hook when one is
+// installed, else the VCL's default style services.
+using TVTStyleServicesFunc = TCustomStyleServices* (*)(const TControl* control);
+void SetVTStyleServicesFunc(TVTStyleServicesFunc func);
+TVTStyleServicesFunc VTStyleServicesFunc();
+
 // One cell as the paint step would draw it.
 struct TPaintedCell {
   PVirtualNode Node = nullptr;
@@ -231,6 +259,16 @@ class TBaseVirtualTree : public TWinControl {
   TVirtualTreeOptions TreeOptions;
   TVTHeader Header{*this};
   TFont Font;
+  TVTColors Colors;
+  TVirtualTreePaintOptions PaintOptions;
+  TBorderStyle BorderStyle = TBorderStyle::bsSingle;
+  // The style services the tree draws with (see SetVTStyleServicesFunc).
+  TCustomStyleServices* StyleServices() const;
+  // The expand buttons as the tree draws them; PrepareButtonBitmaps lets the
+  // button-bitmap event draw them (as the tree does when its style changes)
+  // and returns the size the event settled on.
+  TVTButtonBitmaps ButtonBitmaps;
+  TSize PrepareButtonBitmaps();
   TVTHintMode HintMode = TVTHintMode::hmDefault;
   int32_t Indent = 18;
   TCustomImageList* Images = nullptr;
@@ -384,6 +422,11 @@ class TBaseVirtualTree : public TWinControl {
   std::function<void(TVTHeader& header, TColumnIndex column)> OnColumnResize;
   std::function<void(TVTHeader& header, TColumnIndex column, bool& allowed)> OnCanSplitterResizeColumn;
   std::function<void(TBaseVirtualTree* sender, PVirtualNode node)> OnChange;  // selection changed
+  // The expand buttons are about to be drawn: the handler may draw the six
+  // bitmaps and change the size (9x9 by default).
+  std::function<void(TBaseVirtualTree* sender, TBitmap& plus, TBitmap& hotPlus, TBitmap& selectedHotPlus,
+                     TBitmap& minus, TBitmap& hotMinus, TBitmap& selectedHotMinus, TSize& size)>
+      OnPrepareButtonBitmaps;
   std::function<void(TBaseVirtualTree* sender)> OnDblClick;
   std::function<void(TBaseVirtualTree* sender, TMouseButton button, TShiftState shift, int32_t x, int32_t y)>
       OnMouseDown;
