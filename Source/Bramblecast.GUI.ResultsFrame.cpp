@@ -99,6 +99,15 @@ TMenuItem* AddMenuItem(TPopupMenu& menu, TAction* action) {
 }  // namespace
 
 TTestResultsFrame::TTestResultsFrame() {
+  Name = "ResultsFrame";
+  ResultsTree.Name = "ResultsTree";
+  FixturesTree.Name = "FixturesTree";
+  FilterEdit.Name = "FilterEdit";
+  StatusPanel.Name = "StatusPanel";
+  StatusImage.Name = "StatusImage";
+  StatusLabel.Name = "StatusLabel";
+  ProgressImage.Name = "ProgressImage";
+  TestProgress.Name = "TestProgress";
   // Layout: the filter edit on top, the status line at the bottom, the two
   // trees (one shown at a time) in between; in the status line the icon or
   // the animation at the left, the text beside them, the progress at the right.
