@@ -244,3 +244,31 @@ TEST(PlatformConfig, IsThePlatformAndTheConfiguration) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WindowTest, WithTheRealEngineARunWritesTheFileInTheRunsConfigurationAndTheWindowLetsGoOfIt) {
+  Ref<TBramblecastEngine> real = MakeRef<TBramblecastEngine>();
+  project->Options()->AddConfiguration("Test");
+  project->Options()->SetTargetName("");  // the target follows the active configuration
+  std::vector<std::string> seen;
+  ide->MainWindow().OnAction = [&](const std::string& action) {
+    seen.push_back(action + " " + ide->GetActiveProject()->GetConfiguration());
+  };
+  window = new TBramblecastForm();
+  window->SetEngine(real);
+  window->LoadSettings();
+  window->SetProject(project);
+  window->actRunAllTests.Execute();
+
+  EXPECT_EQ(seen, std::vector<std::string>{"RunRunNoDebugCommand Test"});
+  const std::string ini = dir.File("src/Win32/Test/BramblecastSettings.ini");
+  EXPECT_EQ(TIniFile(ini).ReadString("Config", "BaseUrl", ""), "http://127.0.0.1:" + std::to_string(Port()));
+  EXPECT_EQ(project->GetConfiguration(), "Debug") << "the configuration is restored";
+
+  FreeWindow();
+  EXPECT_FALSE(real->GetOnRunStarting()) << "the engine no longer calls into the window";
+  EXPECT_FALSE(real->GetProject());
+}
+
+}  // namespace
