@@ -394,10 +394,8 @@ void TBramblecastForm::StartRun(bool debug) {
   if (!FEngine) return;
   try {
     FEngine->RunTests(FProject, debug);
-  } catch (const Exception& e) {
-    // The settings files could not be written, for example: the run did not start.
-    MessageDlg(e.Message(), TMsgDlgType::mtError, mbOK);
   } catch (const std::exception& e) {
+    // The settings files could not be written, for example: the run did not start.
     MessageDlg(e.what(), TMsgDlgType::mtError, mbOK);
   }
 }
@@ -432,9 +430,6 @@ void TBramblecastForm::actDebugTestAtCursorExecute(TObject*) {
   std::string name;
   try {
     if (TTestAtCursorFunc find = TestAtCursorFunc()) name = find();
-  } catch (const Exception& e) {
-    MessageDlg("An error occured while parsing: \r\n" + e.Message(), TMsgDlgType::mtError, mbOK);
-    name.clear();
   } catch (const std::exception& e) {
     MessageDlg(std::string("An error occured while parsing: \r\n") + e.what(), TMsgDlgType::mtError, mbOK);
     name.clear();

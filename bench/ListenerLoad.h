@@ -3,19 +3,44 @@
 // runs its queue.
 #pragma once
 
+#include <stdlib.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "../tests/support/HttpTestClient.h"
 #include "System.Classes.h"
+#include "System.Win.Registry.h"
+
+// The process of a benchmark program: the main thread, and a temporary folder
+// for the registry file and the ports' claims, removed when it goes.
+class TBenchProcess {
+ public:
+  TBenchProcess() {
+    char dir[] = "/tmp/bramblecast-bench-XXXXXX";
+    if (!mkdtemp(dir)) throw std::runtime_error("no temporary folder");
+    dir_ = dir;
+    SetRegistryFileName(dir_ + "/registry.json");
+    setenv("BRAMBLECAST_MUTEX_DIR", (dir_ + "/claims").c_str(), 1);
+    TThread::SetMainThread();
+  }
+  ~TBenchProcess() { std::filesystem::remove_all(dir_); }
+  TBenchProcess(const TBenchProcess&) = delete;
+  TBenchProcess& operator=(const TBenchProcess&) = delete;
+
+ private:
+  std::string dir_;
+};
 
 // The body a client posts, by the client's index and the number of its post;
 // it must stay valid while the posters run.

@@ -135,11 +135,7 @@ BENCHMARK(BM_NewClientGetWhileConnectionsHeld)
 }  // namespace
 
 int main(int argc, char** argv) {
-  char dir[] = "/tmp/bramblecast-bench-XXXXXX";
-  if (!mkdtemp(dir)) return 1;
-  SetRegistryFileName(std::string(dir) + "/registry.json");
-  setenv("BRAMBLECAST_MUTEX_DIR", (std::string(dir) + "/claims").c_str(), 1);
-  TThread::SetMainThread();
+  TBenchProcess process;
   // Both ends of the held connections are in this process.
   RaiseFileLimit(8192);
   auto ide = MakeRef<TStandInIDE>();
@@ -156,6 +152,5 @@ int main(int argc, char** argv) {
   }
   benchmark::Shutdown();
   TStandInIDE::Uninstall();
-  std::filesystem::remove_all(dir);
   return 0;
 }

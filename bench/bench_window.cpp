@@ -74,11 +74,7 @@ BENCHMARK(BM_ResultsThroughWindow)->Unit(benchmark::kMicrosecond)->UseRealTime()
 }  // namespace
 
 int main(int argc, char** argv) {
-  char dir[] = "/tmp/bramblecast-bench-XXXXXX";
-  if (!mkdtemp(dir)) return 1;
-  SetRegistryFileName(std::string(dir) + "/registry.json");
-  setenv("BRAMBLECAST_MUTEX_DIR", (std::string(dir) + "/claims").c_str(), 1);
-  TThread::SetMainThread();
+  TBenchProcess process;
   auto ide = MakeRef<TStandInIDE>();
   ide->Install();
   benchmark::Initialize(&argc, argv);
@@ -101,6 +97,5 @@ int main(int argc, char** argv) {
   }
   benchmark::Shutdown();
   TStandInIDE::Uninstall();
-  std::filesystem::remove_all(dir);
   return 0;
 }
