@@ -170,6 +170,16 @@ TEST_F(ActionsTest, RunSelectedWithNothingCheckedOnlyDiscoversOnceAndWithAChecke
   EXPECT_FALSE(Json(Request("GET", "/options"))["ExecuteTests"]);
   EXPECT_TRUE(Json(Request("GET", "/options"))["ExecuteTests"]) << "false is handed out once";
 
+  // A one-shot list left from the frame's Run selected test does not count as checked tests.
+  TTestResultsFrame& frame0 = window->ResultsFrame;
+  frame0.ResultsTree.SetFocusedNode(frame0.FindInNodeMap("Tests.Calc.TCalcTests.TestSub").Node);
+  frame0.actRunSelectedTest.Execute();
+  ASSERT_FALSE(window->TestsToRun().empty());
+  window->actRunSelectedTests.Execute();
+  EXPECT_TRUE(window->TestsToRun().empty());
+  EXPECT_FALSE(Json(Request("GET", "/options"))["ExecuteTests"]);
+  EXPECT_EQ(Json(Request("GET", "/tests"))["SelectedTests"], nlohmann::json::array());
+
   TTestResultsFrame& frame = window->ResultsFrame;
   frame.ResultsTree.SetCheckState(frame.FindInNodeMap("Tests.Calc.TCalcTests.TestAdd").Node,
                                   TCheckState::csCheckedNormal);
