@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <future>
+#include <random>
 #include <sstream>
 
 #include "Bramblecast.JsonUtils.h"
@@ -32,7 +33,13 @@ void WindowTest::TearDown() {
   TStandInIDE::Uninstall();
 }
 
-uint16_t WindowTest::PortBase() { return 18400; }
+uint16_t WindowTest::PortBase() {
+  // A block of a hundred ports of 10000-17999, picked once per test process:
+  // the cases run side by side in processes of their own, and a case that
+  // frees its port must not see another case take it at once.
+  static const uint16_t base = static_cast<uint16_t>(10000 + std::random_device{}() % 80 * 100);
+  return base;
+}
 
 void WindowTest::CreateWindow(bool withProject) {
   window = new TBramblecastForm();

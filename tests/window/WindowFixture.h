@@ -69,7 +69,7 @@ class TRecordingEngine : public TImplements<IBramblecastEngine> {
   TRunTriggers Triggers = 0;
 };
 
-// Ports of this test program: 18400-18499, a block of ten per test program
+// Ports of this test program: a block of a hundred of 10000-17999 per test
 // process (ctest runs the tests in parallel, each in its own process).
 class WindowTest : public testing::Test {
  protected:
