@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 
 #include "PasParser.Lexer.h"
 #include "PasParser.Lexer.Types.h"
@@ -102,31 +104,154 @@ class TParseMark {
   int32_t Pos;
 };
 
-// How deep factors (parentheses, calls, unary operators) and statements
-// (if, else if, begin) may nest on one thread, lookahead parses included.
-// Far beyond real code, and far enough below the call stack's end that a
-// hostile text cannot overflow it: a rule that would go deeper reports
-// InvalidParseFile at its token and reads nothing.
-inline constexpr int MaxNesting = 1000;
-
-// Counts one level of nesting for as long as it lives.
-class TNesting {
- public:
-  explicit TNesting(int& Depth) : Depth(Depth) { ++Depth; }
-  ~TNesting() { --Depth; }
-  TNesting(const TNesting&) = delete;
-  TNesting& operator=(const TNesting&) = delete;
-  bool TooDeep() const { return Depth > MaxNesting; }
-
- private:
-  int& Depth;
-};
-inline thread_local int FactorNesting = 0;
-inline thread_local int StatementNesting = 0;
-
 // A grammar rule of the parser, called through the parser's own table of
 // virtual operations.
 using TGrammarRule = void (TpxSimplePasPar::*)();
+
+// The rules that can recurse, and the lookaheads whose results are kept,
+// each with its number in the lookahead memo.
+enum TMemoSlot : uint16_t {
+#define PASGRAMMAR_SLOT(name) ms##name,
+  PASPARSER_GRAMMAR_RULES(PASGRAMMAR_SLOT)
+#undef PASGRAMMAR_SLOT
+  msDesignatorSuffix,
+  // Lookahead decisions.
+  msAheadTypeArguments,  // from a <: AdvanceToken, TypeArgumentList
+  msAheadStatement,      // from a statement's first token: Designator
+  msAheadSubrange,       // from a type's first name: AdvanceToken, SimpleExpression
+  msAheadTypedConstant,  // from a ( of a typed constant: the scan's stop token
+};
+
+// How deep the rules that can recurse may nest on one thread, lookahead
+// parses included, counted together: a class in a class, a record in a
+// record, a routine in a routine, a type argument in a type argument, a
+// bracket, a statement in a statement and so on each take one level. Far
+// beyond real code, and low enough that a hostile text cannot overflow a
+// 1 MiB stack, also in an unoptimised build with a subclass overriding each
+// rule: the parser that goes deeper reports InvalidParseFile at the token
+// where the rule would have started, and the rule reads nothing.
+inline constexpr int MaxNesting = 1000;
+
+// The levels open on this thread, and how often a lookahead was cut short
+// by the budget (a lookahead result found meanwhile is not kept).
+inline thread_local int Nesting = 0;
+inline thread_local uint32_t NestingCuts = 0;
+
+// Where a lookahead stands: the token (by the end of its text in its
+// buffer), the bracket depth and the preprocessor state, and what is looked
+// for or which rule starts there.
+struct TMemoKey {
+  const char16_t* Text = nullptr;
+  int32_t Run = 0;
+  int32_t InRound = 0;
+  uint64_t Defines = 0;
+  int32_t DefineStack = 0;
+  uint16_t Slot = 0;
+  bool operator==(const TMemoKey&) const = default;
+};
+struct TMemoKeyHash {
+  size_t operator()(const TMemoKey& k) const {
+    uint64_t h = reinterpret_cast<uintptr_t>(k.Text);
+    h = h * 0x9E3779B97F4A7C15ull + uint64_t(uint32_t(k.Run));
+    h = h * 0x9E3779B97F4A7C15ull + (uint64_t(uint32_t(k.InRound)) << 16 | k.Slot);
+    h = h * 0x9E3779B97F4A7C15ull + k.Defines + uint64_t(uint32_t(k.DefineStack));
+    h ^= h >> 31;
+    h *= 0xBF58476D1CE4E5B9ull;
+    return size_t(h ^ (h >> 27));
+  }
+};
+
+// A rule that a lookahead parser ran to its end: where the lexer stood then,
+// and how the bracket depth changed.
+struct TMemoEnd {
+  std::unique_ptr<TpxBasePasLex> Lexer;
+  int32_t InRoundChange = 0;
+};
+
+// What lookaheads found, for one parse and the lookahead parsers under it.
+struct TLookaheadMemo {
+  std::unordered_map<TMemoKey, TptTokenKind, TMemoKeyHash> Decisions;
+  std::unordered_map<TMemoKey, TMemoEnd, TMemoKeyHash> Ends;
+  // Keeps every text a key names alive, so that no later text takes its
+  // address while the memo lasts.
+  std::vector<std::shared_ptr<const char16_t[]>> Texts;
+  const char16_t* LastText = nullptr;
+
+  // The key of Lexer's current token; Text stays null for a lexer without
+  // a text of its own (nothing is kept then).
+  TMemoKey KeyOf(const TpxBasePasLex& Lexer, int32_t InRound, uint16_t Slot) {
+    const std::shared_ptr<const char16_t[]>& text = Lexer.Buffer()->Text;
+    TMemoKey key;
+    if (!text) return key;
+    if (text.get() != LastText) {
+      bool known = false;
+      for (const auto& t : Texts) known = known || t == text;
+      if (!known) Texts.push_back(text);
+      LastText = text.get();
+    }
+    key.Text = text.get();
+    key.Run = Lexer.RunPos();
+    key.InRound = InRound;
+    key.Defines = Lexer.DefinesStamp();
+    key.DefineStack = Lexer.DefineStack();
+    key.Slot = Slot;
+    return key;
+  }
+  void Clear() {
+    Decisions.clear();
+    Ends.clear();
+    Texts.clear();
+    LastText = nullptr;
+  }
+};
+
+// A rule of a lookahead that would nest deeper than the budget, while the
+// lookahead can be completed in parts: the rule, where it starts, and the
+// bracket depth there. The lookahead stops (every lookahead parser under
+// the one that started it moves to the end of its text, so that each rule
+// returns at once), the parser that started it runs that rule from there on
+// a parser of its own, keeps where it ended, and runs the lookahead again,
+// which then steps over the rule.
+struct TDeepLookahead {
+  TGrammarRule Rule = nullptr;
+  TMemoKey Key;
+  std::unique_ptr<TpxBasePasLex> Start;
+  int32_t InRound = 0;
+};
+// Where such a rule is noted, while a lookahead runs that can be completed
+// in parts, and whether the lookahead is stopping for it.
+inline thread_local TDeepLookahead* AheadPart = nullptr;
+inline thread_local bool AheadStopping = false;
+
+// One level of a rule that can recurse, for as long as it lives. Skip()
+// tells the rule to read nothing: it is too deep (the parser reported it,
+// or a lookahead parser was cut short), or a lookahead parser has stepped
+// over the whole rule because an earlier run found where it ends. The
+// check sits in the base rule itself, so an override that calls the base
+// rule passes it at each level.
+class TNestingLevel {
+ public:
+  TNestingLevel(TpxSimplePasPar& Parser, TGrammarRule Rule, uint16_t Slot);
+  ~TNestingLevel() { --Nesting; }
+  TNestingLevel(const TNestingLevel&) = delete;
+  TNestingLevel& operator=(const TNestingLevel&) = delete;
+  bool Skip() const { return FSkip; }
+
+ private:
+  bool FSkip = false;
+};
+
+// The first statement of a rule that can recurse.
+#define PASGRAMMAR_NESTED_RULE(name)                                                                 \
+  const PasGrammar::TNestingLevel nestingLevel(*this, &TpxSimplePasPar::name, PasGrammar::ms##name); \
+  if (nestingLevel.Skip()) return
+
+// From a <: the type-argument list after it, as a designator looks ahead
+// for it and a type name reads it.
+inline void TypeArgumentsAhead(TpxSimplePasPar& Parser) {
+  Parser.AdvanceToken();
+  Parser.TypeArgumentList();
+}
 
 // Item { Separator Item }, each separator consumed with AdvanceToken.
 inline void SeparatedList(TpxSimplePasPar& Parser, TGrammarRule Item, TptTokenKind Separator = ptComma) {
