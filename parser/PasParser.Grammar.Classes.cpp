@@ -11,16 +11,18 @@ using namespace PasGrammar;
 // ---------------------------------------------------------------------------
 // Class types and helpers
 
-// ClassType = ptClass ( [ abstract ] [ HelperClause ] | ptSealed )
+// ClassType = ptClass ( [ abstract ] [ HelperClause ] | ex:ptSealed )
 //             ( ptEnd | AncestorClause [ ptEnd | ClassMemberList ptEnd ] | ClassMemberList ptEnd ) TypeEndHint
 void TpxSimplePasPar::ClassType() {
   PASGRAMMAR_NESTED_RULE(ClassType);
   ExpectToken(ptClass);
-  if (TokenID() == ptIdentifier) {
+  // sealed is a directive word: after class it marks the class, elsewhere
+  // it is a name.
+  if (TokenID() == ptIdentifier && ExID() == ptSealed) {
+    ExpectDirectiveWord(ptSealed);
+  } else if (TokenID() == ptIdentifier) {
     if (ExID() == ptAbstract) ExpectToken(ptIdentifier);
     if (ExID() == ptHelper) HelperClause();
-  } else if (TokenID() == ptSealed) {
-    ExpectToken(ptSealed);
   }
   switch (TokenID()) {
     case ptEnd:
