@@ -22,13 +22,9 @@ inline constexpr TptTokenKindSet RoutineDirectivesImpl = {
     ptMessage,  ptNear,      ptOverload, ptOverride, ptPascal,   ptPlatform,    ptRegister,
     ptReintroduce, ptSafeCall, ptStatic, ptStdcall,  ptVarargs,  ptVirtual};
 
-// Routine directives after an interface-section heading: the same without
-// experimental.
-inline constexpr TptTokenKindSet RoutineDirectivesIntf = [] {
-  TptTokenKindSet s = RoutineDirectivesImpl;
-  s.Exclude(ptExperimental);
-  return s;
-}();
+// Routine directives after an interface-section heading: the same, as
+// experimental is a hint there as platform and deprecated are.
+inline constexpr TptTokenKindSet RoutineDirectivesIntf = RoutineDirectivesImpl;
 
 // Tokens that start a declaration of a block or implementation section.
 inline constexpr TptTokenKindSet DeclarationStart = {

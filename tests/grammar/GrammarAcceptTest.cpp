@@ -104,6 +104,11 @@ TEST(GrammarAccept, RoutinesAndParameters) {
        {{"AsmBlock", "asm"}}},
       {Impl("procedure P; asm @@End: jmp @@End end;"), {{"AsmBlock", "asm"}}},
       {Decl("function F([Ref] const A: Integer): [Result: Attr] Integer;"), {{"ReturnType", "["}}},
+      // experimental is a hint of an interface heading, as platform and
+      // deprecated are.
+      {Decl("procedure A experimental; procedure B; experimental; procedure C platform; "
+            "function D: Integer; deprecated 'old'; function E: Integer experimental; stdcall;"),
+       {{"RoutineDirective", "experimental"}, {"PlatformHint", "platform"}, {"DeprecatedHint", "deprecated"}}},
       // sealed is a directive word, free as a name.
       {Decl("var Sealed: Integer; procedure Sealed(Sealed: Integer);"), {{"VariableName", "Sealed"}}},
       {Impl("procedure Sealed; var Sealed: Byte; begin Sealed := 1; end;"), {{"RoutineNameSegment", "Sealed"}}},
