@@ -71,9 +71,18 @@ TpxSimplePasPar::~TpxSimplePasPar() {
 // ---- Messages and expectations -----------------------------------------------------
 
 void TpxSimplePasPar::ReportMessage(TMessageEventType Typ, const std::u16string& Msg) {
-  if (!OnMessage) return;
+  int32_t& count = FMessageCount[Typ == meError ? 0 : 1];
+  if (!OnMessage || count >= MaxMessages) return;
+  ++count;
   TTokenPoint pos = FLexer->PosXY();
-  OnMessage(this, Typ, Msg, pos.X, pos.Y);
+  // A text that yields a flood of messages (a long run of unclosed
+  // brackets) is not reported to its end: the last message of the kind
+  // says so. Errors and notes of unsupported directives count apart, so
+  // that many notes never turn into an error.
+  if (count == MaxMessages)
+    OnMessage(this, Typ, std::u16string(STooManyMessages), pos.X, pos.Y);
+  else
+    OnMessage(this, Typ, Msg, pos.X, pos.Y);
 }
 
 void TpxSimplePasPar::ExpectMatch(bool Matches, TptTokenKind Token, std::u16string_view ExpectedName) {
@@ -81,7 +90,7 @@ void TpxSimplePasPar::ExpectMatch(bool Matches, TptTokenKind Token, std::u16stri
     AdvanceToken();
   } else if (TokenID() == ptNull) {
     ExpectTokenFatal(Token);
-  } else if (OnMessage) {
+  } else if (OnMessage && FMessageCount[0] < MaxMessages) {
     ReportMessage(meError, FormatText(SExpected, {ExpectedName, FLexer->TokenView()}));
   }
 }
@@ -107,7 +116,7 @@ void TpxSimplePasPar::ExpectTokenFatal(TptTokenKind Token) {
 }
 
 void TpxSimplePasPar::SynError(TpxParseError Error) {
-  if (OnMessage) ReportMessage(meError, std::u16string(ParseErrorName(Error)) + std::u16string(SFound) + FLexer->Token());
+  if (OnMessage && FMessageCount[0] < MaxMessages) ReportMessage(meError, std::u16string(ParseErrorName(Error)) + std::u16string(SFound) + FLexer->Token());
 }
 
 // ---- Directive handlers ------------------------------------------------------------
@@ -380,6 +389,7 @@ void TpxSimplePasPar::Run(std::u16string_view /*UnitName*/, TStream& SourceStrea
   }
   FLexer->SetOrigin(DecodeStream(*stringStream));
   FInRound = 0;  // a run that raised inside brackets leaves no depth behind
+  FMessageCount[0] = FMessageCount[1] = 0;
   // What the lookaheads found holds for this text only.
   struct TForgetLookaheads {
     TpxSimplePasPar& Parser;

@@ -276,4 +276,17 @@ class TpxSimplePasPar : public TObject {
   bool FLookahead = false;
   // The parser this one runs ahead for.
   TpxSimplePasPar* FAheadOwner = nullptr;
+  // Errors and other messages reported in this parse (each bounded by
+  // MaxMessages).
+  int32_t FMessageCount[2] = {0, 0};
+
+ public:
+  // Messages of one kind (errors, or notes of unsupported directives) one
+  // parse reports at most; the last one says that the rest of the text goes
+  // unreported.
+  static constexpr int32_t MaxMessages = 1000;
 };
+
+// The text of the last message of a kind that a parse reports when it has
+// reached MaxMessages.
+inline constexpr std::u16string_view STooManyMessages = u"Too many messages: the rest of the text is not reported";

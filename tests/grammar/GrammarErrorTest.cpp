@@ -110,6 +110,28 @@ TEST(GrammarError, NoLoopRunsForEver) {
   }
 }
 
+// A text that yields a flood of messages is reported up to a bound: the
+// first message is the one it always was, the last one says the rest goes
+// unreported. Notes of unsupported directives count apart from errors.
+TEST(GrammarError, AFloodOfMessagesEndsInOneThatSaysSo) {
+  const std::string flood = "program P; begin X := " + std::string(100000, '[') + "; end.";
+  TParseOutcome r = ParseText(flood);
+  ASSERT_EQ(r.Messages.size(), size_t(TpxSimplePasPar::MaxMessages));
+  EXPECT_EQ(r.FirstError(), ParseText("program P; begin X := " + std::string(2000, '[') + "; end.").FirstError());
+  EXPECT_EQ(r.Messages.back().Typ, meError);
+  EXPECT_EQ(r.Messages.back().Text, Utf16ToUtf8(STooManyMessages));
+  std::string notes = "program P; begin ";
+  for (int i = 0; i < 1500; ++i) notes += "{$R x} ";
+  TParseOutcome n = ParseText(notes + "end.");
+  EXPECT_EQ(n.FirstError(), "");
+  ASSERT_EQ(n.Messages.size(), size_t(TpxSimplePasPar::MaxMessages));
+  EXPECT_EQ(n.Messages.front().Text, "Currently not supported {$R x}");
+  EXPECT_EQ(n.Messages.back().Text, Utf16ToUtf8(STooManyMessages));
+  // Each parse has the whole bound again.
+  TParseOutcome again = ParseText("program P; var X: ; begin end.");
+  EXPECT_NE(again.FirstError(), "");
+}
+
 // Nesting beyond any real code is reported once it passes the limit, and
 // the parse ends without running out of stack.
 TEST(GrammarError, DeepNestingIsReported) {
