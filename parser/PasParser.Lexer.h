@@ -108,6 +108,12 @@ class TpxBasePasLex : public TObject {
   int32_t DefineStack() const { return FDefineStack; }
   // Names the define set: equal stamps mean equal sets.
   uint64_t DefinesStamp() const { return FDefinesStamp; }
+  // Closes every open conditional, so that the text after is active; the
+  // define set stays.
+  void ResetConditionals() {
+    ReleaseConditionals();
+    FDefineStack = 0;
+  }
   std::u16string DirectiveParam() const;
   std::u16string CompilerDirective() const;
   const char16_t* DirectiveParamOrigin() const { return FDirectiveParamOrigin; }

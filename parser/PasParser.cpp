@@ -387,6 +387,10 @@ void TpxSimplePasPar::Run(std::u16string_view /*UnitName*/, TStream& SourceStrea
     temporary->CopyFrom(SourceStream, 0);
     stringStream = temporary.get();
   }
+  // Each text starts in active text, whatever conditionals the text before
+  // left open (a new Origin keeps them for the lexer's own callers); the
+  // defines stay.
+  FLexer->ResetConditionals();
   FLexer->SetOrigin(DecodeStream(*stringStream));
   FInRound = 0;  // a run that raised inside brackets leaves no depth behind
   FMessageCount[0] = FMessageCount[1] = 0;

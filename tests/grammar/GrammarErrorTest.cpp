@@ -2,6 +2,7 @@
 // the end of the text raises; and no loop of the grammar runs for ever.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,30 @@ TEST(GrammarError, AFloodOfMessagesEndsInOneThatSaysSo) {
   // Each parse has the whole bound again.
   TParseOutcome again = ParseText("program P; var X: ; begin end.");
   EXPECT_NE(again.FirstError(), "");
+}
+
+// A parser run again after a text that left a conditional open reads the
+// next text as active text; the defines the first text made stay.
+TEST(GrammarError, AConditionalLeftOpenEndsWithItsText) {
+  TRuleLogParser parser;
+  std::vector<std::string> errors;
+  parser.OnMessage = [&errors](TObject*, TMessageEventType typ, const std::u16string& msg, int32_t, int32_t) {
+    if (typ == meError) errors.push_back(Utf16ToUtf8(msg));
+  };
+  auto run = [&parser](const std::string& text) {
+    parser.Calls.clear();
+    TStringStream stream(Utf8ToUtf16(text), TEncoding::Unicode());
+    parser.Run(u"", stream);
+  };
+  // The end of this text comes where the implementation is expected.
+  EXPECT_THROW(run("unit A; {$DEFINE FROM_A} interface {$IFDEF NEVER} implementation end."), ESyntaxError);
+  errors.clear();
+  run("unit B; interface {$IFDEF FROM_A} var X: Integer; {$ENDIF} implementation end.");
+  EXPECT_TRUE(std::any_of(parser.Calls.begin(), parser.Calls.end(),
+                          [](const TRuleCall& c) { return c.Rule == "VariableName" && c.Token == "X"; }));
+  EXPECT_TRUE(errors.empty());
+  run("unit C; interface {$IFNDEF FROM_A} var X: ; {$ELSE} var Y: ; {$ENDIF} implementation end.");
+  EXPECT_EQ(errors, (std::vector<std::string>{"InvalidTypeKind found ;"}));
 }
 
 // Nesting beyond any real code is reported once it passes the limit, and
