@@ -116,7 +116,8 @@ void TpxSimplePasPar::ExpectTokenFatal(TptTokenKind Token) {
 }
 
 void TpxSimplePasPar::SynError(TpxParseError Error) {
-  if (OnMessage && FMessageCount[0] < MaxMessages) ReportMessage(meError, std::u16string(ParseErrorName(Error)) + std::u16string(SFound) + FLexer->Token());
+  if (OnMessage && FMessageCount[0] < MaxMessages)
+    ReportMessage(meError, std::u16string(ParseErrorName(Error)) + std::u16string(SFound) + FLexer->Token());
 }
 
 // ---- Directive handlers ------------------------------------------------------------

@@ -55,7 +55,9 @@ struct TShape {
 const std::vector<TShape>& Shapes() {
   static const std::vector<TShape> shapes = {
       {"typed-constant brackets",
-       [](int n) { return "unit U; interface const C: Integer = " + Nest("(", "1", ")", n) + "; implementation end."; }},
+       [](int n) {
+         return "unit U; interface const C: Integer = " + Nest("(", "1", ")", n) + "; implementation end.";
+       }},
       {"class in class",
        [](int n) {
          return "unit U; interface type " + Nest("T = class type ", "T = class end;", " end;", n) +
@@ -72,7 +74,9 @@ const std::vector<TShape>& Shapes() {
                 " end; implementation end.";
        }},
       {"routine in routine",
-       [](int n) { return "program P; " + Nest("procedure Q; ", "procedure Q; begin end;", " begin end;", n) + " begin end."; }},
+       [](int n) {
+         return "program P; " + Nest("procedure Q; ", "procedure Q; begin end;", " begin end;", n) + " begin end.";
+       }},
       {"anonymous method in call",
        [](int n) { return "program P; begin " + Nest("F(procedure begin ", "G", " end);", n) + " end."; }},
       {"array of in a type",
@@ -93,7 +97,8 @@ const std::vector<TShape>& Shapes() {
       {"as in a cast", [](int n) { return "program P; begin X := " + Nest("A as T(", "A", ")", n) + "; end."; }},
       {"brackets", [](int n) { return "program P; begin X := " + Nest("(", "1", ")", n) + "; end."; }},
       {"sets", [](int n) { return "program P; begin X := " + Nest("[", "1", "]", n) + "; end."; }},
-      {"compound statements", [](int n) { return "program P; begin " + Nest("begin ", "X := 1", " end", n) + " end."; }},
+      {"compound statements",
+       [](int n) { return "program P; begin " + Nest("begin ", "X := 1", " end", n) + " end."; }},
       {"if statements", [](int n) { return "program P; begin " + Repeat("if A then ", n) + "X := 1 end."; }},
   };
   return shapes;
