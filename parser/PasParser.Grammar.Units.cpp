@@ -7,8 +7,6 @@
 // or reported and left current); ex:X is an expected directive word; w:X a
 // directive word already recognised; "any" one token of any kind; ";?" an
 // optional semicolon; [ ] optional, { } repeated, | alternatives.
-#include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "PasParser.Grammar.h"
