@@ -101,14 +101,7 @@ TEST(GrammarError, NoLoopRunsForEver) {
     ParseText(s);
   }
   // The same without a message receiver, as a lookahead parser runs.
-  for (const std::string& s : sources) {
-    TpxSimplePasPar parser;
-    TStringStream stream(Utf8ToUtf16(s), TEncoding::Unicode());
-    try {
-      parser.Run(u"", stream);
-    } catch (const ESyntaxError&) {
-    }
-  }
+  for (const std::string& s : sources) ParseQuietly(s);
 }
 
 // A text that yields a flood of messages is reported up to a bound: the

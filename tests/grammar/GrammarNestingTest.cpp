@@ -121,14 +121,7 @@ TEST(GrammarNesting, EachShapeTooDeepIsReportedOnASmallStack) {
     OnSmallStack([&] { r = ParseText(text); });
     EXPECT_EQ(r.FirstError().substr(0, 23), "InvalidParseFile found ");
     // The plain parser, as the lookaheads and the test lookup run it.
-    OnSmallStack([&] {
-      TpxSimplePasPar parser;
-      TStringStream stream(Utf8ToUtf16(text), TEncoding::Unicode());
-      try {
-        parser.Run(u"", stream);
-      } catch (const ESyntaxError&) {
-      }
-    });
+    OnSmallStack([&] { ParseQuietly(text); });
   }
 }
 
