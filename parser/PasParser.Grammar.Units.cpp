@@ -7,6 +7,7 @@
 // or reported and left current); ex:X is an expected directive word; w:X a
 // directive word already recognised; "any" one token of any kind; ";?" an
 // optional semicolon; [ ] optional, { } repeated, | alternatives.
+#include <algorithm>
 #include <vector>
 
 #include "PasParser.Grammar.h"
@@ -434,8 +435,7 @@ static TptTokenKind TypedConstantStop(TpxSimplePasPar& Parser) {
   TLookaheadMemo& memo = Parser.Memo();
   const TMemoKey start = memo.KeyOf(lex, 0, msAheadTypedConstant);
   if (start.Text) {
-    auto known = memo.Decisions.find(start);
-    if (known != memo.Decisions.end()) return known->second;
+    if (const TptTokenKind* known = memo.Decisions.Find(start)) return *known;
   }
   lex.InitAhead();
   const TpxBasePasLex& ahead = *lex.AheadLex();
@@ -450,10 +450,13 @@ static TptTokenKind TypedConstantStop(TpxSimplePasPar& Parser) {
   std::vector<TGroup> groups{{1, 0}};
   int32_t depth = 1;
   TptTokenKind stop = ptNull;
+  // The ( of this call is kept only for the parser a lookahead parser runs
+  // for; this parser passes it once.
+  const size_t firstKept = Parser.IsLookahead() ? 0 : 1;
   auto settle = [&](size_t first, TptTokenKind k) {
     if (first == 0) stop = k;
-    for (size_t i = first; i < open.size(); ++i)
-      if (open[i].Text) memo.Decisions.emplace(open[i], k);
+    for (size_t i = std::max(first, firstKept); i < open.size(); ++i)
+      if (open[i].Text) memo.Decisions.Insert(open[i], k);
     open.resize(first);
   };
   TptTokenKind k = lex.AheadTokenID();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <algorithm>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -146,15 +147,72 @@ struct TMemoKey {
   bool operator==(const TMemoKey&) const = default;
 };
 struct TMemoKeyHash {
-  size_t operator()(const TMemoKey& k) const {
-    uint64_t h = reinterpret_cast<uintptr_t>(k.Text);
-    h = h * 0x9E3779B97F4A7C15ull + uint64_t(uint32_t(k.Run));
-    h = h * 0x9E3779B97F4A7C15ull + (uint64_t(uint32_t(k.InRound)) << 16 | k.Slot);
-    h = h * 0x9E3779B97F4A7C15ull + k.Defines + uint64_t(uint32_t(k.DefineStack));
-    h ^= h >> 31;
-    h *= 0xBF58476D1CE4E5B9ull;
-    return size_t(h ^ (h >> 27));
+  static uint64_t Mix(uint64_t x) {
+    x ^= x >> 30;
+    x *= 0xBF58476D1CE4E5B9ull;
+    x ^= x >> 27;
+    x *= 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
   }
+  size_t operator()(const TMemoKey& k) const {
+    uint64_t h = Mix(reinterpret_cast<uintptr_t>(k.Text) ^ (uint64_t(uint32_t(k.Run)) << 3));
+    h = Mix(h ^ k.Defines ^ (uint64_t(uint32_t(k.InRound)) << 32 | uint64_t(k.Slot) << 16) ^
+            uint64_t(uint32_t(k.DefineStack)));
+    return size_t(h);
+  }
+};
+
+// The kinds that lookaheads found, by where they stood: an open-addressing
+// table, as a parse may keep one for every bracket of a large constant
+// table and asks it as often.
+class TDecisionTable {
+ public:
+  // The kind kept for Key, or null.
+  const TptTokenKind* Find(const TMemoKey& Key) const {
+    if (FCount == 0) return nullptr;
+    const size_t mask = FSlots.size() - 1;
+    for (size_t i = TMemoKeyHash()(Key) & mask;; i = (i + 1) & mask) {
+      const TSlot& slot = FSlots[i];
+      if (!slot.Used) return nullptr;
+      if (slot.Key == Key) return &slot.Value;
+    }
+  }
+  // Keeps Value for Key, unless a kind is kept for it already.
+  void Insert(const TMemoKey& Key, TptTokenKind Value) {
+    if ((FCount + 1) * 4 > FSlots.size() * 3) Grow();
+    const size_t mask = FSlots.size() - 1;
+    for (size_t i = TMemoKeyHash()(Key) & mask;; i = (i + 1) & mask) {
+      TSlot& slot = FSlots[i];
+      if (slot.Used) {
+        if (slot.Key == Key) return;
+        continue;
+      }
+      slot = {Key, Value, true};
+      ++FCount;
+      return;
+    }
+  }
+  void Clear() {
+    if (FCount == 0) return;
+    FSlots.assign(std::min(FSlots.size(), size_t(1024)), TSlot{});
+    FCount = 0;
+  }
+
+ private:
+  struct TSlot {
+    TMemoKey Key;
+    TptTokenKind Value = ptNull;
+    bool Used = false;
+  };
+  void Grow() {
+    std::vector<TSlot> old(std::max(FSlots.size() * 2, size_t(64)));
+    old.swap(FSlots);
+    FCount = 0;
+    for (const TSlot& slot : old)
+      if (slot.Used) Insert(slot.Key, slot.Value);
+  }
+  std::vector<TSlot> FSlots;
+  size_t FCount = 0;
 };
 
 // A rule that a lookahead parser ran to its end: where the lexer stood then,
@@ -166,7 +224,7 @@ struct TMemoEnd {
 
 // What lookaheads found, for one parse and the lookahead parsers under it.
 struct TLookaheadMemo {
-  std::unordered_map<TMemoKey, TptTokenKind, TMemoKeyHash> Decisions;
+  TDecisionTable Decisions;
   std::unordered_map<TMemoKey, TMemoEnd, TMemoKeyHash> Ends;
   // Keeps every text a key names alive, so that no later text takes its
   // address while the memo lasts.
@@ -194,7 +252,7 @@ struct TLookaheadMemo {
     return key;
   }
   void Clear() {
-    Decisions.clear();
+    Decisions.Clear();
     Ends.clear();
     Texts.clear();
     LastText = nullptr;
@@ -227,13 +285,18 @@ inline thread_local bool AheadStopping = false;
 // rule passes it at each level.
 class TNestingLevel {
  public:
-  TNestingLevel(TpxSimplePasPar& Parser, TGrammarRule Rule, uint16_t Slot);
+  TNestingLevel(TpxSimplePasPar& Parser, TGrammarRule Rule, uint16_t Slot) {
+    // The common case, checked here: a parser of its own, inside the budget.
+    if (++Nesting <= MaxNesting && !Parser.FLookahead) return;
+    Enter(Parser, Rule, Slot);
+  }
   ~TNestingLevel() { --Nesting; }
   TNestingLevel(const TNestingLevel&) = delete;
   TNestingLevel& operator=(const TNestingLevel&) = delete;
   bool Skip() const { return FSkip; }
 
  private:
+  void Enter(TpxSimplePasPar& Parser, TGrammarRule Rule, uint16_t Slot);
   bool FSkip = false;
 };
 

@@ -288,12 +288,14 @@ TptTokenKind TpxSimplePasPar::Decide(uint16_t Decision, void (*Body)(TpxSimplePa
   TLookaheadMemo& memo = Memo();
   const TMemoKey key = memo.KeyOf(*FLexer, FInRound, Decision);
   if (key.Text) {
-    auto known = memo.Decisions.find(key);
-    if (known != memo.Decisions.end()) return known->second;
+    if (const TptTokenKind* known = memo.Decisions.Find(key)) return *known;
   }
   const uint32_t cuts = NestingCuts;
   const TptTokenKind found = RunAhead(Body);
-  if (key.Text && cuts == NestingCuts && !AheadStopping) memo.Decisions.emplace(key, found);
+  // Only a lookahead parser keeps what it found: the parser it runs for
+  // meets the same token later and asks again. This parser itself passes
+  // the token once.
+  if (FLookahead && key.Text && cuts == NestingCuts && !AheadStopping) memo.Decisions.Insert(key, found);
   return found;
 }
 
@@ -306,13 +308,12 @@ void TpxSimplePasPar::RunRemembered(uint16_t Decision, void (*Body)(TpxSimplePas
   const TMemoKey key = memo.KeyOf(*FLexer, FInRound, Decision);
   const uint32_t cuts = NestingCuts;
   Body(*this);
-  if (key.Text && cuts == NestingCuts && !AheadStopping) memo.Decisions.emplace(key, TokenID());
+  if (key.Text && cuts == NestingCuts && !AheadStopping) memo.Decisions.Insert(key, TokenID());
 }
 
 // ---- Nesting -------------------------------------------------------------------------
 
-TNestingLevel::TNestingLevel(TpxSimplePasPar& Parser, TGrammarRule Rule, uint16_t Slot) {
-  ++Nesting;
+void TNestingLevel::Enter(TpxSimplePasPar& Parser, TGrammarRule Rule, uint16_t Slot) {
   if (Parser.FLookahead) {
     if (AheadStopping) {
       FSkip = true;

@@ -229,9 +229,10 @@ class TpxSimplePasPar : public TObject {
   // deeper than the nesting budget allows is completed in parts, so its
   // result does not depend on how deep it started (see TNestingLevel).
   TptTokenKind RunAhead(void (*Body)(TpxSimplePasPar&));
-  // RunAhead, remembered for the rest of the parse: a later lookahead of the
-  // same kind (Decision) from the same token of the same text, in the same
-  // bracket depth and preprocessor state, takes the kind found before.
+  // RunAhead, remembered for the rest of the parse when this parser is a
+  // lookahead parser: a later lookahead of the same kind (Decision) from the
+  // same token of the same text, in the same bracket depth and preprocessor
+  // state, takes the kind found before.
   TptTokenKind Decide(uint16_t Decision, void (*Body)(TpxSimplePasPar&));
   // Runs Body on this parser. A lookahead parser keeps the kind of the token
   // where Body stopped as what Decide(Decision, Body) finds from here.
