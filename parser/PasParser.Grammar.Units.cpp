@@ -459,6 +459,10 @@ static TptTokenKind TypedConstantStop(TpxSimplePasPar& Parser) {
       if (open[i].Text) memo.Decisions.Insert(open[i], k);
     open.resize(first);
   };
+  // Where a value can start: a ( after one of these; any other ( (a call's,
+  // an operand's) is passed without being kept.
+  static constexpr TptTokenKindSet ValueStarts = {ptRoundOpen, ptComma, ptDotDot, ptColon, ptEqual};
+  TptTokenKind before = ptRoundOpen;
   TptTokenKind k = lex.AheadTokenID();
   for (;;) {
     if (NestedStops.Contains(k)) {
@@ -474,7 +478,7 @@ static TptTokenKind TypedConstantStop(TpxSimplePasPar& Parser) {
     } else if (k == ptRoundOpen) {
       ++depth;
       groups.push_back({depth, open.size()});
-      open.push_back(memo.KeyOf(ahead, 0, msAheadTypedConstant));
+      open.push_back(ValueStarts.Contains(before) ? memo.KeyOf(ahead, 0, msAheadTypedConstant) : TMemoKey{});
     } else if (k == ptRoundClose) {
       --depth;
       size_t first = open.size();
@@ -484,6 +488,7 @@ static TptTokenKind TypedConstantStop(TpxSimplePasPar& Parser) {
       }
       if (first < open.size()) groups.push_back({depth, first});
     }
+    before = k;
     lex.AheadNext();
     k = lex.AheadTokenID();
   }

@@ -155,10 +155,10 @@ struct TMemoKeyHash {
     return x ^ (x >> 31);
   }
   size_t operator()(const TMemoKey& k) const {
-    uint64_t h = Mix(reinterpret_cast<uintptr_t>(k.Text) ^ (uint64_t(uint32_t(k.Run)) << 3));
-    h = Mix(h ^ k.Defines ^ (uint64_t(uint32_t(k.InRound)) << 32 | uint64_t(k.Slot) << 16) ^
-            uint64_t(uint32_t(k.DefineStack)));
-    return size_t(h);
+    const uint64_t where = reinterpret_cast<uintptr_t>(k.Text) ^ (uint64_t(uint32_t(k.Run)) << 3);
+    const uint64_t what = (uint64_t(uint32_t(k.InRound)) << 32 | uint64_t(k.Slot) << 16) ^
+                          uint64_t(uint32_t(k.DefineStack)) ^ (k.Defines * 0x9E3779B97F4A7C15ull);
+    return size_t(Mix(where ^ (what << 1 | what >> 63)));
   }
 };
 
