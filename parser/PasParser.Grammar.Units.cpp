@@ -435,6 +435,7 @@ static TptTokenKind TypedConstantStop(TpxSimplePasPar& Parser) {
   TLookaheadMemo& memo = Parser.Memo();
   const TMemoKey start = memo.KeyOf(lex, 0, msAheadTypedConstant);
   if (start.Text) {
+    if (const TptTokenKind* known = memo.LastScan.Find(start)) return *known;
     if (const TptTokenKind* known = memo.Decisions.Find(start)) return *known;
   }
   lex.InitAhead();
@@ -453,10 +454,13 @@ static TptTokenKind TypedConstantStop(TpxSimplePasPar& Parser) {
   // The ( of this call is kept only for the parser a lookahead parser runs
   // for; this parser passes it once.
   const size_t firstKept = Parser.IsLookahead() ? 0 : 1;
+  // What this scan decides goes into a list of its own, in the order of
+  // the text; the list of the scan before goes into the table.
+  std::vector<std::pair<TMemoKey, TptTokenKind>> decided;
   auto settle = [&](size_t first, TptTokenKind k) {
     if (first == 0) stop = k;
     for (size_t i = std::max(first, firstKept); i < open.size(); ++i)
-      if (open[i].Text) memo.Decisions.Insert(open[i], k);
+      if (open[i].Text) decided.emplace_back(open[i], k);
     open.resize(first);
   };
   // Where a value can start: a ( after one of these; any other ( (a call's,
@@ -491,6 +495,21 @@ static TptTokenKind TypedConstantStop(TpxSimplePasPar& Parser) {
     before = k;
     lex.AheadNext();
     k = lex.AheadTokenID();
+  }
+  if (!decided.empty()) {
+    TScanDecisions& last = memo.LastScan;
+    for (size_t i = 0; i < last.Keys.size(); ++i) memo.Decisions.Insert(last.Keys[i], last.Kinds[i]);
+    std::sort(decided.begin(), decided.end(),
+              [](const auto& a, const auto& b) { return a.first.Run < b.first.Run; });
+    last.Keys.clear();
+    last.Kinds.clear();
+    last.Next = 0;
+    // A scan stays in the text it started in (the lookahead lexer ends with
+    // its buffer).
+    for (const auto& [key, kind] : decided) {
+      last.Keys.push_back(key);
+      last.Kinds.push_back(kind);
+    }
   }
   return stop;
 }

@@ -222,9 +222,32 @@ struct TMemoEnd {
   int32_t InRoundChange = 0;
 };
 
+// What the last typed-constant scan decided for the ( it passed, in the
+// order of the text: the values of a table are asked for in that order, so
+// each is found next to the one before.
+struct TScanDecisions {
+  std::vector<TMemoKey> Keys;
+  std::vector<TptTokenKind> Kinds;
+  size_t Next = 0;
+
+  const TptTokenKind* Find(const TMemoKey& Key) {
+    if (Keys.empty() || Key.Text != Keys.front().Text) return nullptr;
+    if (Next >= Keys.size() || Keys[Next].Run > Key.Run) {
+      Next = size_t(std::lower_bound(Keys.begin(), Keys.end(), Key,
+                                     [](const TMemoKey& a, const TMemoKey& b) { return a.Run < b.Run; }) -
+                    Keys.begin());
+    }
+    while (Next < Keys.size() && Keys[Next].Run < Key.Run) ++Next;
+    for (size_t i = Next; i < Keys.size() && Keys[i].Run == Key.Run; ++i)
+      if (Keys[i] == Key) return &Kinds[i];
+    return nullptr;
+  }
+};
+
 // What lookaheads found, for one parse and the lookahead parsers under it.
 struct TLookaheadMemo {
   TDecisionTable Decisions;
+  TScanDecisions LastScan;
   std::unordered_map<TMemoKey, TMemoEnd, TMemoKeyHash> Ends;
   // Keeps every text a key names alive, so that no later text takes its
   // address while the memo lasts.
@@ -253,6 +276,7 @@ struct TLookaheadMemo {
   }
   void Clear() {
     Decisions.Clear();
+    LastScan = {};
     Ends.clear();
     Texts.clear();
     LastText = nullptr;
