@@ -79,6 +79,71 @@ void BM_ParseCorpus(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseCorpus)->Unit(benchmark::kMillisecond);
 
+// Crafted texts whose cost the lookaheads once multiplied: each is parsed
+// by a new base parser with a message receiver, as the corpus files are.
+void ParseCrafted(benchmark::State& state, const std::string& text) {
+  int64_t messages = 0;
+  for (auto _ : state) {
+    TpxSimplePasPar parser;
+    parser.OnMessage = [&messages](TObject*, TMessageEventType, const std::u16string&, int32_t, int32_t) {
+      ++messages;
+    };
+    TStringStream stream = TStringStream::FromBytes(text);
+    parser.Run(u"", stream);
+  }
+  state.SetBytesProcessed(state.iterations() * int64_t(text.size()));
+  state.counters["messages"] = benchmark::Counter(double(messages), benchmark::Counter::kAvgIterations);
+}
+
+// Anonymous methods nested in call statements, state.range(0) deep: each
+// call statement looks ahead over its whole argument, which holds the next
+// call statement (target: 22 levels in at most 5 ms).
+void BM_NestedAnonymousMethodCalls(benchmark::State& state) {
+  std::string text = "program P; begin ";
+  for (int64_t i = 0; i < state.range(0); ++i) text += "F(procedure begin ";
+  text += "G";
+  for (int64_t i = 0; i < state.range(0); ++i) text += " end);";
+  ParseCrafted(state, text + " end.");
+}
+BENCHMARK(BM_NestedAnonymousMethodCalls)->Arg(22)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// a0 < a1 < ... of state.range(0) names: each < looks ahead for a type
+// argument list, which runs over the rest of the chain (target: 12,000
+// names in at most 50 ms).
+void BM_LessThanChain(benchmark::State& state) {
+  std::string text = "program P; begin X := a0";
+  for (int64_t i = 1; i < state.range(0); ++i) text += " < a" + std::to_string(i);
+  ParseCrafted(state, text + "; end.");
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_LessThanChain)->Arg(3000)->Arg(6000)->Arg(12000)->Unit(benchmark::kMillisecond)->Complexity();
+
+// A typed constant of state.range(0) nested brackets, ((((1)))): the value
+// of each level is told apart by a scan over the levels inside it.
+void BM_NestedTypedConstantBrackets(benchmark::State& state) {
+  const auto depth = size_t(state.range(0));
+  ParseCrafted(state, "unit U; interface const C: Integer = " + std::string(depth, '(') + "1" +
+                          std::string(depth, ')') + "; implementation end.");
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_NestedTypedConstantBrackets)
+    ->Arg(100)
+    ->Arg(200)
+    ->Arg(400)
+    ->Arg(800)
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity();
+
+// A table of state.range(0) rows of two values, ((1, 2), (3, 4), ...): the
+// scan for each row goes on over the rows after it.
+void BM_TypedConstantTable(benchmark::State& state) {
+  std::string text = "unit U; interface const C: TTable = (";
+  for (int64_t i = 0; i < state.range(0); ++i) text += i ? ", (1, 2)" : "(1, 2)";
+  ParseCrafted(state, text + "); implementation end.");
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_TypedConstantTable)->Arg(5000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond)->Complexity();
+
 }  // namespace
 
 BENCHMARK_MAIN();

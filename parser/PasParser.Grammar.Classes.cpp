@@ -11,15 +11,18 @@ using namespace PasGrammar;
 // ---------------------------------------------------------------------------
 // Class types and helpers
 
-// ClassType = ptClass ( [ abstract ] [ HelperClause ] | ptSealed )
+// ClassType = ptClass ( [ abstract ] [ HelperClause ] | ex:ptSealed )
 //             ( ptEnd | AncestorClause [ ptEnd | ClassMemberList ptEnd ] | ClassMemberList ptEnd ) TypeEndHint
 void TpxSimplePasPar::ClassType() {
+  PASGRAMMAR_NESTED_RULE(ClassType);
   ExpectToken(ptClass);
-  if (TokenID() == ptIdentifier) {
+  // sealed is a directive word: after class it marks the class, elsewhere
+  // it is a name.
+  if (TokenID() == ptIdentifier && ExID() == ptSealed) {
+    ExpectDirectiveWord(ptSealed);
+  } else if (TokenID() == ptIdentifier) {
     if (ExID() == ptAbstract) ExpectToken(ptIdentifier);
     if (ExID() == ptHelper) HelperClause();
-  } else if (TokenID() == ptSealed) {
-    ExpectToken(ptSealed);
   }
   switch (TokenID()) {
     case ptEnd:
@@ -90,9 +93,7 @@ void TpxSimplePasPar::ClassMemberList() {
     if (TokenID() == ptSquareOpen) OptionalAttributes();
     if (TokenID() == ptIdentifier && !NotFieldNames.Contains(ExID())) {
       // A field or a constant without keyword: a constant has = after its name.
-      InitAheadParse();
-      AheadParse->AdvanceToken();
-      if (AheadParse->TokenID() == ptEqual) {
+      if (RunAhead([](TpxSimplePasPar& Ahead) { Ahead.AdvanceToken(); }) == ptEqual) {
         ConstantDeclaration();
       } else {
         ClassFieldDeclaration();
@@ -160,11 +161,7 @@ void TpxSimplePasPar::StrictProtectedSection() { ExpectDirectiveWord(ptProtected
 // ClassMember = const section | PropertyDeclaration | var section | ClassMethodDeclaration
 void TpxSimplePasPar::ClassMember() {
   TptTokenKind decider = TokenID();
-  if (decider == ptClass) {
-    InitAheadParse();
-    AheadParse->AdvanceToken();
-    decider = AheadParse->TokenID();
-  }
+  if (decider == ptClass) decider = RunAhead([](TpxSimplePasPar& Ahead) { Ahead.AdvanceToken(); });
   switch (decider) {
     case ptConst:
       if (TokenID() == ptClass) ClassScopeKeyword();
@@ -212,10 +209,11 @@ void TpxSimplePasPar::FieldName() { ExpectToken(ptIdentifier); }
 //                        | DestructorHeading | MethodFunctionHeading | OperatorHeading | MethodProcedureHeading )
 void TpxSimplePasPar::ClassMethodDeclaration() {
   if (TokenID() == ptClass) ClassScopeKeyword();
-  InitAheadParse();
-  AheadParse->AdvanceToken();
-  AheadParse->RoutineName();
-  if (AheadParse->TokenID() == ptEqual) {
+  const TptTokenKind afterName = RunAhead([](TpxSimplePasPar& Ahead) {
+    Ahead.AdvanceToken();
+    Ahead.RoutineName();
+  });
+  if (afterName == ptEqual) {
     MethodResolutionClause();
     return;
   }
@@ -466,6 +464,7 @@ void TpxSimplePasPar::ImplementsSpecifier() {
 // RecordType = ptRecord ( nothing | [ HelperClause ] [ AncestorClause ] ClassMemberList ptEnd TypeEndHint
 //              RecordAlignment )
 void TpxSimplePasPar::RecordType() {
+  PASGRAMMAR_NESTED_RULE(RecordType);
   ExpectToken(ptRecord);
   if (TokenID() == ptSemiColon) return;
   if (ExID() == ptHelper) HelperClause();
@@ -492,6 +491,7 @@ void TpxSimplePasPar::AlignmentValue() { ExpectToken(ptIntegerConst); }
 
 // RecordVariantPart = ptCase VariantSelector ptOf RecordVariant { ;? [ RecordVariant ] }
 void TpxSimplePasPar::RecordVariantPart() {
+  PASGRAMMAR_NESTED_RULE(RecordVariantPart);
   ExpectToken(ptCase);
   VariantSelector();
   ExpectToken(ptOf);
@@ -552,6 +552,7 @@ void TpxSimplePasPar::RecordFieldDeclaration() {
 // ObjectType = ptObject ( ptEnd | ObjectHeritage [ ptEnd | ObjectMemberList ptEnd ] | ObjectMemberList ptEnd )
 //              ObjectTypeEnd
 void TpxSimplePasPar::ObjectType() {
+  PASGRAMMAR_NESTED_RULE(ObjectType);
   ExpectToken(ptObject);
   switch (TokenID()) {
     case ptEnd:
@@ -709,6 +710,7 @@ void TpxSimplePasPar::ObjectPropertySpecifiers() {
 // InterfaceType = ( ptInterface | ptDispinterface ) ( ptEnd | InterfaceHeritage [ ptEnd | body ] | body )
 // body = [ InterfaceGuid ] InterfaceMemberList ptEnd
 void TpxSimplePasPar::InterfaceType() {
+  PASGRAMMAR_NESTED_RULE(InterfaceType);
   if (TokenID() == ptInterface || TokenID() == ptDispinterface)
     AdvanceToken();
   else

@@ -91,11 +91,7 @@ void TpxSimplePasPar::MultiplicativeOperator() {
 //          | OpenParenthesis ExpressionList CloseParenthesis | SetConstructor | StringKeyword | nothing )
 //          { IndexOperator } { DereferenceOperator } [ Factor ] { DotOperator Factor }
 void TpxSimplePasPar::Factor() {
-  const TNesting nesting(FactorNesting);
-  if (nesting.TooDeep()) {
-    SynError(InvalidParseFile);
-    return;
-  }
+  PASGRAMMAR_NESTED_RULE(Factor);
   switch (TokenID()) {
     case ptAddressOp:
     case ptDoubleAddressOp:
@@ -285,6 +281,7 @@ void TpxSimplePasPar::Designator() { VariableReference(); }
 //                   | OpenParenthesis Expression CloseParenthesis DesignatorSuffix | SetConstructor
 //                   | VariableAccess
 void TpxSimplePasPar::VariableReference() {
+  PASGRAMMAR_NESTED_RULE(VariableReference);
   switch (TokenID()) {
     case ptAddressOp:
       AddressOperator();
@@ -338,14 +335,12 @@ void TpxSimplePasPar::IdentifierNameList() {
 // DesignatorSuffix = the postfix parts of a designator: type arguments, ^, call arguments, index,
 //                    "as" and further dotted parts
 void TpxSimplePasPar::DesignatorSuffix() {
+  PASGRAMMAR_NESTED_RULE(DesignatorSuffix);
   switch (TokenID()) {
     case ptLower: {
       // Type arguments only when a lookahead parse finds the closing >;
       // otherwise the < stays for Expression to read as a comparison.
-      InitAheadParse();
-      AheadParse->AdvanceToken();
-      AheadParse->TypeArgumentList();
-      if (AheadParse->TokenID() != ptGreater) break;
+      if (Decide(msAheadTypeArguments, TypeArgumentsAhead) != ptGreater) break;
       AdvanceToken();
       TypeArgumentList();
       ExpectToken(ptGreater);

@@ -11,6 +11,7 @@ using namespace PasGrammar;
 
 // RoutineDeclaration = [ ClassMethodMarker ] ( ProcedureDeclaration | FunctionDeclaration )
 void TpxSimplePasPar::RoutineDeclaration() {
+  PASGRAMMAR_NESTED_RULE(RoutineDeclaration);
   if (TokenID() == ptClass) ClassMethodMarker();
   switch (TokenID()) {
     case ptConstructor:
@@ -70,6 +71,7 @@ void TpxSimplePasPar::RoutineName() { RoutineNameSegment(); }
 
 // RoutineNameSegment = ( ptIn | ptIdentifier ) [ TypeParameters ] [ ptPoint RoutineNameSegment ]
 void TpxSimplePasPar::RoutineNameSegment() {
+  PASGRAMMAR_NESTED_RULE(RoutineNameSegment);
   if (TokenID() == ptIn)
     AdvanceToken();
   else

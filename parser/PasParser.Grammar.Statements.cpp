@@ -12,11 +12,7 @@ using namespace PasGrammar;
 
 // Statement = one statement, chosen by its first token
 void TpxSimplePasPar::Statement() {
-  const TNesting nesting(StatementNesting);
-  if (nesting.TooDeep()) {
-    SynError(InvalidParseFile);
-    return;
-  }
+  PASGRAMMAR_NESTED_RULE(Statement);
   switch (TokenID()) {
     case ptAsm: AsmBlock(); break;
     case ptBegin: CompoundStatement(); break;
@@ -73,9 +69,11 @@ void TpxSimplePasPar::DesignatorStatement() {
     SimpleStatement();
     return;
   }
-  InitAheadParse();
-  AheadParse->Designator();
-  switch (AheadParse->TokenID()) {
+  // Each statement nested in the designator (in an anonymous method) makes
+  // a lookahead of its own: what each found is kept, so that the lookahead
+  // that contains it takes it over instead of running it again.
+  const TptTokenKind after = Decide(msAheadStatement, [](TpxSimplePasPar& Ahead) { Ahead.Designator(); });
+  switch (after) {
     case ptAssign:
     case ptElse:
     case ptSemiColon: SimpleStatement(); break;

@@ -21,10 +21,11 @@ void TpxSimplePasPar::TypeSection() {
     }
     // A name not followed by = (after its type parameters) belongs to what
     // follows the section.
-    InitAheadParse();
-    AheadParse->AdvanceToken();
-    if (AheadParse->TokenID() == ptLower) AheadParse->TypeParameters();
-    if (AheadParse->TokenID() != ptEqual) break;
+    const TptTokenKind afterName = RunAhead([](TpxSimplePasPar& Ahead) {
+      Ahead.AdvanceToken();
+      if (Ahead.TokenID() == ptLower) Ahead.TypeParameters();
+    });
+    if (afterName != ptEqual) break;
     TypeDeclaration();
     if (TokenID() == ptEqual) TypedConstant();
     OptionalSemicolon();
@@ -108,10 +109,11 @@ void TpxSimplePasPar::TypeOfType() {
 // Run on the lookahead parser standing on an identifier: whether the
 // expression that the identifier starts runs into "..", which makes it the
 // lower bound of a subrange.
-static bool StartsSubrange(TpxSimplePasPar& Ahead) {
-  Ahead.AdvanceToken();
-  Ahead.SimpleExpression();
-  return Ahead.TokenID() == ptDotDot;
+static bool StartsSubrange(TpxSimplePasPar& Parser) {
+  return Parser.Decide(msAheadSubrange, [](TpxSimplePasPar& Ahead) {
+           Ahead.AdvanceToken();
+           Ahead.SimpleExpression();
+         }) == ptDotDot;
 }
 
 // Whether the look-ahead token is of the kind given.
@@ -123,6 +125,7 @@ static bool NextTokenIs(TpxSimplePasPar& Parser, TptTokenKind Kind) {
 // TypeDefinition = StructuredType | ConstantStartType | ProceduralType | SubrangeType | TypeReference
 //                | PointerType | EnumeratedType
 void TpxSimplePasPar::TypeDefinition() {
+  PASGRAMMAR_NESTED_RULE(TypeDefinition);
   switch (TokenID()) {
     case ptArray:
     case ptFile:
@@ -148,8 +151,7 @@ void TpxSimplePasPar::TypeDefinition() {
         MethodReferenceType();
         break;
       }
-      InitAheadParse();
-      if (StartsSubrange(*AheadParse))
+      if (StartsSubrange(*this))
         SubrangeType();
       else
         TypeReference();
@@ -179,8 +181,7 @@ void TpxSimplePasPar::ConstantStartType() {
     case ptIntegerConst: OrdinalType(); break;
     case ptFloat: RealValue(); break;
     case ptIdentifier:
-      InitAheadParse();
-      if (StartsSubrange(*AheadParse))
+      if (StartsSubrange(*this))
         SubrangeType();
       else
         TypeReference();
@@ -247,6 +248,7 @@ void TpxSimplePasPar::StructuredType() {
 
 // TypeReference = TypeNamePart { ptPoint TypeNamePart } [ ptRoundOpen SimpleExpression ptRoundClose ]
 void TpxSimplePasPar::TypeReference() {
+  PASGRAMMAR_NESTED_RULE(TypeReference);
   SeparatedList(*this, &TpxSimplePasPar::TypeNamePart, ptPoint);
   if (TokenID() == ptRoundOpen) {
     AdvanceToken();
@@ -259,6 +261,7 @@ void TpxSimplePasPar::TypeReference() {
 //              | RealTypeIdentifier | FileType | VariantTypeIdentifier | StringType | ptIdentifier )
 //              [ ptLower TypeArgumentList ptGreater ]
 void TpxSimplePasPar::TypeNamePart() {
+  PASGRAMMAR_NESTED_RULE(TypeNamePart);
   switch (GenID()) {
     case ptAnsiString:
     case ptShortString:
@@ -298,8 +301,10 @@ void TpxSimplePasPar::TypeNamePart() {
     default: ExpectToken(ptIdentifier); break;
   }
   if (TokenID() == ptLower) {
-    AdvanceToken();
-    TypeArgumentList();
+    // What a lookahead parser finds here serves a designator's lookahead
+    // from the same <: in a <b<c<d ... each < would otherwise read the whole
+    // rest of the chain again.
+    RunRemembered(msAheadTypeArguments, TypeArgumentsAhead);
     ExpectToken(ptGreater);
   }
 }

@@ -7,8 +7,7 @@
 // or reported and left current); ex:X is an expected directive word; w:X a
 // directive word already recognised; "any" one token of any kind; ";?" an
 // optional semicolon; [ ] optional, { } repeated, | alternatives.
-#include <memory>
-#include <unordered_map>
+#include <algorithm>
 #include <vector>
 
 #include "PasParser.Grammar.h"
@@ -16,37 +15,12 @@
 
 using namespace PasGrammar;
 
-namespace {
-
-// The scans of TypedConstant over a table of nested values (an array of
-// arrays) run into the same tail: the scan for each row goes on over the rows
-// after it. From a position where a scan stands outside any parentheses, the
-// rest of the scan depends on that position alone, so the positions where a
-// row's scan came out of parentheses are kept, for the current text, with
-// the token the scan stopped at, and a later scan that reaches one takes
-// that token at once. Without this, a table of n rows costs n times its own
-// length. The decisions are the same either way.
-struct TTypedConstantScans {
-  std::weak_ptr<const char16_t[]> Text;  // the text the positions belong to
-  std::unordered_map<int32_t, TptTokenKind> StopFrom;
-
-  bool Covers(const std::shared_ptr<const char16_t[]>& text) const {
-    return !Text.owner_before(text) && !text.owner_before(Text);
-  }
-};
-thread_local TTypedConstantScans TypedConstantScans;
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // The whole file
 
 // SourceFile = HandleJunkToken ( LibraryFile | PackageFile | ProgramFile | UnitFile | HeaderlessSourceFile )
 void TpxSimplePasPar::SourceFile() {
-  // What the typed-constant scans learnt of this text goes with the parse.
-  struct TForgetScans {
-    ~TForgetScans() { TypedConstantScans = {}; }
-  } forgetScans;
   HandleJunkToken();
   switch (GenID()) {
     case ptLibrary: LibraryFile(); break;
@@ -311,6 +285,7 @@ void TpxSimplePasPar::UsedUnitPath() { ConstantExpression(); }
 
 // Block = DeclarationSections ( AsmBlock | CompoundStatement )
 void TpxSimplePasPar::Block() {
+  PASGRAMMAR_NESTED_RULE(Block);
   DeclarationSections();
   if (TokenID() == ptAsm)
     AsmBlock();
@@ -440,78 +415,117 @@ void TpxSimplePasPar::ResourceStringValue() {
 }
 
 
-// TypedConstant = ConstantExpression | ArrayConstant | RecordConstant | nothing
-// A value in parentheses is told apart by scanning ahead without consuming:
-// the token where the scan stops decides.
-void TpxSimplePasPar::TypedConstant() {
-  if (TokenID() != ptRoundOpen) {
-    ConstantExpression();
-    return;
-  }
+// Where the scan of TypedConstant from the ( current at Parser stops:
+// 1. the scan starts at the token after the (;
+// 2. it stops at any of ScanStops, except inside brackets it meets, which
+//    it skips to the matching ) (stepping over that too), stopping only at
+//    one of NestedStops on the way; ) on its own is stepped over;
+// 3. the token where it stops decides.
+// A scan passes the ( of every nested value, and a scan started at such a (
+// runs along the same tokens: it stands outside brackets wherever the depth
+// is the least since that (. So one pass decides every ( it meets, and the
+// later TypedConstant of a nested value takes what was found; the scans of
+// a whole table cost its length once.
+static TptTokenKind TypedConstantStop(TpxSimplePasPar& Parser) {
   static constexpr TptTokenKindSet ScanStops = {ptAnd,  ptBegin, ptCase, ptColon, ptElse, ptEnd,  ptIf,
                                                 ptMinus, ptNull, ptOr,   ptPlus,  ptShl,  ptShr,  ptSlash,
                                                 ptStar, ptWhile, ptWith, ptXor,   ptSemiColon};
   static constexpr TptTokenKindSet NestedStops = {ptBegin, ptCase, ptElse, ptEnd, ptIf, ptNull, ptWhile, ptWith};
-  static constexpr TptTokenKindSet ExpressionOperators = {ptPlus, ptMinus, ptAnd, ptOr, ptSlash,
-                                                          ptShl,  ptShr,   ptStar, ptXor};
-  TpxPasLex& lex = *Lexer();
+  TpxPasLex& lex = *Parser.Lexer();
+  TLookaheadMemo& memo = Parser.Memo();
+  const TMemoKey start = memo.KeyOf(lex, 0, msAheadTypedConstant);
+  if (start.Text) {
+    if (const TptTokenKind* known = memo.LastScan.Find(start)) return *known;
+    if (const TptTokenKind* known = memo.Decisions.Find(start)) return *known;
+  }
   lex.InitAhead();
   const TpxBasePasLex& ahead = *lex.AheadLex();
-  const std::shared_ptr<const char16_t[]>& text = ahead.Buffer()->Text;
-  TTypedConstantScans& scans = TypedConstantScans;
-  if (text && !scans.Covers(text)) {
-    scans.Text = text;
-    scans.StopFrom = {};  // a fresh table: clearing a large one costs its size
-  }
-  const bool useScans = text != nullptr;
-  // Where the scan came out of parentheses, once it has stepped over a
-  // closing one of its own (the scan of a row, which goes on over the rows
-  // after it); the first scan of a table records nothing.
-  std::vector<int32_t> visited;
-  bool recording = false;
-  TptTokenKind k = lex.AheadTokenID();
-  // The scan comes out of parentheses after a closing one it steps over and
-  // after a parenthesised part it skips: only there can it meet the tail of
-  // an earlier scan.
-  auto cameOut = [&] {
-    if (!useScans || scans.StopFrom.empty()) {
-      if (recording) visited.push_back(ahead.TokenPos());
-      return false;
-    }
-    auto known = scans.StopFrom.find(ahead.TokenPos());
-    if (known != scans.StopFrom.end()) {
-      k = known->second;
-      return true;
-    }
-    if (recording) visited.push_back(ahead.TokenPos());
-    return false;
+  // The ( whose scans go on, innermost last, in groups of those that stand
+  // outside brackets at the same depth (Level); the first is the one of
+  // this call.
+  std::vector<TMemoKey> open{start};
+  struct TGroup {
+    int32_t Level;
+    size_t First;
   };
-  while (!ScanStops.Contains(k)) {
-    if (k != ptRoundOpen) {
-      const bool closing = k == ptRoundClose;
-      lex.AheadNext();
-      k = lex.AheadTokenID();
-      if (closing) {
-        recording = useScans;
-        if (cameOut()) break;
-      }
-      continue;
+  std::vector<TGroup> groups{{1, 0}};
+  int32_t depth = 1;
+  TptTokenKind stop = ptNull;
+  // The ( of this call is kept only for the parser a lookahead parser runs
+  // for; this parser passes it once.
+  const size_t firstKept = Parser.IsLookahead() ? 0 : 1;
+  // What this scan decides goes into a list of its own, in the order of
+  // the text; the list of the scan before goes into the table.
+  std::vector<std::pair<TMemoKey, TptTokenKind>> decided;
+  auto settle = [&](size_t first, TptTokenKind k) {
+    if (first == 0) stop = k;
+    for (size_t i = std::max(first, firstKept); i < open.size(); ++i)
+      if (open[i].Text) decided.emplace_back(open[i], k);
+    open.resize(first);
+  };
+  // Where a value can start: a ( after one of these; any other ( (a call's,
+  // an operand's) is passed without being kept.
+  static constexpr TptTokenKindSet ValueStarts = {ptRoundOpen, ptComma, ptDotDot, ptColon, ptEqual};
+  TptTokenKind before = ptRoundOpen;
+  TptTokenKind k = lex.AheadTokenID();
+  for (;;) {
+    if (NestedStops.Contains(k)) {
+      settle(0, k);
+      break;
     }
-    // Skip to the matching closing parenthesis and step over it.
-    int depth = 0;
-    bool stopped = false;
-    do {
-      if (k == ptRoundOpen)
-        ++depth;
-      else if (k == ptRoundClose)
-        --depth;
-      lex.AheadNext();
-      k = lex.AheadTokenID();
-      if (NestedStops.Contains(k)) stopped = true;
-    } while (depth > 0 && !stopped);
-    if (stopped || cameOut()) break;
+    if (ScanStops.Contains(k)) {
+      if (groups.back().Level == depth) {
+        settle(groups.back().First, k);
+        groups.pop_back();
+        if (groups.empty()) break;
+      }
+    } else if (k == ptRoundOpen) {
+      ++depth;
+      groups.push_back({depth, open.size()});
+      open.push_back(ValueStarts.Contains(before) ? memo.KeyOf(ahead, 0, msAheadTypedConstant) : TMemoKey{});
+    } else if (k == ptRoundClose) {
+      --depth;
+      size_t first = open.size();
+      while (!groups.empty() && groups.back().Level >= depth) {
+        first = groups.back().First;
+        groups.pop_back();
+      }
+      if (first < open.size()) groups.push_back({depth, first});
+    }
+    before = k;
+    lex.AheadNext();
+    k = lex.AheadTokenID();
   }
-  for (int32_t pos : visited) scans.StopFrom.emplace(pos, k);
+  if (!decided.empty()) {
+    TScanDecisions& last = memo.LastScan;
+    for (size_t i = 0; i < last.Keys.size(); ++i) memo.Decisions.Insert(last.Keys[i], last.Kinds[i]);
+    std::sort(decided.begin(), decided.end(),
+              [](const auto& a, const auto& b) { return a.first.Run < b.first.Run; });
+    last.Keys.clear();
+    last.Kinds.clear();
+    last.Next = 0;
+    // A scan stays in the text it started in (the lookahead lexer ends with
+    // its buffer).
+    for (const auto& [key, kind] : decided) {
+      last.Keys.push_back(key);
+      last.Kinds.push_back(kind);
+    }
+  }
+  return stop;
+}
+
+// TypedConstant = ConstantExpression | ArrayConstant | RecordConstant | nothing
+// A value in parentheses is told apart by scanning ahead without consuming:
+// the token where the scan stops decides.
+void TpxSimplePasPar::TypedConstant() {
+  PASGRAMMAR_NESTED_RULE(TypedConstant);
+  if (TokenID() != ptRoundOpen) {
+    ConstantExpression();
+    return;
+  }
+  static constexpr TptTokenKindSet ExpressionOperators = {ptPlus, ptMinus, ptAnd, ptOr, ptSlash,
+                                                          ptShl,  ptShr,   ptStar, ptXor};
+  const TptTokenKind k = TypedConstantStop(*this);
   if (ExpressionOperators.Contains(k))
     ConstantExpression();
   else if (k == ptColon)

@@ -5,7 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <algorithm>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 
 #include "PasParser.Lexer.h"
 #include "PasParser.Lexer.Types.h"
@@ -20,13 +23,9 @@ inline constexpr TptTokenKindSet RoutineDirectivesImpl = {
     ptMessage,  ptNear,      ptOverload, ptOverride, ptPascal,   ptPlatform,    ptRegister,
     ptReintroduce, ptSafeCall, ptStatic, ptStdcall,  ptVarargs,  ptVirtual};
 
-// Routine directives after an interface-section heading: the same without
-// experimental.
-inline constexpr TptTokenKindSet RoutineDirectivesIntf = [] {
-  TptTokenKindSet s = RoutineDirectivesImpl;
-  s.Exclude(ptExperimental);
-  return s;
-}();
+// Routine directives after an interface-section heading: the same, as
+// experimental is a hint there as platform and deprecated are.
+inline constexpr TptTokenKindSet RoutineDirectivesIntf = RoutineDirectivesImpl;
 
 // Tokens that start a declaration of a block or implementation section.
 inline constexpr TptTokenKindSet DeclarationStart = {
@@ -102,31 +101,240 @@ class TParseMark {
   int32_t Pos;
 };
 
-// How deep factors (parentheses, calls, unary operators) and statements
-// (if, else if, begin) may nest on one thread, lookahead parses included.
-// Far beyond real code, and far enough below the call stack's end that a
-// hostile text cannot overflow it: a rule that would go deeper reports
-// InvalidParseFile at its token and reads nothing.
-inline constexpr int MaxNesting = 1000;
-
-// Counts one level of nesting for as long as it lives.
-class TNesting {
- public:
-  explicit TNesting(int& Depth) : Depth(Depth) { ++Depth; }
-  ~TNesting() { --Depth; }
-  TNesting(const TNesting&) = delete;
-  TNesting& operator=(const TNesting&) = delete;
-  bool TooDeep() const { return Depth > MaxNesting; }
-
- private:
-  int& Depth;
-};
-inline thread_local int FactorNesting = 0;
-inline thread_local int StatementNesting = 0;
-
 // A grammar rule of the parser, called through the parser's own table of
 // virtual operations.
 using TGrammarRule = void (TpxSimplePasPar::*)();
+
+// The rules that can recurse, and the lookaheads whose results are kept,
+// each with its number in the lookahead memo.
+enum TMemoSlot : uint16_t {
+#define PASGRAMMAR_SLOT(name) ms##name,
+  PASPARSER_GRAMMAR_RULES(PASGRAMMAR_SLOT)
+#undef PASGRAMMAR_SLOT
+  msDesignatorSuffix,
+  // Lookahead decisions.
+  msAheadTypeArguments,  // from a <: AdvanceToken, TypeArgumentList
+  msAheadStatement,      // from a statement's first token: Designator
+  msAheadSubrange,       // from a type's first name: AdvanceToken, SimpleExpression
+  msAheadTypedConstant,  // from a ( of a typed constant: the scan's stop token
+};
+
+// How deep the rules that can recurse may nest on one thread, lookahead
+// parses included, counted together: a class in a class, a record in a
+// record, a routine in a routine, a type argument in a type argument, a
+// bracket, a statement in a statement and so on each take one level. Far
+// beyond real code, and low enough that a hostile text cannot overflow a
+// 1 MiB stack, also in an unoptimised build with a subclass overriding each
+// rule: the parser that goes deeper reports InvalidParseFile at the token
+// where the rule would have started, and the rule reads nothing.
+inline constexpr int MaxNesting = 1000;
+
+// The levels open on this thread, and how often a lookahead was cut short
+// by the budget (a lookahead result found meanwhile is not kept).
+inline thread_local int Nesting = 0;
+inline thread_local uint32_t NestingCuts = 0;
+
+// Where a lookahead stands: the token (by the end of its text in its
+// buffer), the bracket depth and the preprocessor state, and what is looked
+// for or which rule starts there.
+struct TMemoKey {
+  const char16_t* Text = nullptr;
+  int32_t Run = 0;
+  int32_t InRound = 0;
+  uint64_t Defines = 0;
+  int32_t DefineStack = 0;
+  uint16_t Slot = 0;
+  bool operator==(const TMemoKey&) const = default;
+};
+struct TMemoKeyHash {
+  static uint64_t Mix(uint64_t x) {
+    x ^= x >> 30;
+    x *= 0xBF58476D1CE4E5B9ull;
+    x ^= x >> 27;
+    x *= 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+  }
+  size_t operator()(const TMemoKey& k) const {
+    const uint64_t where = reinterpret_cast<uintptr_t>(k.Text) ^ (uint64_t(uint32_t(k.Run)) << 3);
+    const uint64_t what = (uint64_t(uint32_t(k.InRound)) << 32 | uint64_t(k.Slot) << 16) ^
+                          uint64_t(uint32_t(k.DefineStack)) ^ (k.Defines * 0x9E3779B97F4A7C15ull);
+    return size_t(Mix(where ^ (what << 1 | what >> 63)));
+  }
+};
+
+// The kinds that lookaheads found, by where they stood: an open-addressing
+// table, as a parse may keep one for every bracket of a large constant
+// table and asks it as often.
+class TDecisionTable {
+ public:
+  // The kind kept for Key, or null.
+  const TptTokenKind* Find(const TMemoKey& Key) const {
+    if (FCount == 0) return nullptr;
+    const size_t mask = FSlots.size() - 1;
+    for (size_t i = TMemoKeyHash()(Key) & mask;; i = (i + 1) & mask) {
+      const TSlot& slot = FSlots[i];
+      if (!slot.Used) return nullptr;
+      if (slot.Key == Key) return &slot.Value;
+    }
+  }
+  // Keeps Value for Key, unless a kind is kept for it already.
+  void Insert(const TMemoKey& Key, TptTokenKind Value) {
+    if ((FCount + 1) * 4 > FSlots.size() * 3) Grow();
+    const size_t mask = FSlots.size() - 1;
+    for (size_t i = TMemoKeyHash()(Key) & mask;; i = (i + 1) & mask) {
+      TSlot& slot = FSlots[i];
+      if (slot.Used) {
+        if (slot.Key == Key) return;
+        continue;
+      }
+      slot = {Key, Value, true};
+      ++FCount;
+      return;
+    }
+  }
+  void Clear() {
+    if (FCount == 0) return;
+    FSlots.assign(std::min(FSlots.size(), size_t(1024)), TSlot{});
+    FCount = 0;
+  }
+
+ private:
+  struct TSlot {
+    TMemoKey Key;
+    TptTokenKind Value = ptNull;
+    bool Used = false;
+  };
+  void Grow() {
+    std::vector<TSlot> old(std::max(FSlots.size() * 2, size_t(64)));
+    old.swap(FSlots);
+    FCount = 0;
+    for (const TSlot& slot : old)
+      if (slot.Used) Insert(slot.Key, slot.Value);
+  }
+  std::vector<TSlot> FSlots;
+  size_t FCount = 0;
+};
+
+// A rule that a lookahead parser ran to its end: where the lexer stood then,
+// and how the bracket depth changed.
+struct TMemoEnd {
+  std::unique_ptr<TpxBasePasLex> Lexer;
+  int32_t InRoundChange = 0;
+};
+
+// What the last typed-constant scan decided for the ( it passed, in the
+// order of the text: the values of a table are asked for in that order, so
+// each is found next to the one before.
+struct TScanDecisions {
+  std::vector<TMemoKey> Keys;
+  std::vector<TptTokenKind> Kinds;
+  size_t Next = 0;
+
+  const TptTokenKind* Find(const TMemoKey& Key) {
+    if (Keys.empty() || Key.Text != Keys.front().Text) return nullptr;
+    if (Next >= Keys.size() || Keys[Next].Run > Key.Run) {
+      Next = size_t(std::lower_bound(Keys.begin(), Keys.end(), Key,
+                                     [](const TMemoKey& a, const TMemoKey& b) { return a.Run < b.Run; }) -
+                    Keys.begin());
+    }
+    while (Next < Keys.size() && Keys[Next].Run < Key.Run) ++Next;
+    for (size_t i = Next; i < Keys.size() && Keys[i].Run == Key.Run; ++i)
+      if (Keys[i] == Key) return &Kinds[i];
+    return nullptr;
+  }
+};
+
+// What lookaheads found, for one parse and the lookahead parsers under it.
+struct TLookaheadMemo {
+  TDecisionTable Decisions;
+  TScanDecisions LastScan;
+  std::unordered_map<TMemoKey, TMemoEnd, TMemoKeyHash> Ends;
+  // Keeps every text a key names alive, so that no later text takes its
+  // address while the memo lasts.
+  std::vector<std::shared_ptr<const char16_t[]>> Texts;
+  const char16_t* LastText = nullptr;
+
+  // The key of Lexer's current token; Text stays null for a lexer without
+  // a text of its own (nothing is kept then).
+  TMemoKey KeyOf(const TpxBasePasLex& Lexer, int32_t InRound, uint16_t Slot) {
+    const std::shared_ptr<const char16_t[]>& text = Lexer.Buffer()->Text;
+    TMemoKey key;
+    if (!text) return key;
+    if (text.get() != LastText) {
+      bool known = false;
+      for (const auto& t : Texts) known = known || t == text;
+      if (!known) Texts.push_back(text);
+      LastText = text.get();
+    }
+    key.Text = text.get();
+    key.Run = Lexer.RunPos();
+    key.InRound = InRound;
+    key.Defines = Lexer.DefinesStamp();
+    key.DefineStack = Lexer.DefineStack();
+    key.Slot = Slot;
+    return key;
+  }
+  void Clear() {
+    Decisions.Clear();
+    LastScan = {};
+    Ends.clear();
+    Texts.clear();
+    LastText = nullptr;
+  }
+};
+
+// A rule of a lookahead that would nest deeper than the budget, while the
+// lookahead can be completed in parts: the rule, where it starts, and the
+// bracket depth there. The lookahead stops (every lookahead parser under
+// the one that started it moves to the end of its text, so that each rule
+// returns at once), the parser that started it runs that rule from there on
+// a parser of its own, keeps where it ended, and runs the lookahead again,
+// which then steps over the rule.
+struct TDeepLookahead {
+  TGrammarRule Rule = nullptr;
+  TMemoKey Key;
+  std::unique_ptr<TpxBasePasLex> Start;
+  int32_t InRound = 0;
+};
+// Where such a rule is noted, while a lookahead runs that can be completed
+// in parts, and whether the lookahead is stopping for it.
+inline thread_local TDeepLookahead* AheadPart = nullptr;
+inline thread_local bool AheadStopping = false;
+
+// One level of a rule that can recurse, for as long as it lives. Skip()
+// tells the rule to read nothing: it is too deep (the parser reported it,
+// or a lookahead parser was cut short), or a lookahead parser has stepped
+// over the whole rule because an earlier run found where it ends. The
+// check sits in the base rule itself, so an override that calls the base
+// rule passes it at each level.
+class TNestingLevel {
+ public:
+  TNestingLevel(TpxSimplePasPar& Parser, TGrammarRule Rule, uint16_t Slot) {
+    // The common case, checked here: a parser of its own, inside the budget.
+    if (++Nesting <= MaxNesting && !Parser.FLookahead) return;
+    Enter(Parser, Rule, Slot);
+  }
+  ~TNestingLevel() { --Nesting; }
+  TNestingLevel(const TNestingLevel&) = delete;
+  TNestingLevel& operator=(const TNestingLevel&) = delete;
+  bool Skip() const { return FSkip; }
+
+ private:
+  void Enter(TpxSimplePasPar& Parser, TGrammarRule Rule, uint16_t Slot);
+  bool FSkip = false;
+};
+
+// The first statement of a rule that can recurse.
+#define PASGRAMMAR_NESTED_RULE(name)                                                                 \
+  const PasGrammar::TNestingLevel nestingLevel(*this, &TpxSimplePasPar::name, PasGrammar::ms##name); \
+  if (nestingLevel.Skip()) return
+
+// From a <: the type-argument list after it, as a designator looks ahead
+// for it and a type name reads it.
+inline void TypeArgumentsAhead(TpxSimplePasPar& Parser) {
+  Parser.AdvanceToken();
+  Parser.TypeArgumentList();
+}
 
 // Item { Separator Item }, each separator consumed with AdvanceToken.
 inline void SeparatedList(TpxSimplePasPar& Parser, TGrammarRule Item, TptTokenKind Separator = ptComma) {

@@ -80,7 +80,7 @@ constexpr TKeyword kKeywords[] = {
     {u"Set", ptSet, kwReserved},
     {u"Package", ptPackage, kwDirective},
     {u"Shr", ptShr, kwReserved},
-    {u"Sealed", ptSealed, kwReserved},
+    {u"Sealed", ptSealed, kwDirective},
     {u"PChar", ptPChar, kwDirective},
     {u"Then", ptThen, kwReserved},
     {u"Comp", ptComp, kwDirective},

@@ -106,6 +106,14 @@ class TpxBasePasLex : public TObject {
   const std::vector<std::u16string>& Defines() const { return FDefines; }
   // 0 in active text; above 0 inside a region whose condition is false.
   int32_t DefineStack() const { return FDefineStack; }
+  // Names the define set: equal stamps mean equal sets.
+  uint64_t DefinesStamp() const { return FDefinesStamp; }
+  // Closes every open conditional, so that the text after is active; the
+  // define set stays.
+  void ResetConditionals() {
+    ReleaseConditionals();
+    FDefineStack = 0;
+  }
   std::u16string DirectiveParam() const;
   std::u16string CompilerDirective() const;
   const char16_t* DirectiveParamOrigin() const { return FDirectiveParamOrigin; }

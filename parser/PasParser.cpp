@@ -3,7 +3,13 @@
 // grammar rules live in PasParser.Grammar*.cpp.
 #include "PasParser.h"
 
+#include <unordered_set>
+#include <vector>
+
+#include "PasParser.Grammar.h"
 #include "System.Classes.h"
+
+using namespace PasGrammar;
 
 std::u16string FormatText(std::u16string_view Fmt, std::initializer_list<std::u16string_view> Args) {
   std::u16string out;
@@ -65,9 +71,18 @@ TpxSimplePasPar::~TpxSimplePasPar() {
 // ---- Messages and expectations -----------------------------------------------------
 
 void TpxSimplePasPar::ReportMessage(TMessageEventType Typ, const std::u16string& Msg) {
-  if (!OnMessage) return;
+  int32_t& count = FMessageCount[Typ == meError ? 0 : 1];
+  if (!OnMessage || count >= MaxMessages) return;
+  ++count;
   TTokenPoint pos = FLexer->PosXY();
-  OnMessage(this, Typ, Msg, pos.X, pos.Y);
+  // A text that yields a flood of messages (a long run of unclosed
+  // brackets) is not reported to its end: the last message of the kind
+  // says so. Errors and notes of unsupported directives count apart, so
+  // that many notes never turn into an error.
+  if (count == MaxMessages)
+    OnMessage(this, Typ, std::u16string(STooManyMessages), pos.X, pos.Y);
+  else
+    OnMessage(this, Typ, Msg, pos.X, pos.Y);
 }
 
 void TpxSimplePasPar::ExpectMatch(bool Matches, TptTokenKind Token, std::u16string_view ExpectedName) {
@@ -75,7 +90,7 @@ void TpxSimplePasPar::ExpectMatch(bool Matches, TptTokenKind Token, std::u16stri
     AdvanceToken();
   } else if (TokenID() == ptNull) {
     ExpectTokenFatal(Token);
-  } else if (OnMessage) {
+  } else if (OnMessage && FMessageCount[0] < MaxMessages) {
     ReportMessage(meError, FormatText(SExpected, {ExpectedName, FLexer->TokenView()}));
   }
 }
@@ -94,12 +109,15 @@ void TpxSimplePasPar::ExpectTokenFatal(TptTokenKind Token) {
     AdvanceToken();
     return;
   }
+  // A lookahead that stops for a part of it stands at the end on purpose.
+  if (FLookahead && AheadStopping) return;
   std::u16string found = FLexer->TokenID() == ptNull ? std::u16string(SEndOfFile) : FLexer->Token();
   throw ESyntaxError::CreatePos(FormatText(SExpected, {TokenKindText(Token), found}), FLexer->PosXY());
 }
 
 void TpxSimplePasPar::SynError(TpxParseError Error) {
-  if (OnMessage) ReportMessage(meError, std::u16string(ParseErrorName(Error)) + std::u16string(SFound) + FLexer->Token());
+  if (OnMessage && FMessageCount[0] < MaxMessages)
+    ReportMessage(meError, std::u16string(ParseErrorName(Error)) + std::u16string(SFound) + FLexer->Token());
 }
 
 // ---- Directive handlers ------------------------------------------------------------
@@ -178,13 +196,172 @@ TptTokenKind TpxSimplePasPar::GenID() const { return FLexer->GenID(); }
 
 // ---- Lookahead ----------------------------------------------------------------------
 
+TLookaheadMemo& TpxSimplePasPar::Memo() {
+  if (!FMemo) FMemo = std::make_shared<TLookaheadMemo>();
+  return *FMemo;
+}
+
 void TpxSimplePasPar::InitAheadParse() {
   // Always the plain parser: no tree, no messages.
-  if (!AheadParse) AheadParse = std::make_unique<TpxSimplePasPar>();
+  if (!AheadParse) {
+    AheadParse = std::make_unique<TpxSimplePasPar>();
+    AheadParse->FLookahead = true;
+    AheadParse->FAheadOwner = this;
+  }
+  Memo();
+  if (AheadParse->FMemo != FMemo) AheadParse->FMemo = FMemo;
   AheadParse->FLexer->InitFrom(*FLexer);
   // The lookahead goes on from here, inside the brackets open here; a
   // lookahead that stopped inside its own brackets leaves nothing behind.
   AheadParse->FInRound = FInRound;
+}
+
+TptTokenKind TpxSimplePasPar::RunAhead(void (*Body)(TpxSimplePasPar&)) {
+  // A lookahead inside a lookahead, or one that starts so deep that its
+  // parts would have little room: run as it is (too deep a rule in it reads
+  // nothing).
+  if (FLookahead || AheadPart || Nesting > MaxNesting / 2) {
+    InitAheadParse();
+    Body(*AheadParse);
+    return AheadParse->TokenID();
+  }
+  // A lookahead from this parser's own depth. A rule in it (in the lookahead
+  // parser or a lookahead of that one) that would pass the budget stops the
+  // run; that rule is run from where it started, at this depth, and its end
+  // kept (first the innermost such rule when a part stops again); then the
+  // lookahead starts afresh and steps over every rule whose end is known. So
+  // a lookahead over text of any depth finds what it would find with an
+  // unbounded stack, at a cost linear in that text.
+  TDeepLookahead stopped;
+  struct TParts {
+    explicit TParts(TDeepLookahead& Slot) { AheadPart = &Slot; }
+    ~TParts() {
+      AheadPart = nullptr;
+      AheadStopping = false;
+    }
+  } partsScope(stopped);
+  TLookaheadMemo& memo = Memo();
+  std::vector<TDeepLookahead> parts;
+  std::unordered_set<TMemoKey, TMemoKeyHash> asked;
+  std::unique_ptr<TpxSimplePasPar> partParser;
+  auto takeStopped = [&] {
+    AheadStopping = false;
+    if (asked.insert(stopped.Key).second) {
+      parts.push_back(std::move(stopped));
+    } else {
+      // The same part asked for twice would never end: from here on, too
+      // deep a rule reads nothing.
+      AheadPart = nullptr;
+      parts.clear();
+    }
+    stopped = {};
+  };
+  for (;;) {
+    if (parts.empty()) {
+      InitAheadParse();
+      Body(*AheadParse);
+      if (!AheadStopping) return AheadParse->TokenID();
+      takeStopped();
+      continue;
+    }
+    TDeepLookahead& part = parts.back();
+    if (!partParser) {
+      partParser = std::make_unique<TpxSimplePasPar>();
+      partParser->FLookahead = true;
+      partParser->FMemo = FMemo;
+    }
+    partParser->FLexer->InitFrom(*part.Start);
+    partParser->FInRound = part.InRound;
+    (partParser.get()->*part.Rule)();
+    if (AheadStopping) {
+      takeStopped();
+      continue;
+    }
+    TMemoEnd end{std::make_unique<TpxBasePasLex>(), partParser->FInRound - part.InRound};
+    end.Lexer->InitFrom(*partParser->FLexer);
+    memo.Ends.emplace(part.Key, std::move(end));
+    parts.pop_back();
+  }
+}
+
+TptTokenKind TpxSimplePasPar::Decide(uint16_t Decision, void (*Body)(TpxSimplePasPar&)) {
+  TLookaheadMemo& memo = Memo();
+  const TMemoKey key = memo.KeyOf(*FLexer, FInRound, Decision);
+  if (key.Text) {
+    if (const TptTokenKind* known = memo.Decisions.Find(key)) return *known;
+  }
+  const uint32_t cuts = NestingCuts;
+  const TptTokenKind found = RunAhead(Body);
+  // Only a lookahead parser keeps what it found: the parser it runs for
+  // meets the same token later and asks again. This parser itself passes
+  // the token once.
+  if (FLookahead && key.Text && cuts == NestingCuts && !AheadStopping) memo.Decisions.Insert(key, found);
+  return found;
+}
+
+void TpxSimplePasPar::RunRemembered(uint16_t Decision, void (*Body)(TpxSimplePasPar&)) {
+  if (!FLookahead) {
+    Body(*this);
+    return;
+  }
+  TLookaheadMemo& memo = Memo();
+  const TMemoKey key = memo.KeyOf(*FLexer, FInRound, Decision);
+  const uint32_t cuts = NestingCuts;
+  Body(*this);
+  if (key.Text && cuts == NestingCuts && !AheadStopping) memo.Decisions.Insert(key, TokenID());
+}
+
+// ---- Nesting -------------------------------------------------------------------------
+
+void TNestingLevel::Enter(TpxSimplePasPar& Parser, TGrammarRule Rule, uint16_t Slot) {
+  if (Parser.FLookahead) {
+    if (AheadStopping) {
+      FSkip = true;
+      return;
+    }
+    TLookaheadMemo& memo = Parser.Memo();
+    if (!memo.Ends.empty()) {
+      auto end = memo.Ends.find(memo.KeyOf(*Parser.FLexer, Parser.FInRound, Slot));
+      if (end != memo.Ends.end()) {
+        // Where this rule ends is known: step over it. A rule that read
+        // nothing leaves the lexer as it is.
+        const TpxBasePasLex& endLexer = *end->second.Lexer;
+        if (endLexer.RunPos() != Parser.FLexer->RunPos() || endLexer.Buffer()->Text != Parser.FLexer->Buffer()->Text)
+          Parser.FLexer->InitFrom(endLexer);
+        Parser.FInRound += end->second.InRoundChange;
+        FSkip = true;
+        return;
+      }
+    }
+  }
+  if (Nesting <= MaxNesting) return;
+  FSkip = true;
+  if (!Parser.FLookahead) {
+    try {
+      Parser.SynError(InvalidParseFile);
+    } catch (...) {
+      --Nesting;  // no destructor runs for a constructor that throws
+      throw;
+    }
+    return;
+  }
+  if (AheadPart) {
+    TDeepLookahead& part = *AheadPart;
+    part.Key = Parser.Memo().KeyOf(*Parser.FLexer, Parser.FInRound, Slot);
+    if (part.Key.Text) {
+      part.Rule = Rule;
+      part.Start = std::make_unique<TpxBasePasLex>();
+      part.Start->InitFrom(*Parser.FLexer);
+      part.InRound = Parser.FInRound;
+      // The lookahead stops: this parser and each lookahead parser it runs
+      // for stand at the end of their texts, where every rule returns.
+      AheadStopping = true;
+      for (TpxSimplePasPar* p = &Parser; p && p->FLookahead; p = p->FAheadOwner)
+        p->FLexer->SetRunPos(p->FLexer->Buffer()->Length);
+      return;
+    }
+  }
+  ++NestingCuts;
 }
 
 // ---- Run ------------------------------------------------------------------------------
@@ -212,7 +389,20 @@ void TpxSimplePasPar::Run(std::u16string_view /*UnitName*/, TStream& SourceStrea
     temporary->CopyFrom(SourceStream, 0);
     stringStream = temporary.get();
   }
+  // Each text starts in active text, whatever conditionals the text before
+  // left open (a new Origin keeps them for the lexer's own callers); the
+  // defines stay.
+  FLexer->ResetConditionals();
   FLexer->SetOrigin(DecodeStream(*stringStream));
   FInRound = 0;  // a run that raised inside brackets leaves no depth behind
+  FMessageCount[0] = FMessageCount[1] = 0;
+  // What the lookaheads found holds for this text only.
+  struct TForgetLookaheads {
+    TpxSimplePasPar& Parser;
+    ~TForgetLookaheads() {
+      if (Parser.FMemo) Parser.FMemo->Clear();
+    }
+  } forget{*this};
+  if (FMemo) FMemo->Clear();
   SourceFile();
 }

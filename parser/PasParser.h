@@ -17,6 +17,10 @@
 #include "System.h"
 
 class TStream;
+namespace PasGrammar {
+struct TLookaheadMemo;
+class TNestingLevel;
+}  // namespace PasGrammar
 
 // The grammar rules, in slot order.
 #define PASPARSER_GRAMMAR_RULES(X) \
@@ -220,6 +224,24 @@ class TpxSimplePasPar : public TObject {
   // Gives the lookahead parser (always a plain TpxSimplePasPar) this
   // parser's lexer state.
   void InitAheadParse();
+  // Runs Body on the lookahead parser, started from this parser's position,
+  // and gives the kind of the token where it stopped. A lookahead that runs
+  // deeper than the nesting budget allows is completed in parts, so its
+  // result does not depend on how deep it started (see TNestingLevel).
+  TptTokenKind RunAhead(void (*Body)(TpxSimplePasPar&));
+  // RunAhead, remembered for the rest of the parse when this parser is a
+  // lookahead parser: a later lookahead of the same kind (Decision) from the
+  // same token of the same text, in the same bracket depth and preprocessor
+  // state, takes the kind found before.
+  TptTokenKind Decide(uint16_t Decision, void (*Body)(TpxSimplePasPar&));
+  // Runs Body on this parser. A lookahead parser keeps the kind of the token
+  // where Body stopped as what Decide(Decision, Body) finds from here.
+  void RunRemembered(uint16_t Decision, void (*Body)(TpxSimplePasPar&));
+  // What the lookaheads of this parse found (shared with its lookahead
+  // parsers).
+  PasGrammar::TLookaheadMemo& Memo();
+  // Whether this parser runs ahead for another one (no messages, no tree).
+  bool IsLookahead() const { return FLookahead; }
 
   // Grammar operations that subclasses cannot replace.
   void DesignatorSuffix();
@@ -240,6 +262,8 @@ class TpxSimplePasPar : public TObject {
   int32_t FInRound = 0;
 
  private:
+  friend class PasGrammar::TNestingLevel;
+
   void ExpectMatch(bool Matches, TptTokenKind Token, std::u16string_view ExpectedName);
   void SkipUnsupportedDirective(TpxBasePasLex* Sender);
   void SkipConditionalDirective(TpxBasePasLex* Sender);
@@ -248,4 +272,22 @@ class TpxSimplePasPar : public TObject {
   bool FInterfaceOnly = false;
   int32_t FLastNoJunkPos = 0;
   int32_t FLastNoJunkLen = 0;
+  // What lookaheads found in this parse, shared with the lookahead parsers.
+  std::shared_ptr<PasGrammar::TLookaheadMemo> FMemo;
+  bool FLookahead = false;
+  // The parser this one runs ahead for.
+  TpxSimplePasPar* FAheadOwner = nullptr;
+  // Errors and other messages reported in this parse (each bounded by
+  // MaxMessages).
+  int32_t FMessageCount[2] = {0, 0};
+
+ public:
+  // Messages of one kind (errors, or notes of unsupported directives) one
+  // parse reports at most; the last one says that the rest of the text goes
+  // unreported.
+  static constexpr int32_t MaxMessages = 1000;
 };
+
+// The text of the last message of a kind that a parse reports when it has
+// reached MaxMessages.
+inline constexpr std::u16string_view STooManyMessages = u"Too many messages: the rest of the text is not reported";

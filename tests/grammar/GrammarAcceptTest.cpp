@@ -104,6 +104,14 @@ TEST(GrammarAccept, RoutinesAndParameters) {
        {{"AsmBlock", "asm"}}},
       {Impl("procedure P; asm @@End: jmp @@End end;"), {{"AsmBlock", "asm"}}},
       {Decl("function F([Ref] const A: Integer): [Result: Attr] Integer;"), {{"ReturnType", "["}}},
+      // experimental is a hint of an interface heading, as platform and
+      // deprecated are.
+      {Decl("procedure A experimental; procedure B; experimental; procedure C platform; "
+            "function D: Integer; deprecated 'old'; function E: Integer experimental; stdcall;"),
+       {{"RoutineDirective", "experimental"}, {"PlatformHint", "platform"}, {"DeprecatedHint", "deprecated"}}},
+      // sealed is a directive word, free as a name.
+      {Decl("var Sealed: Integer; procedure Sealed(Sealed: Integer);"), {{"VariableName", "Sealed"}}},
+      {Impl("procedure Sealed; var Sealed: Byte; begin Sealed := 1; end;"), {{"RoutineNameSegment", "Sealed"}}},
   });
 }
 
@@ -179,6 +187,8 @@ TEST(GrammarAccept, ClassMembers) {
              "class operator Add(A, B: TFoo): TFoo; end;"),
        {{"StrictPrivateSection", "private"}, {"StrictProtectedSection", "protected"}, {"OperatorHeading", "operator"}}},
       {Types("TFoo = class end deprecated; TBar = class(TObject) end experimental;"), {{"TypeEndHint", "end"}}},
+      {Types("TS = class sealed end; TT = class sealed(TS) procedure Sealed; end;"),
+       {{"AncestorClause", "("}, {"MethodProcedureHeading", "procedure"}}},
   });
 }
 

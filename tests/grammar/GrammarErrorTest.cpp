@@ -2,6 +2,7 @@
 // the end of the text raises; and no loop of the grammar runs for ever.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -100,14 +101,53 @@ TEST(GrammarError, NoLoopRunsForEver) {
     ParseText(s);
   }
   // The same without a message receiver, as a lookahead parser runs.
-  for (const std::string& s : sources) {
-    TpxSimplePasPar parser;
-    TStringStream stream(Utf8ToUtf16(s), TEncoding::Unicode());
-    try {
-      parser.Run(u"", stream);
-    } catch (const ESyntaxError&) {
-    }
-  }
+  for (const std::string& s : sources) ParseQuietly(s);
+}
+
+// A text that yields a flood of messages is reported up to a bound: the
+// first message is the one it always was, the last one says the rest goes
+// unreported. Notes of unsupported directives count apart from errors.
+TEST(GrammarError, AFloodOfMessagesEndsInOneThatSaysSo) {
+  const std::string flood = "program P; begin X := " + std::string(100000, '[') + "; end.";
+  TParseOutcome r = ParseText(flood);
+  ASSERT_EQ(r.Messages.size(), size_t(TpxSimplePasPar::MaxMessages));
+  EXPECT_EQ(r.FirstError(), ParseText("program P; begin X := " + std::string(2000, '[') + "; end.").FirstError());
+  EXPECT_EQ(r.Messages.back().Typ, meError);
+  EXPECT_EQ(r.Messages.back().Text, Utf16ToUtf8(STooManyMessages));
+  std::string notes = "program P; begin ";
+  for (int i = 0; i < 1500; ++i) notes += "{$R x} ";
+  TParseOutcome n = ParseText(notes + "end.");
+  EXPECT_EQ(n.FirstError(), "");
+  ASSERT_EQ(n.Messages.size(), size_t(TpxSimplePasPar::MaxMessages));
+  EXPECT_EQ(n.Messages.front().Text, "Currently not supported {$R x}");
+  EXPECT_EQ(n.Messages.back().Text, Utf16ToUtf8(STooManyMessages));
+  // Each parse has the whole bound again.
+  TParseOutcome again = ParseText("program P; var X: ; begin end.");
+  EXPECT_NE(again.FirstError(), "");
+}
+
+// A parser run again after a text that left a conditional open reads the
+// next text as active text; the defines the first text made stay.
+TEST(GrammarError, AConditionalLeftOpenEndsWithItsText) {
+  TRuleLogParser parser;
+  std::vector<std::string> errors;
+  parser.OnMessage = [&errors](TObject*, TMessageEventType typ, const std::u16string& msg, int32_t, int32_t) {
+    if (typ == meError) errors.push_back(Utf16ToUtf8(msg));
+  };
+  auto run = [&parser](const std::string& text) {
+    parser.Calls.clear();
+    TStringStream stream(Utf8ToUtf16(text), TEncoding::Unicode());
+    parser.Run(u"", stream);
+  };
+  // The end of this text comes where the implementation is expected.
+  EXPECT_THROW(run("unit A; {$DEFINE FROM_A} interface {$IFDEF NEVER} implementation end."), ESyntaxError);
+  errors.clear();
+  run("unit B; interface {$IFDEF FROM_A} var X: Integer; {$ENDIF} implementation end.");
+  EXPECT_TRUE(std::any_of(parser.Calls.begin(), parser.Calls.end(),
+                          [](const TRuleCall& c) { return c.Rule == "VariableName" && c.Token == "X"; }));
+  EXPECT_TRUE(errors.empty());
+  run("unit C; interface {$IFNDEF FROM_A} var X: ; {$ELSE} var Y: ; {$ENDIF} implementation end.");
+  EXPECT_EQ(errors, (std::vector<std::string>{"InvalidTypeKind found ;"}));
 }
 
 // Nesting beyond any real code is reported once it passes the limit, and
@@ -120,7 +160,9 @@ TEST(GrammarError, DeepNestingIsReported) {
   std::string ifs = "program P; begin ";
   for (int i = 0; i < 50000; ++i) ifs += "if A then ";
   TParseOutcome s = ParseText(ifs + "X := 1 end.");
-  EXPECT_EQ(s.FirstError().substr(0, 28), "InvalidParseFile found if @ ");
+  // One budget counts statements and the expressions in them together: the
+  // level that passes it is the condition of an if.
+  EXPECT_EQ(s.FirstError().substr(0, 23), "InvalidParseFile found ");
   // Real nesting stays well inside the limit.
   EXPECT_EQ(ParseText("program P; begin X := " + std::string(200, '(') + "1" + std::string(200, ')') + " end.")
                 .FirstError(),

@@ -40,6 +40,15 @@ bool TParseOutcome::Called(const std::string& rule, const std::string& token) co
   return false;
 }
 
+void ParseQuietly(const std::string& text) {
+  TpxSimplePasPar parser;
+  TStringStream stream(Utf8ToUtf16(text), TEncoding::Unicode());
+  try {
+    parser.Run(u"", stream);
+  } catch (const ESyntaxError&) {
+  }
+}
+
 TParseOutcome ParseText(const std::string& text, Ref<IIncludeHandler> includes) {
   TParseOutcome outcome;
   TRuleLogParser parser;

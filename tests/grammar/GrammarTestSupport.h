@@ -55,6 +55,10 @@ struct TParseOutcome {
   bool Called(const std::string& rule, const std::string& token) const;
 };
 
+// Parses a UTF-8 text with the plain parser and no message receiver, as a
+// lookahead parser runs; an ESyntaxError is caught.
+void ParseQuietly(const std::string& text);
+
 // Parses a UTF-8 text with the rule-logging parser and the 280 build's
 // defines, collecting messages; an ESyntaxError is caught and recorded.
 TParseOutcome ParseText(const std::string& text, Ref<IIncludeHandler> includes = nullptr);
