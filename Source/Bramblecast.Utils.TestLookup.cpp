@@ -95,10 +95,21 @@ std::u16string DecodeLines(const std::string& bytes) {
 
 // ---- The syntax tree -----------------------------------------------------------
 
+// The UTF-16 little-endian bytes of a UTF-8 text; plain ASCII is widened
+// directly, as most source is.
+std::string Utf16LittleEndianBytes(const std::string& text) {
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    std::string bytes(text.size() * 2, '\0');
+    for (size_t i = 0; i < text.size(); ++i) bytes[2 * i] = text[i];
+    return bytes;
+  }
+  return TEncoding::Unicode().GetBytes(Utf8ToUtf16(text));
+}
+
 // The text parsed into its tree, with the build's compiler symbols and a new
 // include handler. Parse errors pass on.
 TSyntaxNodePtr ParseText(const std::string& text) {
-  TStringStream stream(Utf8ToUtf16(text), TEncoding::Unicode());
+  TStringStream stream = TStringStream::FromBytes(Utf16LittleEndianBytes(text), TEncoding::Unicode());
   TPasSyntaxTreeBuilder builder;
   builder.InitDefinesDefinedByCompiler();
   builder.SetIncludeHandler(MakeRef<TIncludeHandler>());
@@ -108,6 +119,15 @@ TSyntaxNodePtr ParseText(const std::string& text) {
 std::string NameOf(const TSyntaxNode& node) { return Utf16ToUtf8(node.GetAttribute(anName)); }
 
 bool IsNamed(const TSyntaxNode& node, std::string_view name) { return SameText(NameOf(node), name); }
+
+// The method and its statement block come from File. (The first node of an
+// include file's text may still carry the including file's name; its block
+// does not.)
+bool MethodIsIn(const TSyntaxNode& method, const std::u16string& file) {
+  if (method.FileName() != file) return false;
+  const TSyntaxNode* block = method.FindNode(ntStatements);
+  return !block || block->FileName() == file;
+}
 
 // The method covers Line: its header is on it, or it lies between the header
 // and the end of one of its statement blocks.
@@ -168,14 +188,21 @@ bool TIncludeHandler::LoadIncludeFile(const std::u16string& /*ParentFileName*/, 
 // ---- The tree walks ------------------------------------------------------------
 
 bool FindMethodNodeAtLine(const TSyntaxNode& node, int32_t line, const TSyntaxNode*& methodNode) {
-  // Pre-order without recursion: trees may be deep.
+  // Lines count in Node's own text: a method read from an include file is
+  // on a line of that file, which says nothing about Line.
+  const std::u16string& file = node.FileName();
+  // Pre-order without recursion (trees may be deep). A method that does not
+  // span the line is not entered: what it holds lies within its span.
   std::vector<const TSyntaxNode*> pending{&node};
   while (!pending.empty()) {
     const TSyntaxNode* current = pending.back();
     pending.pop_back();
-    if (current->Typ() == ntMethod && MethodSpans(*current, line)) {
-      methodNode = current;
-      return true;
+    if (current->Typ() == ntMethod) {
+      if (MethodIsIn(*current, file) && MethodSpans(*current, line)) {
+        methodNode = current;
+        return true;
+      }
+      continue;
     }
     const auto& children = current->ChildNodes();
     for (auto it = children.rbegin(); it != children.rend(); ++it) pending.push_back(it->get());
@@ -194,8 +221,9 @@ std::string GetMethodNameAtLine(const std::string& text, int32_t line) {
 bool FindMethodInSection(const TSyntaxNode& section, const std::string& className, const std::string& methodName,
                          int32_t& line) {
   const std::string wanted = className + "." + methodName;
+  // A method read from an include file has its line in that file, not here.
   for (const auto& child : section.ChildNodes()) {
-    if (child->Typ() != ntMethod || !IsNamed(*child, wanted)) continue;
+    if (child->Typ() != ntMethod || !MethodIsIn(*child, section.FileName()) || !IsNamed(*child, wanted)) continue;
     if (const TSyntaxNode* block = child->FindNode(ntStatements)) {
       line = block->Line();
       return true;

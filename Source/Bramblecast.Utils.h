@@ -163,17 +163,19 @@ class TIncludeHandler : public TImplements<IIncludeHandler> {
 // body spans it (the outermost, for a line in a nested routine), named
 // "Class.Method" (a declaration by its type, an implementation as written);
 // a method outside any type by its name alone. Empty when none is there.
+// Methods read from include files have their lines in those files and are
+// not taken.
 std::string GetMethodNameAtLine(const std::string& text, int32_t line);
 // The first ntMethod below Node, Node included, in pre-order, that is on Line
-// or whose statement block spans it.
+// or whose statement block spans it, of the same file as Node.
 bool FindMethodNodeAtLine(const TSyntaxNode& node, int32_t line, const TSyntaxNode*& methodNode);
 // The line of the statement block of ClassName.MethodName in Text, followed
 // up the class's ancestors declared in the unit's interface (a program's own
 // declarations); 0 when not found.
 int32_t FindMethodLine(const std::string& text, const std::string& className, const std::string& methodName);
 // The line of the statement block of the direct ntMethod child of Section
-// named ClassName.MethodName (without regard to case); a method without a
-// block does not count.
+// named ClassName.MethodName (without regard to case) that lies in Section's
+// own file; a method without a block does not count.
 bool FindMethodInSection(const TSyntaxNode& section, const std::string& className, const std::string& methodName,
                          int32_t& line);
 // The first ancestor of ClassName as declared in the unit's interface (a

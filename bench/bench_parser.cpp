@@ -2,16 +2,20 @@
 // declare {$mode delphi}, read into memory once (include files too, through
 // the include handler's cache; their bytes count as parsed), then parsed with the base parser (no tree)
 // and the 280 build's compiler symbols, one new parser per file as the
-// expert makes one per parse.
+// expert makes one per parse. BM_TestAtCursor: the test under the editor
+// cursor in a generated 10,000-line unit, as Alt+F9 finds it.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
 
 #include "../tests/grammar/GrammarCorpus.h"
 #include "Bramblecast.Builds.h"
+#include "Bramblecast.Utils.h"
 #include "PasParser.h"
+#include "StandIn.IDE.h"
 #include "SyntaxTree.h"
 #include "System.Classes.h"
 
@@ -132,6 +136,71 @@ void BM_BuildTreeCorpus(benchmark::State& state) {
   state.counters["tree_ratio"] = baseSeconds > 0 ? treeSeconds / baseSeconds : 0;
 }
 BENCHMARK(BM_BuildTreeCorpus)->Unit(benchmark::kMillisecond);
+
+// A test unit of at least Lines lines: fixture classes of 20 published test
+// methods each, declared in the interface and implemented with a few
+// statements apiece. CursorLine is set to a line in the body of the last
+// method, LastTest to that method's test name.
+std::string TestUnitOfLines(int lines, int& cursorLine, std::string& lastTest) {
+  constexpr int methodsPerClass = 20, linesPerMethod = 16;
+  const int classes = lines / (methodsPerClass * linesPerMethod + 4) + 1;
+  std::string intf = "unit BigTests;\n\ninterface\n\nuses\n  SysUtils, Classes;\n\ntype\n";
+  std::string impl = "implementation\n\n";
+  for (int c = 0; c < classes; ++c) {
+    const std::string cls = "TFixture" + std::to_string(c);
+    intf += "  " + cls + " = class(TTestCase)\n  published\n";
+    for (int m = 0; m < methodsPerClass; ++m) {
+      const std::string method = "Test" + std::to_string(m);
+      intf += "    procedure " + method + ";\n";
+      impl += "procedure " + cls + "." + method + ";\n"
+              "var\n"
+              "  i, total: Integer;\n"
+              "  s: string;\n"
+              "begin\n"
+              "  total := 0;\n"
+              "  for i := 1 to 10 do\n"
+              "    if (i mod 2 = 0) and (total < 100) then\n"
+              "      Inc(total, i * 3 + Ord(s[1]))\n"
+              "    else\n"
+              "      total := total - 1;\n"
+              "  s := Format('%d items', [total]);\n"
+              "  CheckEquals(25, total, 'total of ' + s);\n"
+              "end;\n"
+              "\n";
+      lastTest = "BigTests." + cls + "." + method;
+    }
+    intf += "  end;\n\n";
+  }
+  std::string text = intf + impl + "end.\n";
+  // The last lines: "  CheckEquals(...);", "end;", "", "end.".
+  cursorLine = int(std::count(text.begin(), text.end(), '\n')) - 3;
+  return text;
+}
+
+// One Alt+F9 on a 10,000-line unit open in a stand-in IDE: the editor text
+// read, parsed into its tree and the test method at the cursor found.
+void BM_TestAtCursor(benchmark::State& state) {
+  auto ide = MakeRef<TStandInIDE>();
+  ide->Install();
+  int cursorLine = 0;
+  std::string lastTest;
+  const std::string text = TestUnitOfLines(10000, cursorLine, lastTest);
+  auto module = ide->OpenModule("/work/BigTests.pas", text);
+  module->SourceEditor()->View(0)->SetCursorPos(TOTAEditPos{1, cursorLine});
+  if (const std::string found = GetTestAtCursor(); found != lastTest) {
+    state.SkipWithError(("the test at the cursor is \"" + found + "\", not " + lastTest).c_str());
+    TStandInIDE::Uninstall();
+    return;
+  }
+  for (auto _ : state) {
+    std::string name = GetTestAtCursor();
+    benchmark::DoNotOptimize(name.data());
+  }
+  state.counters["lines"] = double(std::count(text.begin(), text.end(), '\n'));
+  state.SetBytesProcessed(state.iterations() * int64_t(text.size()));
+  TStandInIDE::Uninstall();
+}
+BENCHMARK(BM_TestAtCursor)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -233,3 +233,30 @@ TEST_F(IncludeFiles, FilesPastTheSizeBoundsAreRefused) {
   TIncludeHandler fresh;
   EXPECT_TRUE(fresh.LoadIncludeFile(u"", u"max.inc", content, fileName));
 }
+
+TEST_F(IncludeFiles, MethodsReadFromAnIncludeFileAreNotTakenForLinesOfTheUnit) {
+  // The included method lies on lines 2 to 4 of its own file.
+  Write("proj/methods.inc", "\nprocedure TT.TestInc;\nbegin\nend;\n");
+  constexpr const char* unit = R"(unit IncM;
+interface
+type
+  TT = class
+  published
+    procedure TestInc;
+    procedure TestHere;
+  end;
+implementation
+{$I methods.inc}
+procedure TT.TestHere;
+begin
+end;
+end.
+)";
+  struct {
+    int32_t Line;
+    const char* Expected;
+  } cases[] = {{2, ""}, {3, ""}, {4, ""}, {6, "TT.TestInc"}, {10, ""}, {11, "TT.TestHere"}, {13, "TT.TestHere"}};
+  for (const auto& c : cases) EXPECT_EQ(GetMethodNameAtLine(unit, c.Line), c.Expected) << "line " << c.Line;
+  EXPECT_EQ(FindMethodLine(unit, "TT", "TestHere"), 12);
+  EXPECT_EQ(FindMethodLine(unit, "TT", "TestInc"), 0) << "its line is no line of the unit";
+}
