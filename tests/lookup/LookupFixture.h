@@ -11,6 +11,25 @@
 #include "StandIn.IDE.h"
 #include "TestSupport.h"
 
+// A program with a class of its own and a descendant; the main block on
+// lines 14 and 15.
+inline constexpr const char* ProgramText = R"(program Prog;
+
+type
+  TBase = class
+    procedure TestIt;
+  end;
+  TDerived = class(TBase)
+  end;
+
+procedure TBase.TestIt;
+begin
+end;
+
+begin
+end.
+)";
+
 class LookupTest : public testing::Test {
  protected:
   void SetUp() override { ide->Install(); }

@@ -99,24 +99,9 @@ TEST_F(MethodLine, TheBlockOfTheMethodOrOfTheAncestorThatHasIt) {
 }
 
 TEST_F(MethodLine, AProgramsOwnDeclarationsAreSearched) {
-  constexpr const char* program = "program Prog;\n"
-                                  "\n"
-                                  "type\n"
-                                  "  TBase = class\n"
-                                  "    procedure TestIt;\n"
-                                  "  end;\n"
-                                  "  TDerived = class(TBase)\n"
-                                  "  end;\n"
-                                  "\n"
-                                  "procedure TBase.TestIt;\n"
-                                  "begin\n"
-                                  "end;\n"
-                                  "\n"
-                                  "begin\n"
-                                  "end.\n";
-  EXPECT_EQ(FindMethodLine(program, "TBase", "TestIt"), 11);
-  EXPECT_EQ(FindMethodLine(program, "TDerived", "TestIt"), 11);
-  EXPECT_EQ(FindMethodLine(program, "TDerived", "Other"), 0);
+  EXPECT_EQ(FindMethodLine(ProgramText, "TBase", "TestIt"), 11);
+  EXPECT_EQ(FindMethodLine(ProgramText, "TDerived", "TestIt"), 11);
+  EXPECT_EQ(FindMethodLine(ProgramText, "TDerived", "Other"), 0);
 }
 
 TEST_F(MethodLine, TheSectionAndAncestorWalksReadTheTreeAsBuilt) {

@@ -134,29 +134,17 @@ TEST_F(TestAtCursor, TheNameIsTakenFromTheEditorBufferAndTheUnitsFileName) {
 }
 
 TEST_F(TestAtCursor, AProgramsRoutinesAreFoundToo) {
-  constexpr const char* program = "program Prog;\n"
-                                  "\n"
-                                  "type\n"
-                                  "  TBase = class\n"
-                                  "    procedure TestIt;\n"
-                                  "  end;\n"
-                                  "\n"
-                                  "procedure TBase.TestIt;\n"
-                                  "begin\n"
-                                  "end;\n"
-                                  "\n"
-                                  "begin\n"
-                                  "end.\n";
   struct {
     int32_t Line;
     const char* Expected;
-  } cases[] = {{5, "Prog.TBase.TestIt"}, {9, "Prog.TBase.TestIt"}, {12, ""}, {13, ""}};
-  auto module = Open("/work/Prog.dpr", program);
+  } cases[] = {{5, "Prog.TBase.TestIt"}, {10, "Prog.TBase.TestIt"}, {11, "Prog.TBase.TestIt"}, {7, ""},
+               {13, ""}, {14, ""}, {15, ""}};
+  auto module = Open("/work/Prog.dpr", ProgramText);
   for (const auto& c : cases) {
     module->SourceEditor()->View(0)->SetCursorPos(TOTAEditPos{1, c.Line});
     EXPECT_EQ(GetTestAtCursor(), c.Expected) << "line " << c.Line;
   }
-  EXPECT_EQ(GetMethodNameAtLine(program, 10), "TBase.TestIt");
+  EXPECT_EQ(GetMethodNameAtLine(ProgramText, 12), "TBase.TestIt");
 }
 
 TEST_F(TestAtCursor, NoModuleNoSourceEditorOrNoViewGiveNoTest) {
