@@ -138,8 +138,6 @@ class TIncludeHandler : public TImplements<IIncludeHandler> {
   // The folders of the current test project (none without one) and the IDE.
   // Raises what the path expansion raises.
   TIncludeHandler();
-  // Searches the given folders, in order.
-  explicit TIncludeHandler(TStringDynArray searchPaths) : FSearchPaths(std::move(searchPaths)) {}
 
   // The first folder (empty ones are passed over) in which IncludeName, with
   // "\" read as "/", names a regular file (symbolic links followed); an
@@ -171,7 +169,8 @@ std::string GetMethodNameAtLine(const std::string& text, int32_t line);
 bool FindMethodNodeAtLine(const TSyntaxNode& node, int32_t line, const TSyntaxNode*& methodNode);
 // The line of the statement block of ClassName.MethodName in Text, followed
 // up the class's ancestors declared in the unit's interface (a program's own
-// declarations); 0 when not found.
+// declarations) until "TObject"; 0 when not found, also when the walk comes
+// back to a class it has passed (classes that name each other).
 int32_t FindMethodLine(const std::string& text, const std::string& className, const std::string& methodName);
 // The line of the statement block of the direct ntMethod child of Section
 // named ClassName.MethodName (without regard to case) that lies in Section's
