@@ -27,7 +27,7 @@ bool HasInvalidPathChars(std::string_view path) {
   });
 }
 
-// The folder and the name joined, "\\" read as "/"; an absolute name stands
+// The folder and the name joined, "\" read as "/"; an absolute name stands
 // for itself. Raises for characters no path may hold.
 std::string JoinIncludePath(const std::string& folder, const std::string& name) {
   for (const std::string* part : {&folder, &name})
