@@ -54,6 +54,30 @@ std::string FullPathInFolders(const std::string& name, const TStringDynArray& fo
   return {};
 }
 
+// Bytes that are UTF-8 as it stands (no overlong forms, no surrogates,
+// nothing past U+10FFFF): decoding and encoding them again changes nothing.
+bool IsValidUtf8(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    const size_t len = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    if (len == 0 || i + len > s.size()) return false;
+    char32_t cp = c & (0x7F >> len);
+    for (size_t k = 1; k < len; ++k) {
+      const auto cc = static_cast<unsigned char>(s[i + k]);
+      if ((cc & 0xC0) != 0x80) return false;
+      cp = cp << 6 | (cc & 0x3F);
+    }
+    constexpr char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < least[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += len;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string GetEditorText(const Ref<IOTASourceEditor>& sourceEditor) {
@@ -70,7 +94,7 @@ std::string GetEditorText(const Ref<IOTASourceEditor>& sourceEditor) {
       if (bytes.size() > MaxEditorTextSize) throw Exception("The editor text is too large to be read");
     }
   }
-  return Utf16ToUtf8(Utf8ToUtf16(bytes));
+  return IsValidUtf8(bytes) ? bytes : Utf16ToUtf8(Utf8ToUtf16(bytes));
 }
 
 bool ShowModule(const Ref<IOTAModuleServices>& moduleServices, const std::string& fileName) {

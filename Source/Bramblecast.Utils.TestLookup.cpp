@@ -1,6 +1,293 @@
-// Test lookup in source: where a test method is implemented.
-#include "Bramblecast.Utils.h"
+// Test lookup in source: the include handler, the test method at a line, the
+// line where a test method is implemented.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-// The source parser's tree is not read here yet: no method is ever found, so
-// a result without a line opens its unit at line 1.
-int32_t FindMethodLine(const std::string&, const std::string&, const std::string&) { return 0; }
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "Bramblecast.Utils.h"
+#include "SyntaxTree.h"
+#include "System.Classes.h"
+#include "System.SysUtils.h"
+
+namespace {
+
+// ---- Include files -------------------------------------------------------------
+
+// Characters that no path of the IDE's file system may hold.
+bool HasInvalidPathChars(std::string_view path) {
+  return std::any_of(path.begin(), path.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 || std::strchr("\"<>|?*", c) != nullptr;
+  });
+}
+
+// The folder and the name joined, "\" read as "/"; an absolute name stands
+// for itself. Raises for characters no path may hold.
+std::string JoinIncludePath(const std::string& folder, const std::string& name) {
+  for (const std::string* part : {&folder, &name})
+    if (HasInvalidPathChars(*part)) throw Exception("Illegal characters in path: " + *part);
+  std::string joined = name;
+  std::replace(joined.begin(), joined.end(), '\\', '/');
+  if (IsRelativePath(joined) && !folder.empty()) joined = IncludeTrailingPathDelimiter(folder) + joined;
+  std::replace(joined.begin(), joined.end(), '\\', '/');
+  return joined;
+}
+
+// Closes the descriptor when it goes out of scope.
+struct TFileDescriptor {
+  int Fd;
+  ~TFileDescriptor() {
+    if (Fd >= 0) close(Fd);
+  }
+};
+
+// The bytes of the regular file at Path (symbolic links followed); empty
+// when there is no regular file there. Opening does not wait on a pipe or
+// device: what is opened is checked before anything is read. Raises for a
+// file larger than Limit.
+std::optional<std::string> ReadRegularFile(const std::string& path, int64_t limit) {
+  TFileDescriptor file{open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
+  if (file.Fd < 0) return std::nullopt;
+  struct stat info {};
+  if (fstat(file.Fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  if (info.st_size > limit) throw Exception("The include file " + path + " is too large to be read");
+  std::string bytes;
+  bytes.resize(static_cast<size_t>(info.st_size));
+  size_t got = 0;
+  // A file that grows while it is read is cut at its size when opened.
+  while (got < bytes.size()) {
+    ssize_t n = read(file.Fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
+// The file's text decoded by its byte-order mark (else the ANSI code page),
+// every line ended by CR LF, the last one too.
+std::u16string DecodeLines(const std::string& bytes) {
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  const TEncoding* encoding = nullptr;
+  size_t mark = TEncoding::GetBufferEncoding(data, bytes.size(), encoding, TEncoding::ANSI());
+  std::u16string text = encoding->GetString(data + mark, bytes.size() - mark);
+  std::u16string lines;
+  lines.reserve(text.size() + text.size() / 16 + 2);
+  for (size_t i = 0; i < text.size(); ++i) {
+    char16_t c = text[i];
+    if (c == u'\r' || c == u'\n') {
+      if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+      lines += u"\r\n";
+    } else {
+      lines += c;
+    }
+  }
+  if (!lines.empty() && lines.back() != u'\n') lines += u"\r\n";
+  return lines;
+}
+
+// ---- The syntax tree -----------------------------------------------------------
+
+// The UTF-16 little-endian bytes of a UTF-8 text; plain ASCII is widened
+// directly, as most source is.
+std::string Utf16LittleEndianBytes(const std::string& text) {
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    std::string bytes(text.size() * 2, '\0');
+    for (size_t i = 0; i < text.size(); ++i) bytes[2 * i] = text[i];
+    return bytes;
+  }
+  return TEncoding::Unicode().GetBytes(Utf8ToUtf16(text));
+}
+
+// The text parsed into its tree, with the build's compiler symbols and a new
+// include handler. Parse errors pass on.
+TSyntaxNodePtr ParseText(const std::string& text) {
+  TStringStream stream = TStringStream::FromBytes(Utf16LittleEndianBytes(text), TEncoding::Unicode());
+  TPasSyntaxTreeBuilder builder;
+  builder.InitDefinesDefinedByCompiler();
+  builder.SetIncludeHandler(MakeRef<TIncludeHandler>());
+  return builder.Run(stream);
+}
+
+std::string NameOf(const TSyntaxNode& node) { return Utf16ToUtf8(node.GetAttribute(anName)); }
+
+bool IsNamed(const TSyntaxNode& node, std::string_view name) { return SameText(NameOf(node), name); }
+
+// The method and its statement block come from File. (The first node of an
+// include file's text may still carry the including file's name; its block
+// does not.)
+bool MethodIsIn(const TSyntaxNode& method, const std::u16string& file) {
+  if (method.FileName() != file) return false;
+  const TSyntaxNode* block = method.FindNode(ntStatements);
+  return !block || block->FileName() == file;
+}
+
+// The method covers Line: its header is on it, or it lies between the header
+// and the end of one of its statement blocks.
+bool MethodSpans(const TSyntaxNode& method, int32_t line) {
+  if (method.Line() == line) return true;
+  if (method.Line() > line) return false;
+  for (const auto& child : method.ChildNodes())
+    if (child->Typ() == ntStatements)
+      if (const auto* block = dynamic_cast<const TCompoundSyntaxNode*>(child.get()); block && block->EndLine() >= line)
+        return true;
+  return false;
+}
+
+// Up to three levels above the method: the type it is declared in.
+const TSyntaxNode* DeclaringType(const TSyntaxNode& method) {
+  const TSyntaxNode* node = method.ParentNode();
+  for (int level = 0; level < 3 && node; ++level, node = node->ParentNode())
+    if (node->Typ() == ntTypeDecl) return node;
+  return nullptr;
+}
+
+}  // namespace
+
+// ---- TIncludeHandler -----------------------------------------------------------
+
+TIncludeHandler::TIncludeHandler() {
+  Ref<IOTAProject> project = GetActiveTestProject();
+  TStringDynArray projectFolder, unitSearchPath;
+  if (project) {
+    projectFolder.push_back(ExtractFileDir(project->GetFileName()));
+    unitSearchPath = GetUnitSearchPath(project);
+  }
+  FSearchPaths = ConcatArrays({projectFolder, unitSearchPath, GetLibraryPath()});
+}
+
+bool TIncludeHandler::LoadIncludeFile(const std::u16string& /*ParentFileName*/, const std::u16string& IncludeName,
+                                      std::u16string& Content, std::u16string& FileName) {
+  Content.clear();
+  FileName.clear();
+  const std::string name = Utf16ToUtf8(IncludeName);
+  if (name.empty()) return false;
+  auto tryPath = [&](const std::string& path) {
+    std::optional<std::string> bytes = ReadRegularFile(path, MaxIncludeFileSize);
+    if (!bytes) return false;
+    FBytesRead += static_cast<int64_t>(bytes->size());
+    if (FBytesRead > MaxIncludeTotalSize) throw Exception("The include files are too large to be read: " + path);
+    Content = DecodeLines(*bytes);
+    FileName = Utf8ToUtf16(path);
+    return true;
+  };
+  // An absolute name names one file, whichever folder is searched.
+  if (std::string path = JoinIncludePath({}, name); !IsRelativePath(path)) return tryPath(path);
+  for (const auto& folder : FSearchPaths)
+    if (!folder.empty() && tryPath(JoinIncludePath(folder, name))) return true;
+  return false;
+}
+
+// ---- The tree walks ------------------------------------------------------------
+
+bool FindMethodNodeAtLine(const TSyntaxNode& node, int32_t line, const TSyntaxNode*& methodNode) {
+  // Lines count in Node's own text: a method read from an include file is
+  // on a line of that file, which says nothing about Line.
+  const std::u16string& file = node.FileName();
+  // Pre-order without recursion (trees may be deep). A method that does not
+  // span the line is not entered: what it holds lies within its span.
+  std::vector<const TSyntaxNode*> pending{&node};
+  while (!pending.empty()) {
+    const TSyntaxNode* current = pending.back();
+    pending.pop_back();
+    if (current->Typ() == ntMethod) {
+      if (MethodIsIn(*current, file) && MethodSpans(*current, line)) {
+        methodNode = current;
+        return true;
+      }
+      continue;
+    }
+    const auto& children = current->ChildNodes();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) pending.push_back(it->get());
+  }
+  return false;
+}
+
+std::string GetMethodNameAtLine(const std::string& text, int32_t line) {
+  TSyntaxNodePtr root = ParseText(text);
+  const TSyntaxNode* method = nullptr;
+  if (!root || !FindMethodNodeAtLine(*root, line, method)) return {};
+  if (const TSyntaxNode* type = DeclaringType(*method)) return NameOf(*type) + "." + NameOf(*method);
+  return NameOf(*method);
+}
+
+bool FindMethodInSection(const TSyntaxNode& section, const std::string& className, const std::string& methodName,
+                         int32_t& line) {
+  const std::string wanted = className + "." + methodName;
+  // A method read from an include file has its line in that file, not here.
+  for (const auto& child : section.ChildNodes()) {
+    if (child->Typ() != ntMethod || !MethodIsIn(*child, section.FileName()) || !IsNamed(*child, wanted)) continue;
+    if (const TSyntaxNode* block = child->FindNode(ntStatements)) {
+      line = block->Line();
+      return true;
+    }
+  }
+  return false;
+}
+
+bool FindAncestorInSection(const TSyntaxNode& section, const std::string& className, std::string& result) {
+  for (const auto& types : section.ChildNodes()) {
+    if (types->Typ() != ntTypeSection) continue;
+    for (const auto& decl : types->ChildNodes()) {
+      if (decl->Typ() != ntTypeDecl || !IsNamed(*decl, className)) continue;
+      const TSyntaxNode* type = decl->FindNode(ntType);
+      const TSyntaxNode* ancestor = type ? type->FindNode(ntType) : nullptr;
+      if (ancestor) {
+        result = NameOf(*ancestor);
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+std::string FindAncestorName(const TSyntaxNode& root, const std::string& className) {
+  std::string result = "TObject";
+  if (const TSyntaxNode* intf = root.FindNode(ntInterface))
+    FindAncestorInSection(*intf, className, result);
+  else if (!root.FindNode(ntImplementation))
+    FindAncestorInSection(root, className, result);
+  return result;
+}
+
+int32_t FindMethodLine(const std::string& text, const std::string& className, const std::string& methodName) {
+  TSyntaxNodePtr root = ParseText(text);
+  if (!root) return 0;
+  std::string current = className;
+  // Classes that name each other as ancestors end the walk when one comes again.
+  std::set<std::string> seen;
+  while (seen.insert(LowerCase(current)).second) {
+    int32_t line = 0;
+    bool anyImplementation = false;
+    for (const auto& child : root->ChildNodes()) {
+      if (child->Typ() != ntImplementation) continue;
+      anyImplementation = true;
+      if (FindMethodInSection(*child, current, methodName, line)) return line;
+    }
+    if (!anyImplementation && FindMethodInSection(*root, current, methodName, line)) return line;
+    current = FindAncestorName(*root, current);
+    if (current == "TObject") return 0;
+  }
+  return 0;
+}
+
+// ---- The test at the cursor ----------------------------------------------------
+
+std::string GetTestAtCursor() {
+  Ref<IOTAModule> module = IDEService<IOTAModuleServices>()->CurrentModule();
+  if (!module) return {};
+  Ref<IOTASourceEditor> source = Supports<IOTASourceEditor>(module->GetCurrentEditor());
+  Ref<IOTAEditView> view = IDEService<IOTAEditorServices>()->TopView();
+  if (!source || !view) return {};
+  std::string unitName = ExtractFileName(module->GetFileName());
+  if (size_t dot = unitName.rfind('.'); dot != std::string::npos) unitName.erase(dot);
+  std::string name = GetMethodNameAtLine(GetEditorText(source), view->GetCursorPos().Line);
+  return name.empty() ? std::string() : unitName + "." + name;
+}

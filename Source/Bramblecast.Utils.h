@@ -12,7 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "PasParser.Lexer.Types.h"
 #include "ToolsAPI.h"
+
+class TSyntaxNode;
 
 struct TBuildInfo;
 
@@ -118,6 +121,70 @@ void OpenFile(const std::string& unitOrFile, int32_t line, int32_t column, const
               const std::string& methodName);
 
 // ---- Test lookup in source -----------------------------------------------------
+//
+// Every question parses the text anew with a new tree builder and a new
+// include handler; nothing is kept between calls. A parse error passes to the
+// caller as the tree builder's exception, as does the path-expansion error.
 
-// The line where ClassName.MethodName is implemented in Text; 0 when not found.
+// Bounds of what the include handler reads: one file, and all the files that
+// one parse includes together (a file included twice counts twice).
+inline constexpr int64_t MaxIncludeFileSize = 16 << 20;
+inline constexpr int64_t MaxIncludeTotalSize = 64 << 20;
+
+// Finds the parser's include files in the current test project's folder, then
+// its unit search path, then the IDE's library path.
+class TIncludeHandler : public TImplements<IIncludeHandler> {
+ public:
+  // The folders of the current test project (none without one) and the IDE.
+  // Raises what the path expansion raises.
+  TIncludeHandler();
+
+  // The first folder (empty ones are passed over) in which IncludeName, with
+  // "\" read as "/", names a regular file (symbolic links followed); an
+  // absolute IncludeName stands for itself. Content is its text (by its
+  // byte-order mark UTF-8 or UTF-16, else the ANSI code page) with every
+  // line ended by CR LF, FileName the path. False when no folder holds it.
+  // Raises Exception for characters no path may hold (control characters
+  // and any of: " < > | ? *) and for a file past MaxIncludeFileSize or past
+  // MaxIncludeTotalSize together with those read before.
+  bool LoadIncludeFile(const std::u16string& ParentFileName, const std::u16string& IncludeName,
+                       std::u16string& Content, std::u16string& FileName) override;
+
+  const TStringDynArray& SearchPaths() const { return FSearchPaths; }
+
+ private:
+  TStringDynArray FSearchPaths;
+  int64_t FBytesRead = 0;
+};
+
+// The test method at Line of Text: the method whose header is on Line or whose
+// body spans it (the outermost, for a line in a nested routine), named
+// "Class.Method" (a declaration by its type, an implementation as written);
+// a method outside any type by its name alone. Empty when none is there.
+// Methods read from include files have their lines in those files and are
+// not taken.
+std::string GetMethodNameAtLine(const std::string& text, int32_t line);
+// The first ntMethod below Node, Node included, in pre-order, that is on Line
+// or whose statement block spans it, of the same file as Node.
+bool FindMethodNodeAtLine(const TSyntaxNode& node, int32_t line, const TSyntaxNode*& methodNode);
+// The line of the statement block of ClassName.MethodName in Text, followed
+// up the class's ancestors declared in the unit's interface (a program's own
+// declarations) until "TObject"; 0 when not found, also when the walk comes
+// back to a class it has passed (classes that name each other).
 int32_t FindMethodLine(const std::string& text, const std::string& className, const std::string& methodName);
+// The line of the statement block of the direct ntMethod child of Section
+// named ClassName.MethodName (without regard to case) that lies in Section's
+// own file; a method without a block does not count.
+bool FindMethodInSection(const TSyntaxNode& section, const std::string& className, const std::string& methodName,
+                         int32_t& line);
+// The first ancestor of ClassName as declared in the unit's interface (a
+// program's own declarations); "TObject" when there is none.
+std::string FindAncestorName(const TSyntaxNode& root, const std::string& className);
+// The first ancestor as written of the first full declaration of ClassName
+// in the type sections of Section; Result is left as it is when none is found.
+bool FindAncestorInSection(const TSyntaxNode& section, const std::string& className, std::string& result);
+// The test at the current editor's cursor: the unit's file name without
+// folder and extension, ".", and GetMethodNameAtLine of the editor's text at
+// the cursor's line. Empty without a current module, source editor or view,
+// or when no method is at the cursor.
+std::string GetTestAtCursor();

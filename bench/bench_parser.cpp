@@ -2,15 +2,21 @@
 // declare {$mode delphi}, read into memory once (include files too, through
 // the include handler's cache; their bytes count as parsed), then parsed with the base parser (no tree)
 // and the 280 build's compiler symbols, one new parser per file as the
-// expert makes one per parse.
+// expert makes one per parse. BM_TestAtCursor: the test under the editor
+// cursor in a generated 10,000-line unit, as Alt+F9 finds it.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "../tests/grammar/GrammarCorpus.h"
 #include "Bramblecast.Builds.h"
+#include "Bramblecast.Utils.h"
 #include "PasParser.h"
+#include "StandIn.IDE.h"
+#include "SyntaxTree.h"
 #include "System.Classes.h"
 
 namespace {
@@ -143,6 +149,123 @@ void BM_TypedConstantTable(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_TypedConstantTable)->Arg(5000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond)->Complexity();
+
+// Builds one file's tree as the expert does: a new builder, the build's
+// symbols, the include handler. Returns whether it parsed; a file that
+// does not keeps the partial tree its exception carried until then.
+bool BuildTree(const TCorpusFile& file, GrammarCorpus::TFolderIncludeHandler& includes) {
+  TPasSyntaxTreeBuilder builder;
+  builder.InitDefinesDefinedByCompiler(*FindBuild(280));
+  builder.SetIncludeHandler(Ref<IIncludeHandler>(&includes));
+  includes.SetBaseFolder(file.Folder);
+  TStringStream stream = TStringStream::FromBytes(file.Bytes);
+  try {
+    TSyntaxNodePtr root = builder.Run(stream);
+    benchmark::DoNotOptimize(root.get());
+    return true;
+  } catch (const ESyntaxTreeException& e) {
+    benchmark::DoNotOptimize(e.SyntaxTree().get());
+    return false;
+  }
+}
+
+// The same files parsed into trees. Each iteration also parses them once
+// with the base parser, timed apart, so that the two figures come from the
+// same moments of a shared machine: "tree_ratio" is the tree's time over
+// the base parse's, "base_MB/s" the base parser's throughput.
+void BM_BuildTreeCorpus(benchmark::State& state) {
+  const TCorpus& corpus = Corpus();
+  if (corpus.Files.empty()) {
+    state.SkipWithError("the Free Pascal sources are not installed");
+    return;
+  }
+  double treeSeconds = 0, baseSeconds = 0;
+  int64_t failed = 0;
+  for (auto _ : state) {
+    const auto treeStart = std::chrono::steady_clock::now();
+    for (const TCorpusFile& f : corpus.Files) failed += BuildTree(f, *corpus.Includes) ? 0 : 1;
+    const auto treeEnd = std::chrono::steady_clock::now();
+    state.PauseTiming();
+    const auto baseStart = std::chrono::steady_clock::now();
+    for (const TCorpusFile& f : corpus.Files) ParseFile(f, *corpus.Includes);
+    const auto baseEnd = std::chrono::steady_clock::now();
+    state.ResumeTiming();
+    treeSeconds += std::chrono::duration<double>(treeEnd - treeStart).count();
+    baseSeconds += std::chrono::duration<double>(baseEnd - baseStart).count();
+  }
+  const double bytes = double(state.iterations()) * double(corpus.Bytes);
+  state.SetBytesProcessed(state.iterations() * corpus.Bytes);
+  state.counters["files"] = double(corpus.Files.size());
+  state.counters["failed"] = benchmark::Counter(double(failed), benchmark::Counter::kAvgIterations);
+  state.counters["base_MB/s"] = baseSeconds > 0 ? bytes / baseSeconds / 1e6 : 0;
+  state.counters["tree_ratio"] = baseSeconds > 0 ? treeSeconds / baseSeconds : 0;
+}
+BENCHMARK(BM_BuildTreeCorpus)->Unit(benchmark::kMillisecond);
+
+// A test unit of at least Lines lines: fixture classes of 20 published test
+// methods each, declared in the interface and implemented with a few
+// statements apiece. CursorLine is set to a line in the body of the last
+// method, LastTest to that method's test name.
+std::string TestUnitOfLines(int lines, int& cursorLine, std::string& lastTest) {
+  constexpr int methodsPerClass = 20, linesPerMethod = 16;
+  const int classes = lines / (methodsPerClass * linesPerMethod + 4) + 1;
+  std::string intf = "unit BigTests;\n\ninterface\n\nuses\n  SysUtils, Classes;\n\ntype\n";
+  std::string impl = "implementation\n\n";
+  for (int c = 0; c < classes; ++c) {
+    const std::string cls = "TFixture" + std::to_string(c);
+    intf += "  " + cls + " = class(TTestCase)\n  published\n";
+    for (int m = 0; m < methodsPerClass; ++m) {
+      const std::string method = "Test" + std::to_string(m);
+      intf += "    procedure " + method + ";\n";
+      impl += "procedure " + cls + "." + method + ";\n"
+              "var\n"
+              "  i, total: Integer;\n"
+              "  s: string;\n"
+              "begin\n"
+              "  total := 0;\n"
+              "  for i := 1 to 10 do\n"
+              "    if (i mod 2 = 0) and (total < 100) then\n"
+              "      Inc(total, i * 3 + Ord(s[1]))\n"
+              "    else\n"
+              "      total := total - 1;\n"
+              "  s := Format('%d items', [total]);\n"
+              "  CheckEquals(25, total, 'total of ' + s);\n"
+              "end;\n"
+              "\n";
+      lastTest = "BigTests." + cls + "." + method;
+    }
+    intf += "  end;\n\n";
+  }
+  std::string text = intf + impl + "end.\n";
+  // The last lines: "  CheckEquals(...);", "end;", "", "end.".
+  cursorLine = int(std::count(text.begin(), text.end(), '\n')) - 3;
+  return text;
+}
+
+// One Alt+F9 on a 10,000-line unit open in a stand-in IDE: the editor text
+// read, parsed into its tree and the test method at the cursor found.
+void BM_TestAtCursor(benchmark::State& state) {
+  auto ide = MakeRef<TStandInIDE>();
+  ide->Install();
+  int cursorLine = 0;
+  std::string lastTest;
+  const std::string text = TestUnitOfLines(10000, cursorLine, lastTest);
+  auto module = ide->OpenModule("/work/BigTests.pas", text);
+  module->SourceEditor()->View(0)->SetCursorPos(TOTAEditPos{1, cursorLine});
+  if (const std::string found = GetTestAtCursor(); found != lastTest) {
+    state.SkipWithError(("the test at the cursor is \"" + found + "\", not " + lastTest).c_str());
+    TStandInIDE::Uninstall();
+    return;
+  }
+  for (auto _ : state) {
+    std::string name = GetTestAtCursor();
+    benchmark::DoNotOptimize(name.data());
+  }
+  state.counters["lines"] = double(std::count(text.begin(), text.end(), '\n'));
+  state.SetBytesProcessed(state.iterations() * int64_t(text.size()));
+  TStandInIDE::Uninstall();
+}
+BENCHMARK(BM_TestAtCursor)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -15,7 +15,8 @@ namespace {
 
 using Editor = HelpersTest;
 
-void WriteFile(const fs::path& path, const std::string& text = "unit X;\n") {
+// A unit that parses: a line of 0 has it searched for a method.
+void WriteFile(const fs::path& path, const std::string& text = "unit X;\ninterface\nimplementation\nend.\n") {
   fs::create_directories(path.parent_path());
   std::ofstream(path) << text;
 }
@@ -38,8 +39,22 @@ TEST_F(Editor, TheBufferIsReadInChunksUntilAShortRead) {
     EXPECT_EQ(source->ReadCount, c.Reads) << c.Size;
   }
   // Bytes that are no UTF-8 read as replacement characters; UTF-8 stays as it is.
-  auto module = ide->OpenModule("/p/Mixed.pas", "caf\xC3\xA9 \xFF!");
-  EXPECT_EQ(GetEditorText(module->SourceEditor()), "caf\xC3\xA9 \xEF\xBF\xBD!");
+  struct {
+    const char* Bytes;
+    const char* Expected;
+  } texts[] = {
+      {"caf\xC3\xA9 \xFF!", "caf\xC3\xA9 \xEF\xBF\xBD!"},
+      {"\xF0\x9F\x98\x80 \xE2\x82\xAC", "\xF0\x9F\x98\x80 \xE2\x82\xAC"},     // four and three bytes
+      {"a\xC0\xAF", "a\xEF\xBF\xBD\xEF\xBF\xBD"},                         // an overlong form
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},           // an encoded surrogate
+      {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}, // past U+10FFFF
+      {"x\xE2\x82", "x\xEF\xBF\xBD\xEF\xBF\xBD"},                         // cut short
+  };
+  int n = 0;
+  for (const auto& t : texts) {
+    auto module = ide->OpenModule("/p/Mixed" + std::to_string(++n) + ".pas", t.Bytes);
+    EXPECT_EQ(GetEditorText(module->SourceEditor()), t.Expected) << n;
+  }
   EXPECT_EQ(GetEditorText(nullptr), "");
 }
 
