@@ -111,8 +111,18 @@ class TStandInOptionsPages : public TImplements<INTAEnvironmentOptionsServices> 
 
 class TStandInTheming : public TImplements<IOTAIDEThemingServices> {
  public:
-  int AddNotifier(const Ref<INTAIDEThemingServicesNotifier>& notifier) override { return notifiers_.Add(notifier); }
-  void RemoveNotifier(int index) override { notifiers_.Remove(index); }
+  // While RefusedIndex is set, a registration is refused: nothing is kept
+  // and that index (below 0) is the answer.
+  int AddNotifier(const Ref<INTAIDEThemingServicesNotifier>& notifier) override {
+    return RefusedIndex ? *RefusedIndex : notifiers_.Add(notifier);
+  }
+  void RemoveNotifier(int index) override {
+    Removals.push_back(index);
+    notifiers_.Remove(index);
+  }
+  std::optional<int> RefusedIndex;
+  // Every withdrawal asked for, by index, in order.
+  std::vector<int> Removals;
   bool IDEThemingEnabled() override { return enabled_; }
   // The theme's style services: grey text in the theme's own colour.
   TCustomStyleServices* StyleServices() override { return &style_; }

@@ -147,3 +147,105 @@ BOOL GetLastInputInfo(LASTINPUTINFO* info);
 // may be called from any thread.
 void SetTickCountSource(std::function<DWORD()> source);
 void SetLastInputTime(DWORD tick);
+
+// ---- Modules -------------------------------------------------------------------
+//
+// A module is a program or shared library loaded into the process (the
+// machine's own dynamic loader); its handle stays valid while it is loaded.
+// Modules are named by their file name (compared without regard to case, as
+// on Windows) or their full path.
+
+using HMODULE = void*;
+using HINSTANCE = HMODULE;
+
+// The loaded module of that name; null (ERROR_MOD_NOT_FOUND) when none is
+// loaded. An empty name gives the program itself. Adds no reference.
+HMODULE GetModuleHandle(const std::string& moduleName);
+
+inline constexpr DWORD GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT = 0x2;
+inline constexpr DWORD GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS = 0x4;
+// The module that holds Address (with GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS;
+// no other way is offered). Without GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT
+// the module gets a reference that FreeLibrary releases.
+BOOL GetModuleHandleEx(DWORD flags, const void* address, HMODULE* module);
+
+// Loads the module (a loaded one by its name gets one more reference, which
+// keeps it loaded until FreeLibrary); null (ERROR_MOD_NOT_FOUND) when it
+// cannot be loaded.
+HMODULE LoadLibrary(const std::string& fileName);
+// Releases one reference; the module is unloaded with its last one.
+BOOL FreeLibrary(HMODULE module);
+
+// The full path of the module (null: the program) into Buffer, cut to Size
+// characters with its terminating zero: the length copied without the zero;
+// Size when it was cut (ERROR_INSUFFICIENT_BUFFER); 0 when the module is
+// unknown.
+DWORD GetModuleFileName(HMODULE module, char* buffer, DWORD size);
+
+inline constexpr DWORD ERROR_MOD_NOT_FOUND = 126;
+inline constexpr DWORD ERROR_RESOURCE_DATA_NOT_FOUND = 1812;
+inline constexpr DWORD ERROR_RESOURCE_TYPE_NOT_FOUND = 1813;
+inline constexpr DWORD ERROR_RESOURCE_NAME_NOT_FOUND = 1814;
+
+// ---- Resources -----------------------------------------------------------------
+//
+// A module's resources live in its file, in the section ".rsrc": records of
+// a type (32 bits), a name length (32 bits), the name, a data length (32
+// bits) and the data, each of the four padded to a multiple of 4 bytes, all
+// numbers little-endian. A bitmap's data is a device-independent bitmap (a
+// bitmap file without its 14-byte file header); the version's, named "1",
+// a VS_FIXEDFILEINFO.
+
+inline constexpr uint32_t RT_BITMAP = 2;
+inline constexpr uint32_t RT_VERSION = 16;
+
+// The data of the module's resource of that type and name (compared without
+// regard to case); none when the module has no such resource.
+std::optional<std::string> FindResourceData(HMODULE module, uint32_t type, const std::string& name);
+
+// A bitmap of the module's resources; null (ERROR_RESOURCE_NAME_NOT_FOUND)
+// when it has none of that name or its data is no bitmap. DeleteObject frees it.
+HBITMAP LoadBitmap(HINSTANCE instance, const std::string& bitmapName);
+BOOL DeleteObject(HBITMAP object);
+
+struct BITMAP {
+  int32_t bmType;
+  int32_t bmWidth;
+  int32_t bmHeight;
+  int32_t bmWidthBytes;
+  uint16_t bmPlanes;
+  uint16_t bmBitsPixel;
+  void* bmBits;
+};
+// Describes a bitmap (Size: sizeof(BITMAP)); the bytes written, 0 for an
+// unknown handle or a smaller Size.
+int GetObject(HBITMAP object, int size, void* buffer);
+
+// ---- Version resource ----------------------------------------------------------
+
+inline constexpr DWORD VS_FFI_SIGNATURE = 0xFEEF04BD;
+struct VS_FIXEDFILEINFO {
+  DWORD dwSignature;
+  DWORD dwStrucVersion;
+  DWORD dwFileVersionMS;
+  DWORD dwFileVersionLS;
+  DWORD dwProductVersionMS;
+  DWORD dwProductVersionLS;
+  DWORD dwFileFlagsMask;
+  DWORD dwFileFlags;
+  DWORD dwFileOS;
+  DWORD dwFileType;
+  DWORD dwFileSubtype;
+  DWORD dwFileDateMS;
+  DWORD dwFileDateLS;
+};
+static_assert(sizeof(VS_FIXEDFILEINFO) == 52);
+
+// The size of the version resource of the file (a module file on disk); 0
+// (ERROR_RESOURCE_TYPE_NOT_FOUND) when it has none. Handle is set to 0.
+DWORD GetFileVersionInfoSize(const std::string& fileName, DWORD* handle);
+// Copies up to Len bytes of that resource into Data; false without one.
+BOOL GetFileVersionInfo(const std::string& fileName, DWORD handle, DWORD len, void* data);
+// "\" gives the fixed file information at the start of the resource; false
+// for any other query or a resource whose signature is wrong.
+BOOL VerQueryValue(const void* block, const std::string& subBlock, void** buffer, UINT* len);

@@ -75,3 +75,48 @@ class TToolBar : public TWinControl {
   int ButtonCount() const;
   TToolButton* Buttons(int index) const;
 };
+
+class TEdit;
+
+// An up-down control bound to an edit (its Associate): its position lies in
+// Min..Max and shows in the edit's text, with or without thousands
+// separators. Reading the position takes what the edit holds: a number in
+// range becomes the position, anything else leaves it.
+class TUpDown : public TWinControl {
+ public:
+  int32_t Min() const { return min_; }
+  int32_t Max() const { return max_; }
+  void SetRange(int32_t min, int32_t max);
+  int32_t Position();
+  void SetPosition(int32_t v);  // clamped to Min..Max
+  // The user clicks the up or down arrow.
+  void ClickUp() { SetPosition(Position() + 1); }
+  void ClickDown() { SetPosition(Position() - 1); }
+  TEdit* Associate() const { return associate_; }
+  void SetAssociate(TEdit* edit);
+  bool Thousands = true;
+
+ private:
+  void ShowPosition();
+  int32_t min_ = 0, max_ = 100, position_ = 0;
+  TEdit* associate_ = nullptr;
+};
+
+enum class TTickMark : uint8_t { tmBottomRight, tmTopLeft, tmBoth };
+enum class TPositionToolTip : uint8_t { ptNone, ptTop, ptLeft, ptBottom, ptRight };
+
+// A track bar: a thumb at a position between Min and Max.
+class TTrackBar : public TWinControl {
+ public:
+  int32_t Min() const { return min_; }
+  int32_t Max() const { return max_; }
+  void SetRange(int32_t min, int32_t max);
+  int32_t Position() const { return position_; }
+  void SetPosition(int32_t v);  // clamped to Min..Max
+  TPositionToolTip PositionToolTip = TPositionToolTip::ptNone;
+  bool ShowSelRange = true;
+  int32_t ThumbLength = 20;
+
+ private:
+  int32_t min_ = 0, max_ = 10, position_ = 0;
+};

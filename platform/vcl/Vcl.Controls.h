@@ -94,6 +94,8 @@ class TWinControl : public TControl {
   // Raises EInvalidOperation when the control cannot take the focus.
   virtual void SetFocus();
   bool Focused() const { return FocusedControl == this; }
+  // The control's place in its parent's tab order; below 0: not set.
+  int TabOrder = -1;
   static TWinControl* FocusedControl;
 
   // The controls whose parent this is, in the order they were given it.

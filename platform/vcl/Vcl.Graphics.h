@@ -34,6 +34,9 @@ struct TFont {
   int Size = 9;
   TColor Color = clWindowText;
   TFontStyles Style = 0;
+  // Height of the characters in pixels; below 0 it leaves out the internal
+  // leading, as the VCL's form descriptions give it. 0: taken from Size.
+  int Height = 0;
   // Height of one line of text in pixels.
   int LineHeight() const { return Size + 6; }
   friend bool operator==(const TFont&, const TFont&) = default;

@@ -43,3 +43,17 @@ void TEdit::PasteFromClipboard() {
 void TEdit::ClearSelection() {
   if (selLength_ > 0) ReplaceSelection("");
 }
+
+bool TEdit::TypeText(const std::string& text) {
+  if (NumbersOnly && !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return false;
+  ReplaceSelection(text);
+  return true;
+}
+
+void TCheckBox::SetChecked(bool checked) { checked_ = checked; }
+
+void TCheckBox::Click() {
+  checked_ = !checked_;
+  if (OnClick) OnClick(this);
+}

@@ -13,6 +13,11 @@ class TEdit : public TWinControl {
   const std::string& Text() const { return text_; }
   void SetText(const std::string& t);
   std::string TextHint;
+  // Only digits may be typed (a program may still set any text).
+  bool NumbersOnly = false;
+  // The user types Text at the selection; refused (false, nothing changes)
+  // when NumbersOnly holds and Text has any character but a digit.
+  bool TypeText(const std::string& text);
   // The selection: SelLength characters (bytes) from SelStart.
   void SelectAll() {
     selStart_ = 0;
@@ -42,4 +47,20 @@ class TEdit : public TWinControl {
 class TLabel : public TControl {
  public:
   std::string Caption;
+};
+
+// A check box with its caption, its own hint and whether the hint shows.
+class TCheckBox : public TWinControl {
+ public:
+  std::string Caption;
+  std::string Hint;
+  bool ShowHint = false;
+  bool Checked() const { return checked_; }
+  void SetChecked(bool checked);
+  // The user clicks the box: it toggles and OnClick runs.
+  void Click();
+  std::function<void(TControl* Sender)> OnClick;
+
+ private:
+  bool checked_ = false;
 };

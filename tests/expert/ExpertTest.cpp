@@ -1,0 +1,441 @@
+// The expert as the IDE meets it: each built deliverable is loaded with
+// dlopen into the stand-in IDE, started through its entry point, used
+// through the IDE's menus, keys, dialogs and notifications, and terminated.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "Bramblecast.Builds.h"
+#include "Bramblecast.Settings.h"
+#include "DeliverableHost.h"
+#include "StandIn.IDE.h"
+#include "System.Classes.h"
+#include "TestSupport.h"
+#include "Vcl.ComCtrls.h"
+#include "Vcl.Dialogs.h"
+#include "Vcl.Menus.h"
+#include "Vcl.StdCtrls.h"
+#include "Winapi.Windows.h"
+
+namespace fs = std::filesystem;
+
+void PrintTo(const TBuildInfo& build, std::ostream* os) { *os << build.Name; }
+
+namespace {
+
+constexpr TShortCut ShiftAltF9 = 41080, AltF9 = 32888;
+const char* const WindowName = "BramblecastForm";
+
+// A stand-in IDE of one build with one deliverable loaded into it.
+class ExpertTest : public testing::Test {
+ protected:
+  void SetUp() override { Play(NewestBuild()); }
+  void TearDown() override {
+    lib.reset();
+    TStandInIDE::Uninstall();
+    TDialogHost::Instance().Clear();
+  }
+  void Play(const TBuildInfo& b) {
+    lib.reset();
+    TStandInIDE::Uninstall();
+    build = &b;
+    ide = MakeRef<TStandInIDE>(b);
+    ide->Install();
+    TDialogHost::Instance().Clear();
+    TBramblecastSettings{}.SaveToRegistry();
+  }
+  bool Start() {
+    lib = std::make_unique<TLoadedDeliverable>(*build);
+    return lib->Start();
+  }
+  void Terminate() { lib->Terminate(); }
+
+  TMenuItem* ExplorerItem() const {
+    TMenuItem* views = ide->MainWindow().TopMenu("ViewsMenu");
+    for (int i = 0; views && i < views->Count(); ++i)
+      if (views->Items(i)->Caption == "Bramblecast Explorer") return views->Items(i);
+    return nullptr;
+  }
+  size_t MenuItemsNamed(const std::string& caption) const {
+    size_t n = 0;
+    TMenuItem* items = ide->MainWindow().GetMainMenu()->Items();
+    for (int i = 0; i < items->Count(); ++i)
+      for (int j = 0; j < items->Items(i)->Count(); ++j) n += items->Items(i)->Items(j)->Caption == caption;
+    return n;
+  }
+  // A program in the group that is (or is not) marked as a test project.
+  Ref<TStandInProject> AddProject(const std::string& name, bool test, bool package = false) {
+    auto p = ide->AddProject(dir.File(name), package);
+    if (test) p->Options()->Base()->SetValue("DCC_Define", "DEBUG;BRAMBLECAST");
+    return p;
+  }
+  // The project whose run the expert asked the IDE for, by the last run action.
+  std::string LastRunProject() const {
+    return ide->MainWindow().ExecutedActions.empty() ? "" : ide->MainWindow().ExecutedActions.back().ActiveProject;
+  }
+  size_t ThemingNotifiers() const { return ide->Theming().Notifiers().Count(); }
+
+  const TBuildInfo* build = nullptr;
+  Ref<TStandInIDE> ide;
+  std::unique_ptr<TLoadedDeliverable> lib;
+  TTempDir dir;
+};
+
+class EachDeliverableExpertTest : public ExpertTest, public testing::WithParamInterface<TBuildInfo> {
+ protected:
+  void SetUp() override { Play(GetParam()); }
+};
+
+std::string BuildName(const testing::TestParamInfo<TBuildInfo>& info) { return std::string(info.param.Name); }
+
+}  // namespace
+
+TEST_P(EachDeliverableExpertTest, RegistersEverythingAtStartAndWithdrawsItAllAtShutDown) {
+  ASSERT_TRUE(Start());
+
+  TMenuItem* item = ExplorerItem();
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(ide->MainWindow().GetImageList()->GetIcon(item->ImageIndex), ide->MainWindow().GetImageList()->GetIcon(item->ImageIndex));
+  EXPECT_GE(item->ImageIndex, 0);
+
+  ASSERT_EQ(ide->Keyboard().KeyBindings().size(), 2u);
+  EXPECT_EQ(ide->Keyboard().KeyBindings()[0].Keys, std::vector<TShortCut>{ShiftAltF9});
+  EXPECT_EQ(ide->Keyboard().KeyBindings()[1].Keys, std::vector<TShortCut>{AltF9});
+  std::vector<std::string> names;
+  ide->Keyboard().Bindings().ForEach([&](const Ref<IOTAKeyboardBinding>& b) {
+    names.push_back(b->GetDisplayName() + "/" + b->GetName() + "/" + std::to_string(b->GetBindingType()));
+  });
+  EXPECT_EQ(names, (std::vector<std::string>{"Run selected tests/RunSelectedTests/1", "Run test at cursor/RunTestAtCursor/1"}));
+
+  EXPECT_EQ(ide->Debugger().Notifiers().Count(), 1u);
+  EXPECT_EQ(ide->IDENotifiers().Count(), 1u);
+  ASSERT_EQ(ide->OptionsPages().Pages().size(), 1u);
+  EXPECT_EQ(ide->OptionsPages().Pages()[0]->GetCaption(), "Bramblecast");
+  EXPECT_EQ(ide->ProjectManager().Creators().Count(), 1u);
+  EXPECT_EQ(ThemingNotifiers(), build->Theming ? 1u : 0u);
+  EXPECT_EQ(ide->FileSystems().Count(), 1u);
+  EXPECT_TRUE(ide->Desktop().IsRegistered(WindowName));
+
+  // The version text from the library's own version resource, and its logo.
+  ASSERT_EQ(ide->AboutBox().Entries().size(), 1u);
+  const TAboutBoxEntry& about = ide->AboutBox().Entries().begin()->second;
+  EXPECT_EQ(about.Title, BRAMBLECAST_VERSION_TEXT);
+  EXPECT_EQ(about.Description.substr(0, 46), "Continuous unit testing integration for Delphi");
+  ASSERT_EQ(ide->SplashScreen().Entries.size(), 1u);
+  EXPECT_EQ(ide->SplashScreen().Entries[0].Caption, BRAMBLECAST_VERSION_TEXT);
+  BITMAP bm{};
+  ASSERT_EQ(GetObject(about.Image, sizeof bm, &bm), static_cast<int>(sizeof bm));
+  EXPECT_EQ(bm.bmWidth, 24);
+  EXPECT_EQ(bm.bmHeight, 24);
+  EXPECT_EQ(ide->SplashScreen().Entries[0].Image, about.Image);
+
+  Terminate();
+  EXPECT_EQ(ExplorerItem(), nullptr);
+  EXPECT_TRUE(ide->Keyboard().KeyBindings().empty());
+  EXPECT_EQ(ide->Keyboard().Bindings().Count(), 0u);
+  EXPECT_EQ(ide->Debugger().Notifiers().Count(), 0u);
+  EXPECT_EQ(ide->IDENotifiers().Count(), 0u);
+  EXPECT_TRUE(ide->OptionsPages().Pages().empty());
+  EXPECT_EQ(ide->ProjectManager().Creators().Count(), 0u);
+  EXPECT_EQ(ThemingNotifiers(), 0u);
+  EXPECT_EQ(ide->FileSystems().Count(), 0u);
+  EXPECT_TRUE(ide->AboutBox().Entries().empty());
+  EXPECT_FALSE(ide->Desktop().IsRegistered(WindowName));
+  // The splash entry is never withdrawn.
+  EXPECT_EQ(ide->SplashScreen().Entries.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllBuilds, EachDeliverableExpertTest,
+                         testing::ValuesIn(AllBuilds().begin(), AllBuilds().end()), BuildName);
+
+TEST_F(ExpertTest, TheMenuItemGoesUnderTheFirstItemNamedExactlyViewsMenu) {
+  TMenuItem* items = ide->MainWindow().GetMainMenu()->Items();
+  // Another "ViewsMenu" after the IDE's own.
+  auto* second = new TMenuItem(nullptr);
+  second->Name = "ViewsMenu";
+  items->Add(second);
+  ASSERT_TRUE(Start());
+  EXPECT_NE(ExplorerItem(), nullptr);
+  EXPECT_EQ(second->Count(), 0);
+  EXPECT_EQ(MenuItemsNamed("Bramblecast Explorer"), 1u);
+  Terminate();
+  delete second;
+
+  // Named so only in other letter case: no item, the rest starts.
+  Play(NewestBuild());
+  ide->MainWindow().TopMenu("ViewsMenu")->Name = "viewsmenu";
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(MenuItemsNamed("Bramblecast Explorer"), 0u);
+  EXPECT_EQ(ide->Keyboard().KeyBindings().size(), 2u);
+  Terminate();
+  EXPECT_EQ(ide->Keyboard().KeyBindings().size(), 0u);
+}
+
+TEST_F(ExpertTest, KeysRunThroughTheWindowAndAFreedWindowComesBackFromTheViewMenu) {
+  auto project = AddProject("Tests.dproj", true);
+  ASSERT_TRUE(Start());
+  ide->Group()->SetActiveProject(project);
+
+  EXPECT_EQ(ide->Keyboard().PressKey(ShiftAltF9), krHandled);
+  ASSERT_EQ(ide->MainWindow().ExecutedActions.size(), 1u);
+  EXPECT_EQ(ide->MainWindow().ExecutedActions[0].Name, "RunRunNoDebugCommand");
+  EXPECT_EQ(LastRunProject(), project->GetFileName());
+
+  // The IDE frees the window: the keys are still handled, but run nothing.
+  ASSERT_TRUE(ide->Desktop().FreeWindow(WindowName));
+  EXPECT_EQ(ide->Keyboard().PressKey(AltF9), krHandled);
+  EXPECT_EQ(ide->Keyboard().PressKey(ShiftAltF9), krHandled);
+  EXPECT_EQ(ide->MainWindow().ExecutedActions.size(), 1u);
+
+  // View > Bramblecast Explorer makes and shows a new one.
+  ExplorerItem()->Click();
+  ASSERT_FALSE(ide->Desktop().FocusedWindows.empty());
+  TWinControl* window = ide->Desktop().FocusedWindows.back();
+  EXPECT_TRUE(window->Visible());
+  EXPECT_NE(window->FindChildControl("ResultsFrame"), nullptr);
+  // The new window follows the current test project again from the next change on.
+  ide->Group()->SetActiveProject(project);
+  EXPECT_EQ(ide->Keyboard().PressKey(ShiftAltF9), krHandled);
+  EXPECT_EQ(ide->MainWindow().ExecutedActions.size(), 2u);
+  Terminate();
+  EXPECT_FALSE(ide->Desktop().IsRegistered(WindowName));
+}
+
+TEST_F(ExpertTest, TheCurrentTestProjectIsTheActiveOneElseTheFirstTestProjectElseNone) {
+  auto plain = AddProject("App.dproj", false);
+  auto first = AddProject("FirstTests.dproj", true);
+  auto second = AddProject("SecondTests.dproj", true);
+  ASSERT_TRUE(Start());
+  struct Case {
+    const char* name;
+    Ref<TStandInProject> active;
+    std::function<void()> prepare;
+    std::string expected;  // empty: no run
+  };
+  const Case cases[] = {
+      {"active test project", second, [] {}, second->GetFileName()},
+      {"active project no test project: the first test project", plain, [] {}, first->GetFileName()},
+      {"no test project in the group", plain,
+       [&] {
+         first->Options()->Base()->SetValue("DCC_Define", "DEBUG");
+         second->Options()->Base()->SetValue("DCC_Define", "");
+       },
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.prepare();
+    ide->Group()->SetActiveProject(c.active);
+    ide->FileNotification(ofnActiveProjectChanged, c.active->GetFileName());
+    ide->MainWindow().ExecutedActions.clear();
+    ide->Keyboard().PressKey(ShiftAltF9);
+    EXPECT_EQ(LastRunProject(), c.expected);
+  }
+}
+
+TEST_F(ExpertTest, CompilesReachTheEngineOnlyForTheCurrentTestProjectAndNotForCodeInsight) {
+  auto tests = AddProject("Tests.dproj", true);
+  auto package = AddProject("Lib.dproj", false, true);
+  ASSERT_TRUE(Start());
+  // Before any test project has been seen there is no compile notifier.
+  EXPECT_EQ(ide->IDENotifiers().Count(), 1u);
+  ide->Group()->SetActiveProject(tests);
+  ide->Group()->SetActiveProject(tests);
+  EXPECT_EQ(ide->IDENotifiers().Count(), 2u);
+  // One project notifier however often the project becomes active.
+  EXPECT_EQ(tests->Notifiers().Count(), 1u);
+
+  // A compile that reaches the engine rewrites the settings file beside the test program.
+  const fs::path settings = fs::path(tests->Options()->GetTargetName()).parent_path() / "BramblecastSettings.ini";
+  struct Case {
+    const char* name;
+    Ref<TStandInProject> project;
+    bool codeInsight;
+    bool written;
+  };
+  const Case cases[] = {
+      {"code insight of the test project", tests, true, false},
+      {"another project", package, false, false},
+      {"the test project", tests, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(settings);
+    ide->Compile(c.project, true, c.codeInsight);
+    PumpMainThread();
+    EXPECT_EQ(fs::exists(settings), c.written);
+  }
+
+  // A queued after-compile closure does not outlive the expert.
+  fs::remove(settings);
+  ide->Compile(tests);
+  Terminate();
+  PumpMainThread();
+  EXPECT_FALSE(fs::exists(settings));
+}
+
+TEST_F(ExpertTest, TheOptionsPageChecksThePortRangeAndSavesItsSixFieldsOverTheStoredOnes) {
+  TBramblecastSettings stored;
+  stored.HidePassed = true;
+  stored.RunTriggers = 3;
+  stored.ShowFilter = true;
+  stored.DurationWidth = 77;
+  stored.SaveToRegistry();
+  ASSERT_TRUE(Start());
+
+  ide->OptionsPages().OpenDialog();
+  TFrame* frame = ide->OptionsPages().ShowPage("Bramblecast");
+  ASSERT_NE(frame, nullptr);
+  auto* portMin = dynamic_cast<TUpDown*>(frame->FindChildControl("udPortMin"));
+  auto* portMax = dynamic_cast<TUpDown*>(frame->FindChildControl("udPortMax"));
+  auto* edPortMin = dynamic_cast<TEdit*>(frame->FindChildControl("edPortMin"));
+  auto* host = dynamic_cast<TEdit*>(frame->FindChildControl("edHostName"));
+  auto* idle = dynamic_cast<TTrackBar*>(frame->FindChildControl("tbIdleTime"));
+  auto* silent = dynamic_cast<TCheckBox*>(frame->FindChildControl("cbRunSilent"));
+  auto* config = dynamic_cast<TEdit*>(frame->FindChildControl("edConfiguration"));
+  ASSERT_TRUE(portMin && portMax && edPortMin && host && idle && silent && config);
+  EXPECT_EQ(edPortMin->Text(), "8102");
+  EXPECT_EQ(portMax->Position(), 8112);
+  EXPECT_EQ(idle->Position(), 2);
+  EXPECT_EQ(config->Text(), "Test");
+  EXPECT_FALSE(edPortMin->TypeText("a"));
+
+  // A range that ends below its start is refused; the dialog stays open.
+  portMin->SetPosition(8112);
+  portMax->SetPosition(8102);
+  EXPECT_FALSE(ide->OptionsPages().CloseDialog(true));
+  ASSERT_EQ(TDialogHost::Instance().Shown().size(), 1u);
+  EXPECT_EQ(TDialogHost::Instance().Shown()[0].Message, "Please enter a valid port range.");
+  EXPECT_EQ(TDialogHost::Instance().Shown()[0].DlgType, TMsgDlgType::mtError);
+  EXPECT_EQ(TDialogHost::Instance().Shown()[0].Buttons, static_cast<TMsgDlgButtons>(mbOK));
+
+  // Equal ports are a valid range.
+  portMax->SetPosition(8112);
+  host->SetText("  build-box  ");
+  idle->SetPosition(5);
+  silent->SetChecked(true);
+  config->SetText("CI");
+  EXPECT_TRUE(ide->OptionsPages().CloseDialog(true));
+
+  TBramblecastSettings saved;
+  saved.LoadFromRegistry();
+  EXPECT_EQ(saved.PortMin, 8112);
+  EXPECT_EQ(saved.PortMax, 8112);
+  EXPECT_EQ(saved.HostName, "  build-box  ");
+  EXPECT_EQ(saved.IdleTime, 5);
+  EXPECT_TRUE(saved.RunSilent);
+  EXPECT_EQ(saved.Configuration, "CI");
+  // What the page does not edit stays as stored.
+  EXPECT_TRUE(saved.HidePassed);
+  EXPECT_EQ(saved.RunTriggers, 3);
+  EXPECT_TRUE(saved.ShowFilter);
+  EXPECT_EQ(saved.DurationWidth, 77);
+
+  // Opened again, the host name shows without its blanks; Cancel saves nothing.
+  ide->OptionsPages().OpenDialog();
+  frame = ide->OptionsPages().ShowPage("Bramblecast");
+  host = dynamic_cast<TEdit*>(frame->FindChildControl("edHostName"));
+  EXPECT_EQ(host->Text(), "build-box");
+  host->SetText("other");
+  EXPECT_TRUE(ide->OptionsPages().CloseDialog(false));
+  saved.LoadFromRegistry();
+  EXPECT_EQ(saved.HostName, "  build-box  ");
+}
+
+TEST_F(ExpertTest, TheProjectItemTogglesOnlyAnExactBramblecastEntryInTheBaseConfiguration) {
+  ASSERT_TRUE(Start());
+  struct Case {
+    const char* before;
+    bool checked;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"DEBUG;BRAMBLECAST", true, "DEBUG"},
+      {"DEBUG", false, "DEBUG;BRAMBLECAST"},
+      {"", false, ";BRAMBLECAST"},
+      {";BRAMBLECAST", true, ""},
+      {"NOBRAMBLECASTX", false, "NOBRAMBLECASTX;BRAMBLECAST"},
+      {"A; bramblecast ;B;BRAMBLECAST", true, "A;B"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before);
+    auto project = AddProject("P" + std::to_string(n++) + ".dproj", false);
+    project->Options()->Base()->SetValue("DCC_Define", c.before);
+    auto menu = ide->ProjectManager().ContextMenu(project);
+    ASSERT_EQ(menu.size(), 1u);
+    EXPECT_EQ(menu[0]->GetCaption(), "Bramblecast Project");
+    EXPECT_EQ(menu[0]->GetPosition(), 1500000);
+    EXPECT_EQ(menu[0]->GetChecked(), c.checked);
+    ide->ProjectManager().Choose(menu[0], {TStandInProjectManager::ProjectContext(project)});
+    EXPECT_EQ(project->Options()->Base()->GetValue("DCC_Define"), c.after);
+    EXPECT_TRUE(project->Modified());
+    EXPECT_EQ(ide->ProjectManager().ContextMenu(project)[0]->GetChecked(), !c.checked);
+  }
+
+  // A TMS WEB Core project keeps its marker in its TMS WEB defines.
+  auto web = AddProject("Web.dproj", false);
+  web->Options()->Base()->SetValue("TMSWebProject", "2");
+  ide->ProjectManager().Choose(ide->ProjectManager().ContextMenu(web)[0], {TStandInProjectManager::ProjectContext(web)});
+  EXPECT_EQ(web->Options()->Base()->GetValue("TMSWebDefines"), ";BRAMBLECAST");
+  EXPECT_EQ(web->Options()->Base()->GetValue("DCC_Define"), "");
+
+  // No item for a package, a multi-selection or a node that is no project.
+  auto package = AddProject("Lib.dproj", false, true);
+  EXPECT_TRUE(ide->ProjectManager().ContextMenu(package).empty());
+  EXPECT_TRUE(ide->ProjectManager().ContextMenu(web, {"ProjectContainer"}, true).empty());
+  EXPECT_TRUE(ide->ProjectManager().ContextMenu(web, {"FileContainer"}).empty());
+}
+
+TEST_F(ExpertTest, TheThemingNotifierFollowsTheThemeAndWithdrawsOnlyARegistrationItGot) {
+  ASSERT_TRUE(NewestBuild().Theming);
+  ASSERT_TRUE(Start());
+  const size_t themed = ide->Theming().ThemedControls.size();
+  ide->Theming().ChangeTheme("Dark");
+  EXPECT_GT(ide->Theming().ThemedControls.size(), themed);
+  Terminate();
+  EXPECT_EQ(ide->Theming().Removals.size(), 1u);
+
+  Play(NewestBuild());
+  ide->Theming().RefusedIndex = -1;
+  ASSERT_TRUE(Start());
+  Terminate();
+  EXPECT_TRUE(ide->Theming().Removals.empty());
+}
+
+TEST_F(ExpertTest, AStartThatFailsHalfWayWithdrawsWhatItRegistered) {
+  ide->WithdrawService(IOTAProjectManager::IID);
+  EXPECT_FALSE(Start());
+  EXPECT_EQ(MenuItemsNamed("Bramblecast Explorer"), 0u);
+  EXPECT_TRUE(ide->Keyboard().KeyBindings().empty());
+  EXPECT_EQ(ide->Debugger().Notifiers().Count(), 0u);
+  EXPECT_EQ(ide->IDENotifiers().Count(), 0u);
+  EXPECT_TRUE(ide->OptionsPages().Pages().empty());
+  EXPECT_TRUE(ide->AboutBox().Entries().empty());
+  EXPECT_EQ(ide->FileSystems().Count(), 0u);
+  EXPECT_FALSE(ide->Desktop().IsRegistered(WindowName));
+  // The same load starts once the IDE offers the service.
+  Play(NewestBuild());
+  EXPECT_TRUE(Start());
+}
+
+TEST_F(ExpertTest, TheIDEGoesOnSafelyAfterTheLibraryIsUnloaded) {
+  auto project = AddProject("Tests.dproj", true);
+  ASSERT_TRUE(Start());
+  ide->Group()->SetActiveProject(project);
+  ide->OpenModule(dir.File("Unit1.pas"), "unit Unit1;\ninterface\nimplementation\nend.\n", true);
+  EXPECT_EQ(ide->Module(dir.File("Unit1.pas"))->SourceEditor()->Notifiers().Count(), 1u);
+  ide->Compile(project);
+  lib.reset();  // terminates, then unloads
+
+  // Nothing of the library is left with the IDE.
+  EXPECT_EQ(ide->Module(dir.File("Unit1.pas"))->SourceEditor()->Notifiers().Count(), 0u);
+  EXPECT_EQ(project->Notifiers().Count(), 0u);
+  PumpMainThread();
+  ide->Compile(project);
+  ide->SaveModule(dir.File("Unit1.pas"));
+  ide->CloseAll();
+  PumpMainThread();
+}
