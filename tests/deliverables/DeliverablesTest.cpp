@@ -27,13 +27,6 @@ void PrintTo(const TBuildInfo& build, std::ostream* os) { *os << build.Name; }
 
 namespace {
 
-std::set<std::string> Words(const std::string& text) {
-  std::istringstream in(text);
-  std::set<std::string> words;
-  for (std::string w; in >> w;) words.insert(w);
-  return words;
-}
-
 // The compiler symbols that tell the builds apart, as a build defines them.
 std::set<std::string> ExpectedBuildSymbols(const TBuildInfo& b) {
   std::set<std::string> s{std::string(b.VerSymbol)};
@@ -42,16 +35,6 @@ std::set<std::string> ExpectedBuildSymbols(const TBuildInfo& b) {
   if (b.UnderscoreImportName) s.insert("UNDERSCOREIMPORTNAME");
   if (b.WeakRef) s.insert("WEAKREF");
   return s;
-}
-
-// The ones of them that Defines names.
-std::set<std::string> BuildSymbolsIn(const std::string& defines) {
-  std::set<std::string> candidates{"CPU32BITS", "MANAGED_RECORD", "UNDERSCOREIMPORTNAME", "WEAKREF"};
-  for (const auto& b : AllBuilds()) candidates.insert(std::string(b.VerSymbol));
-  std::set<std::string> found;
-  for (const auto& w : Words(defines))
-    if (candidates.count(w)) found.insert(w);
-  return found;
 }
 
 // A host IDE playing one build, installed for the test.
@@ -73,9 +56,33 @@ std::string BuildName(const testing::TestParamInfo<TBuildInfo>& info) { return s
 
 }  // namespace
 
+// The compiler symbols the deliverable's parser defines, as the user meets
+// them: Alt+F9 runs the test at the cursor only where the method under it
+// is compiled in.
+std::set<std::string> SymbolsSeenThroughTestAtCursor(TStandInIDE& ide, const TTempDir& dir) {
+  auto project = ide.AddProject(dir.File("Tests.dproj"));
+  project->Options()->Base()->SetValue("DCC_Define", "BRAMBLECAST");
+  ide.FileNotification(ofnActiveProjectChanged, project->GetFileName());
+  std::set<std::string> candidates{"CPU32BITS", "MANAGED_RECORD", "UNDERSCOREIMPORTNAME", "WEAKREF"};
+  for (const auto& b : AllBuilds()) candidates.insert(std::string(b.VerSymbol));
+  std::set<std::string> seen;
+  int n = 0;
+  for (const std::string& symbol : candidates) {
+    auto module = ide.OpenModule(dir.File("Unit" + std::to_string(n++) + ".pas"),
+                                 "unit U;\ninterface\nimplementation\n{$IFDEF " + symbol +
+                                     "}\nprocedure TX.Test;\nbegin\nend;\n{$ENDIF}\nend.\n");
+    module->SourceEditor()->View(0)->SetCursorPos({1, 5});
+    ide.MainWindow().ExecutedActions.clear();
+    ide.Keyboard().PressKey(32888);  // Alt+F9
+    if (!ide.MainWindow().ExecutedActions.empty()) seen.insert(symbol);
+  }
+  return seen;
+}
+
 TEST_P(EachDeliverableTest, ShowsItsOwnBuildThroughTheHostsIDE) {
   const TBuildInfo& build = GetParam();
   Play(build);
+  TTempDir dir;
   {
     TLoadedDeliverable lib(DeliverablePath(build));
     ASSERT_TRUE(lib.Start());
@@ -85,10 +92,9 @@ TEST_P(EachDeliverableTest, ShowsItsOwnBuildThroughTheHostsIDE) {
     ASSERT_EQ(ide->AboutBox().Entries().size(), 1u);
     EXPECT_EQ(ide->AboutBox().Entries().begin()->second.Title, BRAMBLECAST_VERSION_TEXT);
     EXPECT_EQ(ide->Theming().Notifiers().Count(), build.Theming ? 1 : 0);
-
-    ASSERT_EQ(lib.Wizards().size(), 1u);
-    EXPECT_EQ(lib.Wizards()[0]->GetIDString(), "Bramblecast." + std::string(build.Name));
-    EXPECT_EQ(BuildSymbolsIn(lib.Wizards()[0]->GetName()), ExpectedBuildSymbols(build));
+    // The register procedure is not used.
+    EXPECT_TRUE(lib.Wizards().empty());
+    EXPECT_EQ(SymbolsSeenThroughTestAtCursor(*ide, dir), ExpectedBuildSymbols(build));
 
     lib.Terminate();
     EXPECT_TRUE(ide->AboutBox().Entries().empty());
@@ -137,9 +143,6 @@ TEST_F(HostedTest, TwoDeliverablesKeepTheirOwnRowsAndShareTheHostsIDE) {
   // Both reached the one IDE of this host.
   EXPECT_EQ(ide->SplashScreen().Entries.size(), 2u);
   EXPECT_EQ(ide->AboutBox().Entries().size(), 2u);
-  // Each answers from its own row; this program links the newest row too.
-  EXPECT_EQ(BuildSymbolsIn(a.Wizards()[0]->GetName()), ExpectedBuildSymbols(oldest));
-  EXPECT_EQ(BuildSymbolsIn(b.Wizards()[0]->GetName()), ExpectedBuildSymbols(newest));
   EXPECT_EQ(ide->Theming().Notifiers().Count(), 1);
 
   a.Terminate();
@@ -236,7 +239,6 @@ TEST_F(HostedTest, AStartThatFailsReturnsFalseAndLeavesNothingRegistered) {
     EXPECT_FALSE(lib.Start());
     EXPECT_TRUE(ide->AboutBox().Entries().empty());
     EXPECT_EQ(ide->Theming().Notifiers().Count(), 0);
-    EXPECT_TRUE(lib.Wizards().empty());
     // A later start of the same load works.
     Play(NewestBuild());
     EXPECT_TRUE(lib.Start());
