@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 
 #include "Bramblecast.Builds.h"
 #include "Bramblecast.Settings.h"
 #include "DeliverableHost.h"
+#include "HttpTestClient.h"
 #include "StandIn.IDE.h"
 #include "System.Classes.h"
 #include "TestSupport.h"
@@ -44,10 +47,15 @@ class ExpertTest : public testing::Test {
     ide = MakeRef<TStandInIDE>(b);
     ide->Install();
     TDialogHost::Instance().Clear();
-    TBramblecastSettings{}.SaveToRegistry();
+    // The listener of each window takes a port of this area's own range.
+    TBramblecastSettings settings;
+    settings.PortMin = 18700;
+    settings.PortMax = 18749;
+    settings.HostName = "127.0.0.1";
+    settings.SaveToRegistry();
   }
   bool Start() {
-    lib = std::make_unique<TLoadedDeliverable>(*build);
+    lib = std::make_unique<TLoadedDeliverable>(DeliverablePath(*build));
     return lib->Start();
   }
   void Terminate() { lib->Terminate(); }
@@ -278,6 +286,7 @@ TEST_F(ExpertTest, CompilesReachTheEngineOnlyForTheCurrentTestProjectAndNotForCo
 
 TEST_F(ExpertTest, TheOptionsPageChecksThePortRangeAndSavesItsSixFieldsOverTheStoredOnes) {
   TBramblecastSettings stored;
+  stored.LoadFromRegistry();
   stored.HidePassed = true;
   stored.RunTriggers = 3;
   stored.ShowFilter = true;
@@ -296,15 +305,15 @@ TEST_F(ExpertTest, TheOptionsPageChecksThePortRangeAndSavesItsSixFieldsOverTheSt
   auto* silent = dynamic_cast<TCheckBox*>(frame->FindChildControl("cbRunSilent"));
   auto* config = dynamic_cast<TEdit*>(frame->FindChildControl("edConfiguration"));
   ASSERT_TRUE(portMin && portMax && edPortMin && host && idle && silent && config);
-  EXPECT_EQ(edPortMin->Text(), "8102");
-  EXPECT_EQ(portMax->Position(), 8112);
+  EXPECT_EQ(edPortMin->Text(), "18700");
+  EXPECT_EQ(portMax->Position(), 18749);
   EXPECT_EQ(idle->Position(), 2);
   EXPECT_EQ(config->Text(), "Test");
   EXPECT_FALSE(edPortMin->TypeText("a"));
 
   // A range that ends below its start is refused; the dialog stays open.
-  portMin->SetPosition(8112);
-  portMax->SetPosition(8102);
+  portMin->SetPosition(18712);
+  portMax->SetPosition(18702);
   EXPECT_FALSE(ide->OptionsPages().CloseDialog(true));
   ASSERT_EQ(TDialogHost::Instance().Shown().size(), 1u);
   EXPECT_EQ(TDialogHost::Instance().Shown()[0].Message, "Please enter a valid port range.");
@@ -312,8 +321,8 @@ TEST_F(ExpertTest, TheOptionsPageChecksThePortRangeAndSavesItsSixFieldsOverTheSt
   EXPECT_EQ(TDialogHost::Instance().Shown()[0].Buttons, static_cast<TMsgDlgButtons>(mbOK));
 
   // Equal ports are a valid range.
-  portMax->SetPosition(8112);
-  host->SetText("  build-box  ");
+  portMax->SetPosition(18712);
+  host->SetText("  127.0.0.1  ");
   idle->SetPosition(5);
   silent->SetChecked(true);
   config->SetText("CI");
@@ -321,9 +330,9 @@ TEST_F(ExpertTest, TheOptionsPageChecksThePortRangeAndSavesItsSixFieldsOverTheSt
 
   TBramblecastSettings saved;
   saved.LoadFromRegistry();
-  EXPECT_EQ(saved.PortMin, 8112);
-  EXPECT_EQ(saved.PortMax, 8112);
-  EXPECT_EQ(saved.HostName, "  build-box  ");
+  EXPECT_EQ(saved.PortMin, 18712);
+  EXPECT_EQ(saved.PortMax, 18712);
+  EXPECT_EQ(saved.HostName, "  127.0.0.1  ");
   EXPECT_EQ(saved.IdleTime, 5);
   EXPECT_TRUE(saved.RunSilent);
   EXPECT_EQ(saved.Configuration, "CI");
@@ -333,15 +342,22 @@ TEST_F(ExpertTest, TheOptionsPageChecksThePortRangeAndSavesItsSixFieldsOverTheSt
   EXPECT_TRUE(saved.ShowFilter);
   EXPECT_EQ(saved.DurationWidth, 77);
 
+  // The window's listener follows at once: it listens on the one port of the new range.
+  std::future<int> status = std::async(std::launch::async, [] {
+    return THttpTestClient("127.0.0.1", 18712).Request("GET", "/options").Status;
+  });
+  while (status.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) PumpMainThread();
+  EXPECT_EQ(status.get(), 200);
+
   // Opened again, the host name shows without its blanks; Cancel saves nothing.
   ide->OptionsPages().OpenDialog();
   frame = ide->OptionsPages().ShowPage("Bramblecast");
   host = dynamic_cast<TEdit*>(frame->FindChildControl("edHostName"));
-  EXPECT_EQ(host->Text(), "build-box");
+  EXPECT_EQ(host->Text(), "127.0.0.1");
   host->SetText("other");
   EXPECT_TRUE(ide->OptionsPages().CloseDialog(false));
   saved.LoadFromRegistry();
-  EXPECT_EQ(saved.HostName, "  build-box  ");
+  EXPECT_EQ(saved.HostName, "  127.0.0.1  ");
 }
 
 TEST_F(ExpertTest, TheProjectItemTogglesOnlyAnExactBramblecastEntryInTheBaseConfiguration) {
