@@ -16,6 +16,7 @@
 #include "StandIn.IDE.h"
 #include "System.Classes.h"
 #include "TestSupport.h"
+#include "Vcl.Forms.h"
 #include "Vcl.ComCtrls.h"
 #include "Vcl.Dialogs.h"
 #include "Vcl.Menus.h"
@@ -37,6 +38,7 @@ class ExpertTest : public testing::Test {
   void SetUp() override { Play(NewestBuild()); }
   void TearDown() override {
     lib.reset();
+    Application.UseSteadyClock();
     TStandInIDE::Uninstall();
     TDialogHost::Instance().Clear();
   }
@@ -284,6 +286,42 @@ TEST_F(ExpertTest, CompilesReachTheEngineOnlyForTheCurrentTestProjectAndNotForCo
   EXPECT_FALSE(fs::exists(settings));
 }
 
+TEST_F(ExpertTest, SavesAndEditsReachTheEngineThroughTheirNotifiers) {
+  TBramblecastSettings settings;
+  settings.LoadFromRegistry();
+  settings.RunTriggers = RunTriggerAfterSave | RunTriggerIdle;
+  settings.SaveToRegistry();
+  auto project = AddProject("Tests.dproj", true);
+  ASSERT_TRUE(Start());
+  Activate(project);
+  Application.UseManualClock();
+  const std::string unit = dir.File("Unit1.pas");
+  auto module = ide->OpenModule(unit, "unit Unit1;\ninterface\nimplementation\nend.\n", true);
+  // The form editor gets no notifier; the source editor one.
+  EXPECT_EQ(module->SourceEditor()->Notifiers().Count(), 1u);
+
+  struct Case {
+    const char* name;
+    std::function<void()> act;
+  };
+  const Case cases[] = {
+      {"a save of an open source file", [&] { ide->SaveModule(unit); }},
+      {"a save of the test project", [&] { project->Save(); }},
+      {"an edit of an open source file", [&] { module->SourceEditor()->MarkModified(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ide->MainWindow().ExecutedActions.clear();
+    c.act();
+    Application.AdvanceClock(600);
+    Application.ProcessMessages();
+    ASSERT_EQ(ide->MainWindow().ExecutedActions.size(), 1u);
+    EXPECT_EQ(ide->MainWindow().ExecutedActions[0].ActiveProject, project->GetFileName());
+    Application.AdvanceClock(600);
+    Application.ProcessMessages();
+  }
+}
+
 TEST_F(ExpertTest, TheOptionsPageChecksThePortRangeAndSavesItsSixFieldsOverTheStoredOnes) {
   TBramblecastSettings stored;
   stored.LoadFromRegistry();
@@ -454,4 +492,28 @@ TEST_F(ExpertTest, TheIDEGoesOnSafelyAfterTheLibraryIsUnloaded) {
   ide->SaveModule(dir.File("Unit1.pas"));
   ide->CloseAll();
   PumpMainThread();
+}
+
+TEST_F(ExpertTest, TheExpertKeepsTheLoadedExceptionDiagnosticsPackageLoaded) {
+  const std::string name = "exceptiondiag" + std::to_string(NewestBuild().PackageVersion) + ".bpl";
+  auto loadedByTheIDE = [&](const char* folder) {
+    fs::create_directories(dir.Path() / folder);
+    const fs::path package = dir.Path() / folder / name;
+    fs::copy_file(BRAMBLECAST_EMPTY_PACKAGE, package);
+    return LoadLibrary(package.string());
+  };
+  // Without the expert the package goes with the IDE's own reference.
+  HMODULE module = loadedByTheIDE("alone");
+  ASSERT_NE(module, nullptr);
+  EXPECT_EQ(GetModuleHandle(name), module);
+  ASSERT_TRUE(FreeLibrary(module));
+  EXPECT_EQ(GetModuleHandle(name), nullptr);
+
+  module = loadedByTheIDE("with-expert");
+  ASSERT_NE(module, nullptr);
+  ASSERT_TRUE(Start());
+  FreeLibrary(module);
+  EXPECT_EQ(GetModuleHandle(name), module);
+  Terminate();
+  EXPECT_EQ(GetModuleHandle(name), module);
 }
