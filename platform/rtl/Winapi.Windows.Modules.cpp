@@ -159,13 +159,15 @@ BOOL GetModuleHandleEx(DWORD flags, const void* address, HMODULE* module) {
     return false;
   }
   Dl_info info{};
+  link_map* map = nullptr;
   *module = nullptr;
-  if (!dladdr(address, &info) || !info.dli_fname) {
+  if (!dladdr1(address, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) || !map || !map->l_name) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return false;
   }
-  const std::string path = info.dli_fname;
-  const bool program = path.empty() || path == ProgramPath();
+  // The program's own entry has no name.
+  const std::string path = map->l_name;
+  const bool program = path.empty();
   *module = program ? dlopen(nullptr, RTLD_LAZY | RTLD_NOLOAD) : HandleOfLoaded(path);
   if (!*module) {
     SetLastError(ERROR_MOD_NOT_FOUND);

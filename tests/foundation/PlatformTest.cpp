@@ -7,6 +7,8 @@
 #include "System.Win.Registry.h"
 #include "TestSupport.h"
 #include "ToolsAPI.h"
+#include "Vcl.ComCtrls.h"
+#include "Vcl.StdCtrls.h"
 
 namespace {
 
@@ -156,4 +158,56 @@ TEST(IniFile, WritesReadsAndDeletesKeepingOtherLines) {
   ini.DeleteKey("Config", "BaseUrl");
   EXPECT_FALSE(ini.ValueExists("Config", "BaseUrl"));
   EXPECT_EQ(ini.ReadString("Other", "Key", ""), "1");
+}
+
+TEST(Controls, AnUpDownShowsItsPositionInItsEditAndTakesWhatTheUserTyped) {
+  TEdit edit;
+  TUpDown upDown;
+  upDown.Thousands = false;
+  upDown.SetRange(0, 65535);
+  upDown.SetAssociate(&edit);
+  upDown.SetPosition(18112);
+  EXPECT_EQ(edit.Text(), "18112");
+  upDown.ClickUp();
+  EXPECT_EQ(edit.Text(), "18113");
+  upDown.SetPosition(70000);
+  EXPECT_EQ(upDown.Position(), 65535);
+
+  struct Case {
+    const char* typed;
+    int32_t position;
+  };
+  for (const Case& c : {Case{"8102", 8102}, Case{"99999", 8102}, Case{"", 8102}, Case{"0", 0}}) {
+    edit.SetText(c.typed);
+    EXPECT_EQ(upDown.Position(), c.position) << c.typed;
+  }
+  upDown.Thousands = true;
+  upDown.SetPosition(18112);
+  EXPECT_EQ(edit.Text(), "18,112");
+  EXPECT_EQ(upDown.Position(), 18112);
+}
+
+TEST(Controls, AnEditForNumbersRefusesOtherTypingAndTrackBarsAndChecksKeepTheirState) {
+  TEdit edit;
+  edit.NumbersOnly = true;
+  EXPECT_TRUE(edit.TypeText("81"));
+  EXPECT_FALSE(edit.TypeText("0x"));
+  EXPECT_TRUE(edit.TypeText("02"));
+  EXPECT_EQ(edit.Text(), "8102");
+
+  TTrackBar bar;
+  bar.SetRange(1, 10);
+  bar.SetPosition(0);
+  EXPECT_EQ(bar.Position(), 1);
+  bar.SetPosition(11);
+  EXPECT_EQ(bar.Position(), 10);
+
+  TCheckBox box;
+  int clicks = 0;
+  box.OnClick = [&](TControl*) { ++clicks; };
+  box.Click();
+  EXPECT_TRUE(box.Checked());
+  box.SetChecked(false);
+  EXPECT_FALSE(box.Checked());
+  EXPECT_EQ(clicks, 1);
 }
