@@ -113,7 +113,12 @@ TBramblecastExpert::TBramblecastExpert() {
 
 void TBramblecastExpert::Start() {
   SetTestAtCursorFunc(GetTestAtCursor);
+  FUndo.push_back([this] { SetTestAtCursorFunc(nullptr); });
   EnsureWindow();
+  FUndo.push_back([this] {
+    FreeWindow();
+    FDelegate = nullptr;
+  });
   FModuleServices = IDEService<IOTAModuleServices>();
 
   // The View menu item, under the first top-level item named exactly "ViewsMenu".
@@ -126,29 +131,30 @@ void TBramblecastExpert::Start() {
     FMenuItem->Caption = ExplorerMenuCaption;
     FMenuItem->OnClick = [this](TObject* sender) { MenuItemClick(sender); };
     top->Add(FMenuItem.get());
+    FUndo.push_back([this] { FMenuItem.reset(); });
     if (TCustomImageList* images = services->GetImageList())
       FMenuItem->ImageIndex = images->AddIcon(BramblecastForm->ImageList.GetIcon(0));
     break;
   }
 
-  FNotifiers.push_back(MakeKeyBinding("Run selected tests", "RunSelectedTests", RunSelectedTestsShortCut,
+  AddNotifier(MakeKeyBinding("Run selected tests", "RunSelectedTests", RunSelectedTestsShortCut,
                                       [this](const Ref<IOTAKeyContext>& c, TShortCut k, TKeyBindingResult& r) {
                                         RunSelectedTestsKeyProc(c, k, r);
                                       }));
-  FNotifiers.push_back(MakeKeyBinding("Run test at cursor", "RunTestAtCursor", RunTestAtCursorShortCut,
+  AddNotifier(MakeKeyBinding("Run test at cursor", "RunTestAtCursor", RunTestAtCursorShortCut,
                                       [this](const Ref<IOTAKeyContext>& c, TShortCut k, TKeyBindingResult& r) {
                                         RunTestAtCursorKeyProc(c, k, r);
                                       }));
 
   auto debugger = MakeRef<TDebuggerNotifier>(IDEService<IOTADebuggerServices>());
   debugger->OnProcessDestroyed = [this](const Ref<IOTAProcess>&) { HandleProcessDestroyed(); };
-  FNotifiers.push_back(debugger);
+  AddNotifier(debugger);
 
   auto ide = MakeRef<TIDENotifier>(IDEService<IOTAServices>());
   ide->OnFileNotification = [this](int code, const std::string& fileName, bool& cancel) {
     HandleFileNotification(code, fileName, cancel);
   };
-  FNotifiers.push_back(ide);
+  AddNotifier(ide);
 
   const std::string versionText = FormatVersionText(GetModuleVersion());
   HMODULE self = nullptr;
@@ -159,42 +165,43 @@ void TBramblecastExpert::Start() {
   Ref<IOTAAboutBoxServices> about = IDEService<IOTAAboutBoxServices>();
   FAboutBoxIndex = about->AddPluginInfo(versionText, AboutText(), FLogo);
   FAboutBoxServices = about;
+  FUndo.push_back([this] {
+    if (Ref<IOTAAboutBoxServices> services = std::exchange(FAboutBoxServices, nullptr))
+      services->RemovePluginInfo(FAboutBoxIndex);
+  });
 
   if (!SplashScreenServices) throw EIntfCastError("Interface not supported: " + IOTASplashScreenServices::IID.ToString());
   SplashScreenServices->AddPluginBitmap(versionText, FLogo);
 
-  FNotifiers.push_back(MakeRef<TBramblecastOptions>(IDEService<INTAEnvironmentOptionsServices>()));
+  AddNotifier(MakeRef<TBramblecastOptions>(IDEService<INTAEnvironmentOptionsServices>()));
 
   Ref<IOTAProjectManager> projectManager = IDEService<IOTAProjectManager>();
   FMenuCreatorIndex = projectManager->AddMenuItemCreatorNotifier(MakeRef<TProjectMenuItemCreatorNotifier>());
   FProjectManager = projectManager;
+  FUndo.push_back([this] {
+    if (Ref<IOTAProjectManager> pm = std::exchange(FProjectManager, nullptr))
+      pm->RemoveMenuItemCreatorNotifier(FMenuCreatorIndex);
+  });
 
   if (ThisBuild().Theming) {
     Ref<IOTAIDEThemingServices> theming = IDEService<IOTAIDEThemingServices>();
-    if (theming->IDEThemingEnabled()) FNotifiers.push_back(MakeRef<TThemingServicesNotifier>(theming));
+    if (theming->IDEThemingEnabled()) AddNotifier(MakeRef<TThemingServicesNotifier>(theming));
   }
 
   FFileSystemIndex = FModuleServices->AddFileSystem(MakeRef<TTextFileSystem>());
 
+  FUndo.clear();
   BramblecastExpert = this;
 }
 
+void TBramblecastExpert::AddNotifier(const Ref<IOTANotifier>& notifier) {
+  FNotifiers.push_back(notifier);
+  FUndo.push_back([notifier] { notifier->Destroyed(); });
+}
+
 void TBramblecastExpert::RollBack() {
-  EachStep([&] {
-    if (FFileSystemIndex >= 0 && FModuleServices) FModuleServices->RemoveFileSystem(std::exchange(FFileSystemIndex, -1));
-  });
-  EachStep([&] {
-    if (Ref<IOTAProjectManager> pm = std::exchange(FProjectManager, nullptr))
-      pm->RemoveMenuItemCreatorNotifier(FMenuCreatorIndex);
-  });
-  for (auto it = FNotifiers.rbegin(); it != FNotifiers.rend(); ++it) EachStep([&] { (*it)->Destroyed(); });
-  EachStep([&] { FNotifiers.clear(); });
-  EachStep([&] {
-    if (Ref<IOTAAboutBoxServices> about = std::exchange(FAboutBoxServices, nullptr))
-      about->RemovePluginInfo(FAboutBoxIndex);
-  });
-  EachStep([&] { FMenuItem.reset(); });
-  EachStep([&] { FreeWindow(); }, [&] { FDelegate = nullptr; }, [&] { SetTestAtCursorFunc(nullptr); });
+  for (auto it = FUndo.rbegin(); it != FUndo.rend(); ++it) EachStep(*it);
+  EachStep([&] { FUndo.clear(); }, [&] { FNotifiers.clear(); });
 }
 
 TBramblecastExpert::~TBramblecastExpert() {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -88,6 +89,8 @@ class TBramblecastExpert {
 
  private:
   void Start();
+  // Appends to FNotifiers; while starting, a failure later tells it that it is destroyed.
+  void AddNotifier(const Ref<IOTANotifier>& notifier);
   // Undoes the registrations made so far, last first.
   void RollBack();
   // Withdraws the project notifier and the editor notifiers; their events
@@ -113,6 +116,8 @@ class TBramblecastExpert {
   int32_t FMenuCreatorIndex = -1;
   // The editor notifiers made for opened files, until their editors let them go.
   std::map<TEditorNotifier*, Ref<TEditorNotifier>> FEditorNotifiers;
+  // While starting: how to undo each registration made so far, in order.
+  std::vector<std::function<void()>> FUndo;
 };
 
 // The options page "Bramblecast" of the IDE's options dialog.

@@ -31,9 +31,17 @@ TStandInIDE::TStandInIDE(std::string baseRegistryKey)
   std::string version = baseRegistryKey_.substr(baseRegistryKey_.find_last_of('\\') + 1);
   std::string bds = "/opt/embarcadero/studio/" + (version.empty() ? std::string("23.0") : version);
   variables_ = {{"BDS", bds}, {"BDSLIB", bds + "/lib"}, {"BDSBIN", bds + "/bin"}, {"BDSINCLUDE", bds + "/include"}};
+  SetWithdrawalLog(&withdrawals_);
+}
+
+void TStandInIDE::SetWithdrawalLog(TWithdrawalLog* log) {
+  debugger_->Log = keyboard_->Log = optionsPages_->Log = theming_->Log = aboutBox_->Log = projectManager_->Log =
+      desktop_.Log = log;
 }
 
 TStandInIDE::~TStandInIDE() {
+  // The parts may outlive the IDE in the hands of whoever still holds them.
+  SetWithdrawalLog(nullptr);
   if (gInstalled == this) {
     gInstalled = nullptr;
     RestoreEnvironment();
@@ -98,7 +106,10 @@ bool TStandInIDE::QueryInterface(const TGUID& iid, void** obj) {
 
 int TStandInIDE::AddNotifier(const Ref<IOTAIDENotifier>& notifier) { return ideNotifiers_.Add(notifier); }
 
-void TStandInIDE::RemoveNotifier(int index) { ideNotifiers_.Remove(index); }
+void TStandInIDE::RemoveNotifier(int index) {
+  withdrawals_.Add(ideNotifiers_.Contains(index), "IDE notifier");
+  ideNotifiers_.Remove(index);
+}
 
 Ref<IOTAModule> TStandInIDE::FindModule(const std::string& fileName) {
   if (Ref<TStandInModule> m = Module(fileName)) return m;

@@ -83,7 +83,10 @@ class TStandInIDE : public TImplements<IBorlandIDEServices, IOTAServices, IOTAMo
 
   // IOTAModuleServices
   int AddFileSystem(const Ref<IOTAFileSystem>& fileSystem) override { return fileSystems_.Add(fileSystem); }
-  void RemoveFileSystem(int index) override { fileSystems_.Remove(index); }
+  void RemoveFileSystem(int index) override {
+    withdrawals_.Add(fileSystems_.Contains(index), "file system");
+    fileSystems_.Remove(index);
+  }
   Ref<IOTAModule> FindModule(const std::string& fileName) override;
   Ref<IOTAModule> CurrentModule() override { return current_; }
   Ref<IOTAProjectGroup> MainProjectGroup() override { return group_; }
@@ -124,6 +127,8 @@ class TStandInIDE : public TImplements<IBorlandIDEServices, IOTAServices, IOTAMo
   TStandInDesktop& Desktop() { return desktop_; }
   TIndexedList<IOTAIDENotifier>& IDENotifiers() { return ideNotifiers_; }
   const TIndexedList<IOTAFileSystem>& FileSystems() const { return fileSystems_; }
+  // What was withdrawn from any of the services, in order.
+  const std::vector<std::string>& Withdrawals() const { return withdrawals_.Entries; }
 
   // Broadcasts a file notification; true when a notifier cancelled it.
   bool FileNotification(int code, const std::string& fileName);
@@ -170,6 +175,7 @@ class TStandInIDE : public TImplements<IBorlandIDEServices, IOTAServices, IOTAMo
 
  private:
   std::string baseRegistryKey_;
+  TWithdrawalLog withdrawals_;
   TIndexedList<IOTAIDENotifier> ideNotifiers_;
   TIndexedList<IOTAFileSystem> fileSystems_;
   std::vector<Ref<TStandInModule>> modules_;
@@ -180,6 +186,7 @@ class TStandInIDE : public TImplements<IBorlandIDEServices, IOTAServices, IOTAMo
   // What the process environment held before Install, by variable name.
   std::map<std::string, std::optional<std::string>> savedEnvironment_;
   void ExportVariable(const std::string& name, const std::string& value);
+  void SetWithdrawalLog(TWithdrawalLog* log);
   void RestoreEnvironment();
 
   Ref<TStandInEnvironmentOptions> envOptions_;

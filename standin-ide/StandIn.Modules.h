@@ -14,6 +14,17 @@
 
 class TStandInIDE;
 
+// What the expert withdrew from the IDE's services, in order: one entry per
+// withdrawal of a registration the service held ("key binding", "debugger
+// notifier", "IDE notifier", "options page", "theming notifier", "About
+// entry", "file system", "menu-item creator", "desktop field").
+struct TWithdrawalLog {
+  std::vector<std::string> Entries;
+  void Add(bool held, const char* what) {
+    if (held) Entries.push_back(what);
+  }
+};
+
 // Registrations by index: Add returns a new index; Remove of an unknown index
 // does nothing; a broadcast goes over a copy, so a notifier may withdraw
 // itself (or another) while it is being told.

@@ -112,6 +112,7 @@ int TStandInKeyboard::AddKeyboardBinding(const Ref<IOTAKeyboardBinding>& binding
 }
 
 void TStandInKeyboard::RemoveKeyboardBinding(int index) {
+  if (Log) Log->Add(bindings_.Contains(index), "key binding");
   bindings_.Remove(index);
   std::erase_if(keys_, [&](const TStandInKeyBinding& k) { return k.Binding == index; });
 }
@@ -136,6 +137,7 @@ void TStandInOptionsPages::RegisterAddInOptions(const Ref<INTAAddInOptions>& opt
 }
 
 void TStandInOptionsPages::UnregisterAddInOptions(const Ref<INTAAddInOptions>& options) {
+  if (Log) Log->Add(std::find(pages_.begin(), pages_.end(), options) != pages_.end(), "options page");
   std::erase(pages_, options);
 }
 
@@ -316,6 +318,9 @@ void TStandInDesktop::FocusWindow(TWinControl* window) {
 }
 
 void TStandInDesktop::UnregisterField(const void* address) {
+  if (Log)
+    Log->Add(std::any_of(fields_.begin(), fields_.end(), [&](const TField& f) { return f.Address == address; }),
+             "desktop field");
   std::erase_if(fields_, [&](const TField& f) { return f.Address == address; });
 }
 

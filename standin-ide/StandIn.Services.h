@@ -38,7 +38,11 @@ class TStandInEnvironmentOptions : public TImplements<IOTAEnvironmentOptions> {
 class TStandInDebugger : public TImplements<IOTADebuggerServices> {
  public:
   int AddNotifier(const Ref<IOTADebuggerNotifier>& notifier) override { return notifiers_.Add(notifier); }
-  void RemoveNotifier(int index) override { notifiers_.Remove(index); }
+  void RemoveNotifier(int index) override {
+    if (Log) Log->Add(notifiers_.Contains(index), "debugger notifier");
+    notifiers_.Remove(index);
+  }
+  TWithdrawalLog* Log = nullptr;
   Ref<IOTAProcess> CurrentProcess() override { return current_; }
 
   // Host side: the debugger starts a process (it becomes the current one) or
@@ -70,6 +74,7 @@ class TStandInKeyboard : public TImplements<IOTAKeyboardServices> {
   explicit TStandInKeyboard(TStandInIDE* ide) : ide_(ide) {}
   int AddKeyboardBinding(const Ref<IOTAKeyboardBinding>& binding) override;
   void RemoveKeyboardBinding(int index) override;
+  TWithdrawalLog* Log = nullptr;
 
   // Host side: the user presses Key. The newest key binding of that single key
   // runs with the result krUnhandled to begin with; none: no result.
@@ -91,6 +96,7 @@ class TStandInOptionsPages : public TImplements<INTAEnvironmentOptionsServices> 
   ~TStandInOptionsPages() override;
   void RegisterAddInOptions(const Ref<INTAAddInOptions>& options) override;
   void UnregisterAddInOptions(const Ref<INTAAddInOptions>& options) override;
+  TWithdrawalLog* Log = nullptr;
   const std::vector<Ref<INTAAddInOptions>>& Pages() const { return pages_; }
 
   // Host side. Opening the dialog creates no frame yet; showing a page (by
@@ -118,9 +124,11 @@ class TStandInTheming : public TImplements<IOTAIDEThemingServices> {
   }
   void RemoveNotifier(int index) override {
     Removals.push_back(index);
+    if (Log) Log->Add(notifiers_.Contains(index), "theming notifier");
     notifiers_.Remove(index);
   }
   std::optional<int> RefusedIndex;
+  TWithdrawalLog* Log = nullptr;
   // Every withdrawal asked for, by index, in order.
   std::vector<int> Removals;
   bool IDEThemingEnabled() override { return enabled_; }
@@ -198,7 +206,11 @@ class TStandInAboutBox : public TImplements<IOTAAboutBoxServices> {
   int AddPluginInfo(const std::string& title, const std::string& description, HBITMAP image,
                     bool isUnregistered = false, const std::string& licenseStatus = "",
                     const std::string& skuName = "") override;
-  void RemovePluginInfo(int index) override { entries_.erase(index); }
+  void RemovePluginInfo(int index) override {
+    if (Log) Log->Add(entries_.count(index) != 0, "About entry");
+    entries_.erase(index);
+  }
+  TWithdrawalLog* Log = nullptr;
   // The entries by index.
   const std::map<int, TAboutBoxEntry>& Entries() const { return entries_; }
 
@@ -228,7 +240,11 @@ class TStandInProjectManager : public TImplements<IOTAProjectManager> {
   int AddMenuItemCreatorNotifier(const Ref<IOTAProjectMenuItemCreatorNotifier>& creator) override {
     return creators_.Add(creator);
   }
-  void RemoveMenuItemCreatorNotifier(int index) override { creators_.Remove(index); }
+  void RemoveMenuItemCreatorNotifier(int index) override {
+    if (Log) Log->Add(creators_.Contains(index), "menu-item creator");
+    creators_.Remove(index);
+  }
+  TWithdrawalLog* Log = nullptr;
 
   // Host side: the user right-clicks a node of the project manager; every
   // creator may add items. The node's idents are "ProjectContainer" for a
@@ -264,6 +280,7 @@ class TStandInDesktop : public TDesktopHost {
   void RegisterField(const std::string& name, const void* address, std::function<void()> free,
                      std::function<TDesktopForm*()> window = nullptr) override;
   void UnregisterField(const void* address) override;
+  TWithdrawalLog* Log = nullptr;
   void RegisterFormClass(const std::string& formClassName, const std::string& name,
                          const std::string& instanceName) override {
     FormClasses.push_back({formClassName, name, instanceName});

@@ -162,6 +162,18 @@ TEST_P(EachDeliverableExpertTest, RegistersEverythingAtStartAndWithdrawsItAllAtS
   EXPECT_EQ(ide->SplashScreen().Entries.size(), 1u);
 }
 
+TEST_P(EachDeliverableExpertTest, ShutDownWithdrawsTheNotifiersInOrderThenTheEntriesThenTheWindow) {
+  auto project = AddProject("Tests.dproj", true);
+  ASSERT_TRUE(Start());
+  Activate(project);  // the compile notifier comes last
+  Terminate();
+  std::vector<std::string> expected{"key binding", "key binding", "debugger notifier", "IDE notifier", "options page"};
+  if (build->Theming) expected.push_back("theming notifier");
+  for (const char* rest : {"IDE notifier", "menu-item creator", "About entry", "file system", "desktop field"})
+    expected.push_back(rest);
+  EXPECT_EQ(ide->Withdrawals(), expected);
+}
+
 INSTANTIATE_TEST_SUITE_P(AllBuilds, EachDeliverableExpertTest,
                          testing::ValuesIn(AllBuilds().begin(), AllBuilds().end()), BuildName);
 
@@ -459,18 +471,39 @@ TEST_F(ExpertTest, TheThemingNotifierFollowsTheThemeAndWithdrawsOnlyARegistratio
   EXPECT_TRUE(ide->Theming().Removals.empty());
 }
 
-TEST_F(ExpertTest, AStartThatFailsHalfWayWithdrawsWhatItRegistered) {
-  ide->WithdrawService(IOTAProjectManager::IID);
-  EXPECT_FALSE(Start());
-  EXPECT_EQ(MenuItemsNamed("Bramblecast Explorer"), 0u);
-  EXPECT_TRUE(ide->Keyboard().KeyBindings().empty());
-  EXPECT_EQ(ide->Debugger().Notifiers().Count(), 0u);
-  EXPECT_EQ(ide->IDENotifiers().Count(), 0u);
-  EXPECT_TRUE(ide->OptionsPages().Pages().empty());
-  EXPECT_TRUE(ide->AboutBox().Entries().empty());
-  EXPECT_EQ(ide->FileSystems().Count(), 0u);
-  EXPECT_FALSE(ide->Desktop().IsRegistered(WindowName));
-  // The same load starts once the IDE offers the service.
+TEST_F(ExpertTest, AStartThatFailsHalfWayWithdrawsWhatItRegisteredLastFirst) {
+  const std::vector<std::string> beforeTheProjectManager{"options page", "About entry", "IDE notifier",
+                                                         "debugger notifier", "key binding", "key binding",
+                                                         "desktop field"};
+  std::vector<std::string> beforeTheming{"menu-item creator"};
+  beforeTheming.insert(beforeTheming.end(), beforeTheProjectManager.begin(), beforeTheProjectManager.end());
+  struct Case {
+    const char* name;
+    TGUID missing;
+    std::vector<std::string> withdrawn;
+  };
+  const Case cases[] = {
+      {"no project manager", IOTAProjectManager::IID, beforeTheProjectManager},
+      {"no theming service", IOTAIDEThemingServices::IID, beforeTheming},
+      {"no module services", IOTAModuleServices::IID, {"desktop field"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Play(NewestBuild());
+    ide->WithdrawService(c.missing);
+    EXPECT_FALSE(Start());
+    EXPECT_EQ(ide->Withdrawals(), c.withdrawn);
+    EXPECT_EQ(MenuItemsNamed("Bramblecast Explorer"), 0u);
+    EXPECT_TRUE(ide->Keyboard().KeyBindings().empty());
+    EXPECT_EQ(ide->Debugger().Notifiers().Count(), 0u);
+    EXPECT_EQ(ide->IDENotifiers().Count(), 0u);
+    EXPECT_TRUE(ide->OptionsPages().Pages().empty());
+    EXPECT_EQ(ide->ProjectManager().Creators().Count(), 0u);
+    EXPECT_TRUE(ide->AboutBox().Entries().empty());
+    EXPECT_EQ(ide->FileSystems().Count(), 0u);
+    EXPECT_FALSE(ide->Desktop().IsRegistered(WindowName));
+  }
+  // The same load starts once the IDE offers every service.
   Play(NewestBuild());
   EXPECT_TRUE(Start());
 }
