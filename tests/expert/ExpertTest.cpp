@@ -112,8 +112,8 @@ TEST_P(EachDeliverableExpertTest, RegistersEverythingAtStartAndWithdrawsItAllAtS
 
   TMenuItem* item = ExplorerItem();
   ASSERT_NE(item, nullptr);
-  EXPECT_EQ(ide->MainWindow().GetImageList()->GetIcon(item->ImageIndex), ide->MainWindow().GetImageList()->GetIcon(item->ImageIndex));
-  EXPECT_GE(item->ImageIndex, 0);
+  // The window's icon, added to the main menu's images.
+  EXPECT_EQ(ide->MainWindow().GetImageList()->GetIcon(item->ImageIndex), "explorer");
 
   ASSERT_EQ(ide->Keyboard().KeyBindings().size(), 2u);
   EXPECT_EQ(ide->Keyboard().KeyBindings()[0].Keys, std::vector<TShortCut>{ShiftAltF9});
@@ -255,6 +255,23 @@ TEST_F(ExpertTest, TheCurrentTestProjectIsTheActiveOneElseTheFirstTestProjectEls
     ide->Keyboard().PressKey(ShiftAltF9);
     EXPECT_EQ(LastRunProject(), c.expected);
   }
+}
+
+TEST_F(ExpertTest, ClosingTheTestProjectsFileDropsItsProjectNotifier) {
+  auto tests = AddProject("Tests.dproj", true);
+  ASSERT_TRUE(Start());
+  Activate(tests);
+  ASSERT_EQ(tests->Notifiers().Count(), 1u);
+  // Another file closing leaves it.
+  ide->FileNotification(ofnFileClosing, dir.File("Other.DPROJ"));
+  EXPECT_EQ(tests->Notifiers().Count(), 1u);
+  // Its own file closing while it is still the active test project: the
+  // window keeps it, the notifier goes.
+  ide->FileNotification(ofnFileClosing, tests->GetFileName());
+  EXPECT_EQ(tests->Notifiers().Count(), 0u);
+  ide->Keyboard().PressKey(ShiftAltF9);
+  EXPECT_EQ(LastRunProject(), tests->GetFileName());
+
 }
 
 TEST_F(ExpertTest, CompilesReachTheEngineOnlyForTheCurrentTestProjectAndNotForCodeInsight) {
