@@ -15,6 +15,9 @@
 #include <sstream>
 
 #include "Host.Projects.h"
+#include "Host.WindowText.h"
+#include "Vcl.ActnList.h"
+#include "Vcl.ComCtrls.h"
 #include "System.Classes.h"
 #include "System.SysUtils.h"
 #include "System.Win.Registry.h"
@@ -90,7 +93,11 @@ void THostSession::SeedSettings() {
   SetRegistryFileName((fs::path(options_.WorkFolder) / "registry.json").string());
   TRegistry reg;
   std::string key = std::string(options_.Build->BaseRegistryKey) + "\\Bramblecast";
-  if (!reg.KeyExists(key) && reg.OpenKey(key, true)) reg.WriteString("HostName", options_.HostName);
+  if (!reg.KeyExists(key) && reg.OpenKey(key, true)) {
+    reg.WriteString("HostName", options_.HostName);
+    reg.WriteInteger("PortMin", options_.PortMin);
+    reg.WriteInteger("PortMax", options_.PortMax);
+  }
   // fpcunit's sources, which a test project may name in its search path.
   if (!std::getenv("FPCDIR") && fs::exists("/usr/share/fpcsrc/3.2.2", ec))
     setenv("FPCDIR", "/usr/share/fpcsrc/3.2.2", 0);
@@ -254,6 +261,96 @@ bool THostSession::RunLoop(int ms, const std::function<bool()>& done) {
   }
 }
 
+// ---- The explorer window ---------------------------------------------------
+
+namespace {
+
+TCustomForm& ExplorerWindow(TStandInIDE& ide) {
+  TCustomForm* window = FindExplorerWindow(ide);
+  if (!window) throw Exception("the explorer window is not open");
+  return *window;
+}
+
+template <class T>
+T& Part(TCustomForm& window, const char* name) {
+  auto* part = dynamic_cast<T*>(window.FindChildControl(name));
+  if (!part) throw Exception(std::string("the explorer window has no ") + name);
+  return *part;
+}
+
+// The toolbar button whose action has that caption (without regard to case).
+TToolButton& Button(TCustomForm& window, const std::string& caption) {
+  auto& toolbar = Part<TToolBar>(window, "ToolBar1");
+  for (int i = 0; i < toolbar.ButtonCount(); ++i)
+    if (TToolButton* b = toolbar.Buttons(i); b->Action && SameText(b->Caption(), caption)) return *b;
+  throw Exception("the toolbar has no button \"" + caption + "\"");
+}
+
+void Press(TToolButton& button) {
+  if (!button.Enabled()) throw Exception("\"" + button.Caption() + "\" is disabled");
+  button.Click();
+}
+
+// A test's node in the tree that is shown, scrolled into the window.
+std::pair<TVirtualStringTree*, PVirtualNode> TestNode(TCustomForm& window, const std::string& key) {
+  for (const char* name : {"FixturesTree", "ResultsTree"}) {
+    auto& tree = Part<TVirtualStringTree>(window, name);
+    if (!tree.Visible()) continue;
+    PVirtualNode node = name[0] == 'F' ? FindTestNode(tree, key) : nullptr;
+    if (!node) {
+      // The by-type tree shows a test as "Fixture.Test" below its kind: the
+      // last names of its key.
+      for (PVirtualNode n = tree.GetFirst(); n && !node; n = tree.GetNext(n)) {
+        if (tree.GetNodeLevel(n) != 1) continue;
+        std::string text = tree.Text(n, 0);
+        if (key.size() > text.size() && key.compare(key.size() - text.size(), text.size(), text) == 0 &&
+            key[key.size() - text.size() - 1] == '.')
+          node = n;
+      }
+    }
+    if (!node) throw Exception("the results view shows no test " + key);
+    for (PVirtualNode p = tree.NodeParent(node); p; p = tree.NodeParent(p)) tree.SetExpanded(p, true);
+    tree.SetTopNode(node);
+    return {&tree, node};
+  }
+  throw Exception("the results view shows no tree");
+}
+
+}  // namespace
+
+void THostSession::WindowCommand(const TScriptCommand& c) {
+  const std::vector<std::string>& a = c.Args;
+  TCustomForm& window = ExplorerWindow(*ide_);
+  if (c.Name == "show") {
+    out_ << ExplorerWindowText(window);
+  } else if (c.Name == "run") {
+    if (SameText(a[0], "all")) Press(Button(window, "Run all"));
+    else if (SameText(a[0], "selected")) Press(Button(window, "Run selected"));
+    else throw Exception("usage: run all|selected");
+  } else if (c.Name == "check" || c.Name == "uncheck") {
+    auto [tree, node] = TestNode(window, a[0]);
+    bool checked = tree->CheckState(node) == TCheckState::csCheckedNormal;
+    if (checked != (c.Name == "check")) tree->ClickCheckBox(node);
+  } else if (c.Name == "open-result") {
+    auto [tree, node] = TestNode(window, a[0]);
+    TPoint p = tree->LabelPoint(node);
+    if (p.X < 0) throw Exception("the test " + a[0] + " is not shown");
+    tree->MouseDown(TMouseButton::mbLeft, 0, p.X, p.Y);
+    tree->DblClick();
+    if (Ref<IOTAEditView> view = ide_->TopView())
+      out_ << "editor: " << fs::path(ide_->CurrentModule()->GetFileName()).filename().string() << " line "
+           << view->GetCursorPos().Line << "\n";
+  } else if (c.Name == "toggle") {
+    TToolButton& b = Button(window, a[0]);
+    bool on = SameText(a[1], "on");
+    if (!on && !SameText(a[1], "off")) throw Exception("usage: toggle <action caption> on|off");
+    if (b.Down() != on) Press(b);
+  } else {
+    throw Exception("unknown command " + c.Name);
+  }
+  RunLoop(0);
+}
+
 // ---- Commands -------------------------------------------------------------
 
 std::string THostSession::FullPath(const std::string& file) const {
@@ -356,7 +453,7 @@ bool THostSession::Execute(const TScriptCommand& c) {
         throw Exception("usage: wait idle|run [seconds], or wait <seconds>");
       }
     } else {
-      throw Exception("\"" + c.Name + "\" needs the explorer window, which is not open");
+      WindowCommand(c);
     }
     return true;
   } catch (const std::exception& e) {

@@ -27,7 +27,9 @@ struct THostOptions {
   const TBuildInfo* Build = &NewestBuild();
   std::string WorkFolder;  // the registry file and the programs' output go here
   std::string Compiler = "fpc";
-  std::string HostName = "127.0.0.1";  // seeded into fresh settings
+  // Seeded into fresh settings: a loopback run on a port of this range.
+  std::string HostName = "127.0.0.1";
+  int PortMin = 8102, PortMax = 8112;
 };
 
 class THostSession {
@@ -74,6 +76,7 @@ class THostSession {
   void ProgramEnded(TProgram* program);
 
   bool OpenProject(const std::string& file);
+  void WindowCommand(const TScriptCommand& command);
   Ref<TStandInProject> ActiveProject();
   Ref<TStandInModule> ModuleFor(const std::string& file, bool open);
   std::string FullPath(const std::string& file) const;

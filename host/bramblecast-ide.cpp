@@ -3,7 +3,7 @@
 // (a file, or standard input).
 //
 //   bramblecast-ide [--build VERSION] [--deliverable FILE] [--work FOLDER]
-//                   [--compiler FPC] [SCRIPT]
+//                   [--ports MIN-MAX] [--compiler FPC] [SCRIPT]
 #include <unistd.h>
 
 #include <cstring>
@@ -20,11 +20,12 @@ namespace {
 
 int Usage(const char* message) {
   if (message) std::cerr << "bramblecast-ide: " << message << "\n";
-  std::cerr << "usage: bramblecast-ide [--build VERSION] [--deliverable FILE] [--work FOLDER] [--compiler FPC]"
-               " [SCRIPT]\n"
+  std::cerr << "usage: bramblecast-ide [--build VERSION] [--deliverable FILE] [--work FOLDER] [--ports MIN-MAX]"
+               " [--compiler FPC] [SCRIPT]\n"
                "  --build VERSION      the IDE version to play: 150 ... 280 (default: the newest)\n"
                "  --deliverable FILE   the library to load (default: that version's deliverable)\n"
                "  --work FOLDER        the registry file and the programs' output (default: ./bramblecast-work)\n"
+               "  --ports MIN-MAX      the listener's port range in fresh settings (default: 8102-8112)\n"
                "  --compiler FPC       the Free Pascal compiler (default: fpc)\n"
                "  SCRIPT               the commands to run (default: standard input; 'help' lists them)\n";
   return 2;
@@ -51,6 +52,14 @@ int main(int argc, char** argv) {
         deliverable = value();
       } else if (arg == "--work") {
         options.WorkFolder = value();
+      } else if (arg == "--ports") {
+        std::string range = value();
+        size_t dash = range.find('-');
+        auto low = TryStrToInt(range.substr(0, dash));
+        auto high = dash == std::string::npos ? low : TryStrToInt(range.substr(dash + 1));
+        if (!low || !high || *low < 1 || *high > 65535 || *low > *high) return Usage("--ports takes MIN-MAX");
+        options.PortMin = *low;
+        options.PortMax = *high;
       } else if (arg == "--compiler") {
         options.Compiler = value();
       } else if (arg == "--help" || arg == "-h") {

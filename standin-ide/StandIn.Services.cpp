@@ -328,6 +328,12 @@ bool TStandInDesktop::IsRegistered(const std::string& name) const {
   return std::any_of(fields_.begin(), fields_.end(), [&](const TField& f) { return f.Name == name; });
 }
 
+TDesktopForm* TStandInDesktop::Window(const std::string& name) const {
+  for (const TField& f : fields_)
+    if (f.Name == name && f.Window) return f.Window();
+  return nullptr;
+}
+
 bool TStandInDesktop::FreeWindow(const std::string& name) {
   auto it = std::find_if(fields_.begin(), fields_.end(), [&](const TField& f) { return f.Name == name; });
   if (it == fields_.end()) return false;

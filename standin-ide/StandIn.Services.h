@@ -287,6 +287,8 @@ class TStandInDesktop : public TDesktopHost {
   }
   void FocusWindow(TWinControl* window) override;
   bool IsRegistered(const std::string& name) const;
+  // The window whose reference is registered under Name, while there is one.
+  TDesktopForm* Window(const std::string& name) const;
   // The desktop frees the window registered under Name on its own (the
   // registration stays, as the reference does); false when none is registered.
   bool FreeWindow(const std::string& name);
