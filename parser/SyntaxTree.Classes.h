@@ -49,6 +49,9 @@ class TSyntaxNode {
   // Removes the first occurrence of `node` from the children and hands it
   // over (null when it is no child). Its ParentNode is left as it was.
   TSyntaxNodePtr ExtractChild(const TSyntaxNode* node);
+  // Removes all children and hands them over in order; their ParentNode is
+  // left as it was.
+  std::vector<TSyntaxNodePtr> ExtractChildren() { return std::exchange(FChildNodes, {}); }
   // Removes `node` from the children and destroys it with its subtree.
   void DeleteChild(const TSyntaxNode* node);
 

@@ -1,3 +1,256 @@
 #include "SyntaxTree.h"
 
+#include "SyntaxTree.Builder.h"
+#include "System.Classes.h"
+
 static_assert(AttributeValues[atClassOf] == u"classof" && AttributeValues[atExternal] == u"external");
+
+namespace {
+// The unit named by this unit's failed consistency checks.
+constexpr const char* SyntaxTreeUnit = "SyntaxTree";
+}  // namespace
+
+void AssignLexerPositionToNode(const TPasLexer& Lexer, TSyntaxNode& Node) {
+  const TTokenPoint p = Lexer.PosXY();
+  Node.SetCol(p.X);
+  Node.SetLine(p.Y);
+  if (Node.FileName() != Lexer.FileName()) Node.SetFileName(Lexer.FileName());
+}
+
+// ---- TNodeStack -----------------------------------------------------------------
+
+TSyntaxNode* TNodeStack::Push(TSyntaxNode* Node) {
+  AssignLexerPositionToNode(*FLexer, *Node);
+  FStack.push_back(Node);
+  return Node;
+}
+
+TSyntaxNode* TNodeStack::PushChild(TSyntaxNodePtr Node) {
+  AssignLexerPositionToNode(*FLexer, *Node);
+  TSyntaxNode* child = Peek()->AddChild(std::move(Node));
+  FStack.push_back(child);
+  return child;
+}
+
+TSyntaxNode* TNodeStack::Push(TSyntaxNodeType Typ) { return PushChild(std::make_unique<TSyntaxNode>(Typ)); }
+
+TSyntaxNode* TNodeStack::PushCompoundSyntaxNode(TSyntaxNodeType Typ) {
+  return PushChild(std::make_unique<TCompoundSyntaxNode>(Typ));
+}
+
+TSyntaxNode* TNodeStack::PushValuedNode(TSyntaxNodeType Typ, std::u16string Value) {
+  auto node = std::make_unique<TValuedSyntaxNode>(Typ);
+  node->SetValue(std::move(Value));
+  return PushChild(std::move(node));
+}
+
+TSyntaxNode* TNodeStack::AddChild(TSyntaxNodeType Typ) {
+  auto node = std::make_unique<TSyntaxNode>(Typ);
+  AssignLexerPositionToNode(*FLexer, *node);
+  return Peek()->AddChild(std::move(node));
+}
+
+TSyntaxNode* TNodeStack::AddChild(TSyntaxNodePtr Node) { return Peek()->AddChild(std::move(Node)); }
+
+TSyntaxNode* TNodeStack::AddValuedChild(TSyntaxNodeType Typ, std::u16string Value) {
+  auto node = std::make_unique<TValuedSyntaxNode>(Typ);
+  node->SetValue(std::move(Value));
+  AssignLexerPositionToNode(*FLexer, *node);
+  return Peek()->AddChild(std::move(node));
+}
+
+TSyntaxNode* TNodeStack::Pop() {
+  if (FStack.empty()) throw EAssertionFailed(SyntaxTreeUnit);
+  TSyntaxNode* node = FStack.back();
+  FStack.pop_back();
+  return node;
+}
+
+TSyntaxNode* TNodeStack::Peek() const {
+  if (FStack.empty()) throw EAssertionFailed(SyntaxTreeUnit);
+  return FStack.back();
+}
+
+// ---- Creation ---------------------------------------------------------------------
+
+TPasSyntaxTreeBuilder::TPasSyntaxTreeBuilder() : FStack(std::make_unique<TNodeStack>(Lexer())) {
+  SetOnComment([this](TObject* Sender, const std::u16string& Text) { DoOnComment(Sender, Text); });
+}
+
+TPasSyntaxTreeBuilder::~TPasSyntaxTreeBuilder() {
+  // The lexer outlives this destructor; its handler must not reach a
+  // builder that is half gone.
+  SetOnComment(nullptr);
+  OnMessage = nullptr;
+}
+
+// ---- Run --------------------------------------------------------------------------
+
+TSyntaxNodePtr TPasSyntaxTreeBuilder::Run(TStream& SourceStream) {
+  auto root = std::make_unique<TSyntaxNode>(ntUnit);
+  FStack->Clear();
+  FStack->Push(root.get());
+  OnMessage = [this](TObject* Sender, TMessageEventType Typ, const std::u16string& Msg, int32_t X, int32_t Y) {
+    ParserMessage(Sender, Typ, Msg, X, Y);
+  };
+  try {
+    SyntaxTreeBuilder::TPopOnExit popRoot(*FStack);
+    TpxSimplePasParEx::Run(u"", SourceStream);
+  } catch (const EParserException& e) {
+    FStack->Clear();
+    throw ESyntaxTreeException(e.Line(), e.Col(), Lexer()->FileName(), Utf8ToUtf16(e.Message()),
+                               TSyntaxNodeSharedPtr(std::move(root)));
+  } catch (const ESyntaxError& e) {
+    FStack->Clear();
+    throw ESyntaxTreeException(e.PosXY().Y, e.PosXY().X, Lexer()->FileName(), Utf8ToUtf16(e.Message()),
+                               TSyntaxNodeSharedPtr(std::move(root)));
+  } catch (...) {
+    FStack->Clear();  // the root goes with `root`
+    throw;
+  }
+  if (FStack->Count() != 0) {
+    FStack->Clear();
+    throw EAssertionFailed(SyntaxTreeUnit);  // the root goes with `root`
+  }
+  return root;
+}
+
+TSyntaxNodePtr TPasSyntaxTreeBuilder::Run(const std::u16string& FileName, bool InterfaceOnly,
+                                          Ref<IIncludeHandler> IncludeHandler, TStringEvent OnHandleString,
+                                          const TBuildInfo& Build) {
+  TStringStream stream;
+  {
+    TFileStream file(Utf16ToUtf8(FileName));
+    stream.CopyFrom(file, 0);
+  }
+  TPasSyntaxTreeBuilder builder;
+  builder.SetInterfaceOnly(InterfaceOnly);
+  builder.SetOnHandleString(std::move(OnHandleString));
+  builder.InitDefinesDefinedByCompiler(Build);
+  builder.SetIncludeHandler(std::move(IncludeHandler));
+  return builder.Run(stream);
+}
+
+// ---- Messages and comments ----------------------------------------------------------
+
+void TPasSyntaxTreeBuilder::ParserMessage(TObject* /*Sender*/, TMessageEventType Typ, const std::u16string& Msg,
+                                          int32_t X, int32_t Y) {
+  if (Typ == meError) throw EParserException(Y, X, Lexer()->FileName(), Msg);
+}
+
+void TPasSyntaxTreeBuilder::DoOnComment(TObject* /*Sender*/, const std::u16string& Text) {
+  TSyntaxNodeType typ;
+  switch (Lexer()->Lexer()->TokenID()) {
+    case ptAnsiComment: typ = ntAnsiComment; break;
+    case ptBorComment: typ = ntBorComment; break;
+    case ptSlashesComment: typ = ntSlashesComment; break;
+    default: {
+      const TTokenPoint p = Lexer()->PosXY();
+      throw EParserException(p.Y, p.X, Lexer()->FileName(), u"Invalid comment type");
+    }
+  }
+  auto node = std::make_unique<TCommentNode>(typ);
+  AssignLexerPositionToNode(*Lexer(), *node);
+  node->SetText(Text);
+  FComments.push_back(std::move(node));
+}
+
+// ---- Helpers --------------------------------------------------------------------------
+
+void TPasSyntaxTreeBuilder::RunUnder(TSyntaxNode& Scratch, TBaseRule Rule) {
+  FStack->Push(&Scratch);
+  SyntaxTreeBuilder::TPopOnExit pop(*FStack);
+  Rule(*this);
+}
+
+void TPasSyntaxTreeBuilder::BuildExpressionTree(TBaseRule Rule) {
+  const TTokenPoint start = Lexer()->PosXY();
+  const std::u16string fileName = Lexer()->FileName();
+  TSyntaxNode scratch(ntExpression);
+  RunUnder(scratch, Rule);
+  if (!scratch.HasChildren()) return;
+  TSyntaxNode* node = FStack->Push(ntExpression);
+  SyntaxTreeBuilder::TPopOnExit pop(*FStack);
+  node->SetLine(start.Y);
+  node->SetCol(start.X);
+  // The expression may have left the buffer it began in (an include file
+  // that ended inside it); its start keeps that buffer's name.
+  if (node->FileName() != fileName) node->SetFileName(fileName);
+  TExpressionTools::RawNodeListToTree(&scratch, SyntaxTreeBuilder::Children(scratch), node);
+}
+
+void TPasSyntaxTreeBuilder::BuildParametersList(TBaseRule Rule) {
+  TSyntaxNode scratch(ntUnknown);
+  FStack->Push(ntParameters);
+  SyntaxTreeBuilder::TPopOnExit popParameters(*FStack);
+  RunUnder(scratch, Rule);
+  for (const auto& group : scratch.ChildNodes()) {
+    const TSyntaxNode* type = group->FindNode(ntType);
+    const std::u16string& kind = group->GetAttribute(anKind);
+    const TSyntaxNode* defaultValue = group->FindNode(ntExpression);
+    for (const auto& name : group->ChildNodes()) {
+      if (name->Typ() != ntName) continue;
+      TSyntaxNode* parameter = FStack->Push(ntParameter);
+      SyntaxTreeBuilder::TPopOnExit pop(*FStack);
+      if (!kind.empty()) parameter->SetAttribute(anKind, kind);
+      parameter->SetCol(name->Col());
+      parameter->SetLine(name->Line());
+      parameter->AddChild(name->Clone());
+      if (type) parameter->AddChild(type->Clone());
+      if (defaultValue) parameter->AddChild(defaultValue->Clone());
+    }
+  }
+}
+
+void TPasSyntaxTreeBuilder::BuildVariablesList(const TSyntaxNode& Node) {
+  static constexpr TSyntaxNodeType AbsolutePath[] = {ntAbsolute, ntValue, ntExpression, ntIdentifier};
+  for (const auto& declaration : Node.ChildNodes()) {
+    const TSyntaxNode* type = declaration->FindNode(ntType);
+    const TSyntaxNode* value = declaration->FindNode(ntValue);
+    const TSyntaxNode* absolute = value ? nullptr : declaration->FindNode(AbsolutePath);
+    for (const auto& name : declaration->ChildNodes()) {
+      if (name->Typ() != ntName) continue;
+      TSyntaxNode* variable = FStack->Push(ntVariable);
+      SyntaxTreeBuilder::TPopOnExit pop(*FStack);
+      variable->AssignPositionFrom(*name);
+      variable->AddChild(name->Clone());
+      if (type) variable->AddChild(type->Clone());
+      if (value) {
+        variable->AddChild(value->Clone());
+      } else if (absolute) {
+        FStack->AddChild(ntAbsolute)->AddChild(absolute->Clone());
+      }
+    }
+  }
+}
+
+void TPasSyntaxTreeBuilder::MoveMembersToVisibilityNodes(TSyntaxNode& Node) {
+  TSyntaxNode* last = nullptr;
+  for (TSyntaxNodePtr& child : Node.ExtractChildren()) {
+    if (child->HasAttribute(anVisibility))
+      last = Node.AddChild(std::move(child));
+    else if (last)
+      last->AddChild(std::move(child));
+    else
+      Node.AddChild(std::move(child));
+  }
+}
+
+void TPasSyntaxTreeBuilder::SetCurrentCompoundNodesEndPosition() {
+  auto* node = dynamic_cast<TCompoundSyntaxNode*>(FStack->Peek());
+  if (!node) throw EAssertionFailed(SyntaxTreeUnit);
+  const TTokenPoint p = Lexer()->PosXY();
+  node->SetEndCol(p.X);
+  node->SetEndLine(p.Y);
+  if (node->FileName() != Lexer()->FileName()) node->SetFileName(Lexer()->FileName());
+}
+
+std::u16string TPasSyntaxTreeBuilder::BuildDottedName(const TSyntaxNode& Node) const {
+  std::u16string name;
+  for (const auto& child : Node.ChildNodes()) {
+    if (!name.empty()) name += u'.';
+    name += child->GetAttribute(anName);
+  }
+  DoHandleString(name);
+  return name;
+}

@@ -1,11 +1,30 @@
-// Unit SyntaxTree: the fixed attribute value texts of the syntax tree.
+// Unit SyntaxTree: the tree builder, a parser that turns one parse into a
+// tree of syntax nodes, and the fixed attribute value texts of that tree.
+//
+// The builder's rule overrides share one pattern: push a node for the
+// construct onto a stack of current parents, run the base parser's rule,
+// pop; nodes made meanwhile become children of the node on top. The
+// overrides are spread over files by concern:
+//   SyntaxTree.cpp               the node stack, Run, messages, comments and
+//                                the helpers the overrides share
+//   SyntaxTree.Declarations.cpp  files, sections, declarations, routines
+//   SyntaxTree.Types.cpp         types, classes, records, properties,
+//                                generics and custom attributes
+//   SyntaxTree.Statements.cpp    statements, expressions and literals
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "Bramblecast.Builds.h"
+#include "SyntaxTree.Classes.h"
+#include "SyntaxTree.PasParserEx.h"
 
 #define ATTRIBUTE_VALUE_LIST(X)                                                                  \
   X(atAsm) X(atTrue) X(atFunction) X(atProcedure) X(atClassOf) X(atClass) X(atConst)            \
@@ -54,3 +73,175 @@ inline constexpr std::array<std::u16string_view, AttributeValueCount> AttributeV
                                    SyntaxTreeDetail::AttributeValueTexts.Length[i]);
   return texts;
 }();
+
+// ---- The tree builder ---------------------------------------------------------
+
+// A parse that failed: the message and position of the first error, with
+// the tree built up to it. The tree is shared, so copies of the exception
+// share it and it goes with the last of them; a caller that keeps the tree
+// copies the pointer.
+class ESyntaxTreeException : public EParserException {
+ public:
+  ESyntaxTreeException(int32_t Line, int32_t Col, std::u16string FileName, std::u16string_view Msg,
+                       TSyntaxNodeSharedPtr SyntaxTree)
+      : EParserException(Line, Col, std::move(FileName), Msg), FSyntaxTree(std::move(SyntaxTree)) {}
+  const TSyntaxNodeSharedPtr& SyntaxTree() const { return FSyntaxTree; }
+  void SetSyntaxTree(TSyntaxNodeSharedPtr Value) { FSyntaxTree = std::move(Value); }
+
+ private:
+  TSyntaxNodeSharedPtr FSyntaxTree;
+};
+
+// Gives Node the lexer's current token position and the current buffer's
+// file name.
+void AssignLexerPositionToNode(const TPasLexer& Lexer, TSyntaxNode& Node);
+
+// The builder's stack of current parents. It owns none of the nodes: those
+// in the tree belong to their parents, scratch nodes to the rule that made
+// them. Every node it makes or pushes takes the lexer's current position.
+class TNodeStack {
+ public:
+  explicit TNodeStack(const TPasLexer* Lexer) : FLexer(Lexer) {}
+
+  int Count() const { return static_cast<int>(FStack.size()); }
+  // Pushes an existing node (a root or a scratch node), adding it nowhere.
+  TSyntaxNode* Push(TSyntaxNode* Node);
+  // A new node of kind Typ as the top's last child, pushed.
+  TSyntaxNode* Push(TSyntaxNodeType Typ);
+  TSyntaxNode* PushCompoundSyntaxNode(TSyntaxNodeType Typ);
+  TSyntaxNode* PushValuedNode(TSyntaxNodeType Typ, std::u16string Value);
+  // A new node of kind Typ as the top's last child, not pushed.
+  TSyntaxNode* AddChild(TSyntaxNodeType Typ);
+  // Adds Node as the top's last child; its position stays.
+  TSyntaxNode* AddChild(TSyntaxNodePtr Node);
+  TSyntaxNode* AddValuedChild(TSyntaxNodeType Typ, std::u16string Value);
+  // The top node, removed or not; an empty stack is an assertion failure.
+  TSyntaxNode* Pop();
+  TSyntaxNode* Peek() const;
+  void Clear() { FStack.clear(); }
+
+ private:
+  TSyntaxNode* PushChild(TSyntaxNodePtr Node);
+
+  const TPasLexer* FLexer;  // not owned
+  std::vector<TSyntaxNode*> FStack;
+};
+
+// The rules the builder overrides.
+#define SYNTAXTREE_BUILDER_RULES(X)                                                                     \
+  /* files, sections, uses, requires, contains, exports */                                          \
+  X(UnitFile) X(ModuleName) X(ModuleNamePart) X(InterfaceSection) X(ImplementationSection)          \
+  X(InitializationSection) X(FinalizationSection) X(UsesClause) X(ProgramUsesClause) X(UsedUnitName) \
+  X(UsedUnitWithPath) X(ContainsClause) X(RequiresClause) X(RequiredPackageName)                    \
+  X(RequiredPackageNamePart) X(ExportsClause) X(ExportsEntry) X(ExportedRoutineName)                \
+  X(ExportedRoutineNamePart)                                                                        \
+  /* constants, variables, type sections */                                                         \
+  X(ConstantSection) X(ConstantDeclaration) X(ConstantName) X(ConstantInitializer)                  \
+  X(TypedConstantInitializer) X(ArrayConstant) X(RecordFieldConstant) X(ResourceStringDeclaration)  \
+  X(ResourceStringValue) X(VariableSection) X(VariableDeclaration) X(VariableName) X(AbsoluteClause) \
+  X(TypeSection) X(TypeDeclaration) X(ForwardClassDeclaration) X(ForwardInterfaceDeclaration)       \
+  X(ForwardDispInterfaceDeclaration)                                                                \
+  /* routines, parameters, directives */                                                            \
+  X(RoutineDeclaration) X(ClassMethodDeclaration) X(InterfaceRoutineHeading) X(ClassMethodMarker)   \
+  X(ClassScopeKeyword) X(RoutineKindKeyword) X(ProcedureDeclaration) X(FunctionHeading)             \
+  X(ProcedureHeading) X(MethodFunctionHeading) X(MethodProcedureHeading) X(ConstructorName)         \
+  X(DestructorName) X(RoutineName) X(RoutineNameSegment) X(MethodIdentifier)                        \
+  X(MethodResolutionClause) X(FormalParameterList) X(PropertyParameterList) X(ConstParameter)       \
+  X(VarParameter) X(OutParameter) X(ValueParameter) X(ParameterName) X(ReturnType)                  \
+  X(BindingDirective) X(MessageDirective) X(CallingConvention) X(InlineDirective)                   \
+  X(VarArgsDirective) X(ExternalDirective) X(IndexSpecifier)                                        \
+  /* types and generics */                                                                          \
+  X(TypeReference) X(TypeNamePart) X(TypeArgumentList) X(TypeParameters) X(TypeParameterGroup)      \
+  X(ConstraintList) X(ClassConstraint) X(ConstructorConstraint) X(RecordConstraint)                 \
+  X(StructuredType) X(ArrayIndexBounds) X(ArrayIndexRange) X(SubrangeType) X(EnumeratedType)        \
+  X(PointerType) X(ProceduralType) X(ConstantStartType) X(ClassReferenceType) X(ClassType)          \
+  X(RecordType) X(InterfaceType) X(InterfaceGuid) X(HelperClause) X(AlignmentValue)                 \
+  X(ClassFieldDeclaration) X(FieldName) X(StrictPrivateSection) X(PrivateSection)                   \
+  X(StrictProtectedSection) X(ProtectedSection) X(PublicSection) X(PublishedSection)                \
+  /* properties and custom attributes */                                                            \
+  X(PropertyDeclaration) X(PropertyName) X(PropertyAccessSpecifier) X(DefaultSpecifier)             \
+  X(ImplementsSpecifier) X(AttributeSections) X(Attribute) X(AttributeName) X(AttributeArguments)   \
+  X(PositionalArgument) X(NamedArgument) X(ArgumentName) X(ArgumentValue)                           \
+  /* statements */                                                                                  \
+  X(CompoundStatement) X(StatementSequence) X(AsmBlock) X(SimpleStatement) X(AssignmentOperator)    \
+  X(GotoStatement) X(LabelIdentifier) X(EmptyStatement) X(InheritedStatement) X(RaiseStatement)     \
+  X(RaiseAtClause) X(IfStatement) X(IfThenPart) X(IfElsePart) X(CaseStatement) X(CaseBranch)        \
+  X(CaseLabelList) X(CaseLabel) X(CaseElsePart) X(ForStatement) X(ForInitialValue) X(ForToPart)     \
+  X(ForDownToPart) X(ForInPart) X(InlineVariableDeclaration) X(InlineVarStatement) X(WhileStatement) \
+  X(RepeatStatement) X(WithStatement) X(WithTargetList) X(TryStatement) X(ExceptBlock)              \
+  X(ExceptionHandler) X(NamedExceptionVariable) X(ExceptElsePart) X(FinallyBlock)                   \
+  /* expressions, operators, operands */                                                            \
+  X(Expression) X(ConstantExpression) X(ExpressionList) X(AdditiveOperator)                         \
+  X(MultiplicativeOperator) X(RelationalOperator) X(AsOperator) X(UnaryMinusOperator) X(NotOperator) \
+  X(AddressOperator) X(DereferenceOperator) X(DotOperator) X(IndexOperator) X(OpenParenthesis)      \
+  X(CloseParenthesis) X(FieldWidthParameter) X(IdentifierName) X(NumberLiteral) X(NilLiteral)       \
+  X(StringLiteralSequence) X(StringLiteralPiece) X(StringKeyword) X(SetConstructor) X(SetElement)   \
+  X(AnonymousMethodExpression) X(InheritedExpression)
+
+class TPasSyntaxTreeBuilder : public TpxSimplePasParEx {
+ public:
+  TPasSyntaxTreeBuilder();
+  ~TPasSyntaxTreeBuilder() override;
+
+  // Parses the stream and returns the tree's ntUnit root, which the caller
+  // owns. A syntax error raises ESyntaxTreeException with the tree built so
+  // far; any other failure passes on and the partial tree is freed.
+  virtual TSyntaxNodePtr Run(TStream& SourceStream);
+  // Parses a file with a builder of its own: the file's bytes decoded by
+  // their byte-order mark (else the default code page), the compiler
+  // symbols of Build and the include handler given. Raises as the other Run
+  // does, and EFOpenError when the file cannot be read.
+  static TSyntaxNodePtr Run(const std::u16string& FileName, bool InterfaceOnly = false,
+                            Ref<IIncludeHandler> IncludeHandler = nullptr, TStringEvent OnHandleString = nullptr,
+                            const TBuildInfo& Build = ThisBuild());
+
+  // The comments of every run of this builder, in source order; they are
+  // not part of any tree.
+  const std::vector<std::unique_ptr<TCommentNode>>& Comments() const { return FComments; }
+
+  // The lexer's comment handler: one comment node per comment.
+  void DoOnComment(TObject* Sender, const std::u16string& Text);
+  // The message handler during Run: an error raises EParserException at its
+  // line and column; not-supported messages are dropped.
+  void ParserMessage(TObject* Sender, TMessageEventType Typ, const std::u16string& Msg, int32_t X, int32_t Y);
+
+#define SYNTAXTREE_DECLARE_OVERRIDE(name) void name() override;
+  SYNTAXTREE_BUILDER_RULES(SYNTAXTREE_DECLARE_OVERRIDE)
+#undef SYNTAXTREE_DECLARE_OVERRIDE
+
+  // ---- Helpers of the overrides -------------------------------------------
+  // A rule of the base parser, never the builder's own override.
+  using TBaseRule = void (*)(TPasSyntaxTreeBuilder&);
+
+  // Runs Rule under a scratch node and adds the operator tree of what it
+  // collected below a new ntExpression, positioned at the expression's
+  // first token; nothing when it collected nothing.
+  void BuildExpressionTree(TBaseRule Rule);
+  // Runs Rule under a scratch node and adds ntParameters with one
+  // ntParameter per name of the groups it collected.
+  void BuildParametersList(TBaseRule Rule);
+  // One ntVariable per name of each declaration below Node.
+  void BuildVariablesList(const TSyntaxNode& Node);
+  // Moves each member after a visibility node into the nearest one before it.
+  static void MoveMembersToVisibilityNodes(TSyntaxNode& Node);
+  // The top node (a compound node) ends at the lexer's current token.
+  void SetCurrentCompoundNodesEndPosition();
+  // The children's anName texts joined with ".", through the string hook.
+  std::u16string BuildDottedName(const TSyntaxNode& Node) const;
+
+  TNodeStack& NodeStack() { return *FStack; }
+
+ private:
+  // Runs Rule under Scratch (pushed, and popped also when Rule raises).
+  void RunUnder(TSyntaxNode& Scratch, TBaseRule Rule);
+  // The current token's text (through the lexer wrapper's hook).
+  std::u16string TokenText() const { return Lexer()->Token(); }
+  // Text through the builder's string hook.
+  std::u16string Hooked(std::u16string Text) const {
+    DoHandleString(Text);
+    return Text;
+  }
+
+  std::unique_ptr<TNodeStack> FStack;
+  std::vector<std::unique_ptr<TCommentNode>> FComments;
+};

@@ -1,0 +1,261 @@
+// Tree builder overrides: source files, sections, uses, requires, contains
+// and exports clauses, constants, variables, type sections, routines,
+// parameters and directives.
+#include "SyntaxTree.Builder.h"
+
+using namespace SyntaxTreeBuilder;
+
+// ---- Files, sections, uses, requires, contains, exports ----------------------------
+
+void TPasSyntaxTreeBuilder::UnitFile() {
+  AssignLexerPositionToNode(*Lexer(), *FStack->Peek());
+  TpxSimplePasParEx::UnitFile();
+}
+
+void TPasSyntaxTreeBuilder::ModuleName() {
+  TSyntaxNode scratch(ntUnknown);
+  RunUnder(scratch, SYNTAXTREE_BASE_RULE(ModuleName));
+  FStack->Peek()->SetAttribute(anName, BuildDottedName(scratch));
+}
+
+void TPasSyntaxTreeBuilder::ModuleNamePart() {
+  FStack->AddChild(ntUnknown)->SetAttribute(anName, TokenText());
+  TpxSimplePasParEx::ModuleNamePart();
+}
+
+SYNTAXTREE_COMPOUND(InterfaceSection, ntInterface)
+SYNTAXTREE_COMPOUND(ImplementationSection, ntImplementation)
+SYNTAXTREE_COMPOUND(InitializationSection, ntInitialization)
+SYNTAXTREE_COMPOUND(FinalizationSection, ntFinalization)
+SYNTAXTREE_COMPOUND(UsesClause, ntUses)
+SYNTAXTREE_COMPOUND(ProgramUsesClause, ntUses)
+
+void TPasSyntaxTreeBuilder::UsedUnitName() {
+  const TTokenPoint start = Lexer()->PosXY();
+  const std::u16string fileName = Lexer()->FileName();
+  TSyntaxNode scratch(ntUnit);
+  RunUnder(scratch, SYNTAXTREE_BASE_RULE(UsedUnitName));
+  TSyntaxNode* unit = FStack->AddChild(ntUnit);
+  unit->SetAttribute(anName, BuildDottedName(scratch));
+  unit->SetCol(start.X);
+  unit->SetLine(start.Y);
+  unit->SetFileName(fileName);
+}
+
+void TPasSyntaxTreeBuilder::UsedUnitWithPath() {
+  TSyntaxNode* unit = FStack->Push(ntUnit);
+  TPopOnExit pop(*FStack);
+  TpxSimplePasParEx::UsedUnitWithPath();
+  if (const TSyntaxNode* inner = unit->FindNode(ntUnit)) {
+    unit->SetAttribute(anName, inner->GetAttribute(anName));
+    unit->DeleteChild(inner);
+  }
+  if (TSyntaxNodePtr path = unit->ExtractChild(unit->FindNode(ntExpression))) {
+    if (auto* literal = dynamic_cast<const TValuedSyntaxNode*>(path->FindNode(ntLiteral)))
+      unit->SetAttribute(anPath, literal->Value());
+  }
+}
+
+SYNTAXTREE_WRAP(ContainsClause, ntContains)
+SYNTAXTREE_WRAP(RequiresClause, ntRequires)
+
+void TPasSyntaxTreeBuilder::RequiredPackageName() {
+  TSyntaxNode scratch(ntUnknown);
+  RunUnder(scratch, SYNTAXTREE_BASE_RULE(RequiredPackageName));
+  FStack->AddChild(ntPackage)->SetAttribute(anName, BuildDottedName(scratch));
+}
+
+void TPasSyntaxTreeBuilder::RequiredPackageNamePart() {
+  FStack->AddChild(ntUnknown)->SetAttribute(anName, TokenText());
+  TpxSimplePasParEx::RequiredPackageNamePart();
+}
+
+SYNTAXTREE_WRAP(ExportsClause, ntExports)
+SYNTAXTREE_WRAP(ExportsEntry, ntElement)
+
+void TPasSyntaxTreeBuilder::ExportedRoutineName() {
+  TSyntaxNode scratch(ntUnknown);
+  RunUnder(scratch, SYNTAXTREE_BASE_RULE(ExportedRoutineName));
+  FStack->Peek()->SetAttribute(anName, BuildDottedName(scratch));
+}
+
+void TPasSyntaxTreeBuilder::ExportedRoutineNamePart() {
+  FStack->AddChild(ntUnknown)->SetAttribute(anName, TokenText());
+  TpxSimplePasParEx::ExportedRoutineNamePart();
+}
+
+// ---- Constants, resource strings, variables, type sections ---------------------------
+
+void TPasSyntaxTreeBuilder::ConstantSection() {
+  TSyntaxNode scratch(ntUnknown);
+  FStack->Push(ntConstants);
+  TPopOnExit popConstants(*FStack);
+  RunUnder(scratch, SYNTAXTREE_BASE_RULE(ConstantSection));
+  for (const auto& declaration : scratch.ChildNodes()) {
+    const TSyntaxNode* type = declaration->FindNode(ntType);
+    const TSyntaxNode* value = declaration->FindNode(ntValue);
+    for (const auto& name : declaration->ChildNodes()) {
+      if (name->Typ() != ntName) continue;
+      TSyntaxNode* constant = FStack->Push(declaration->Typ());
+      TPopOnExit pop(*FStack);
+      constant->AssignPositionFrom(*name);
+      constant->AddChild(name->Clone());
+      if (type) constant->AddChild(type->Clone());
+      if (value) constant->AddChild(value->Clone());
+    }
+  }
+}
+
+SYNTAXTREE_WRAP(ConstantDeclaration, ntConstant)
+SYNTAXTREE_NAMED_LEAF(ConstantName, ntName)
+SYNTAXTREE_WRAP(ConstantInitializer, ntValue)
+SYNTAXTREE_WRAP(TypedConstantInitializer, ntValue)
+SYNTAXTREE_WRAP(ArrayConstant, ntExpressions)
+
+void TPasSyntaxTreeBuilder::RecordFieldConstant() {
+  FStack->PushValuedNode(ntField, TokenText())->SetAttribute(anType, Text(atName));
+  TPopOnExit pop(*FStack);
+  TpxSimplePasParEx::RecordFieldConstant();
+}
+
+SYNTAXTREE_WRAP(ResourceStringDeclaration, ntResourceString)
+SYNTAXTREE_WRAP(ResourceStringValue, ntValue)
+
+void TPasSyntaxTreeBuilder::VariableSection() {
+  TSyntaxNode scratch(ntUnknown);
+  FStack->Push(ntVariables);
+  TPopOnExit pop(*FStack);
+  RunUnder(scratch, SYNTAXTREE_BASE_RULE(VariableSection));
+  BuildVariablesList(scratch);
+}
+
+SYNTAXTREE_WRAP(VariableDeclaration, ntVariables)
+SYNTAXTREE_NAMED_LEAF(VariableName, ntName)
+SYNTAXTREE_WRAP(AbsoluteClause, ntAbsolute)
+SYNTAXTREE_WRAP(TypeSection, ntTypeSection)
+
+void TPasSyntaxTreeBuilder::TypeDeclaration() {
+  FStack->PushCompoundSyntaxNode(ntTypeDecl)->SetAttribute(anName, TokenText());
+  TPopOnExit pop(*FStack);
+  TpxSimplePasParEx::TypeDeclaration();
+  SetCurrentCompoundNodesEndPosition();
+}
+
+SYNTAXTREE_ATTRIBUTE(ForwardClassDeclaration, anForwarded, Text(atTrue))
+SYNTAXTREE_ATTRIBUTE(ForwardInterfaceDeclaration, anForwarded, Text(atTrue))
+SYNTAXTREE_ATTRIBUTE(ForwardDispInterfaceDeclaration, anForwarded, Text(atTrue))
+
+// ---- Routines, methods, parameters, directives ----------------------------------------
+
+SYNTAXTREE_COMPOUND(RoutineDeclaration, ntMethod)
+SYNTAXTREE_COMPOUND(ClassMethodDeclaration, ntMethod)
+SYNTAXTREE_COMPOUND(InterfaceRoutineHeading, ntMethod)
+SYNTAXTREE_ATTRIBUTE(ClassMethodMarker, anClass, Text(atTrue))
+SYNTAXTREE_ATTRIBUTE(ClassScopeKeyword, anClass, Text(atTrue))
+SYNTAXTREE_ATTRIBUTE(RoutineKindKeyword, anKind, Hooked(AsciiLower(TokenText())))
+SYNTAXTREE_ATTRIBUTE(ProcedureDeclaration, anName, TokenText())
+SYNTAXTREE_ATTRIBUTE(FunctionHeading, anKind, Text(atFunction))
+SYNTAXTREE_ATTRIBUTE(ProcedureHeading, anKind, Text(atProcedure))
+SYNTAXTREE_ATTRIBUTE(MethodFunctionHeading, anKind, Text(atFunction))
+SYNTAXTREE_ATTRIBUTE(MethodProcedureHeading, anKind, Text(atProcedure))
+
+void TPasSyntaxTreeBuilder::ConstructorName() {
+  TSyntaxNode* node = FStack->Peek();
+  node->SetAttribute(anKind, Text(atConstructor));
+  node->SetAttribute(anName, TokenText());
+  TpxSimplePasParEx::ConstructorName();
+}
+
+void TPasSyntaxTreeBuilder::DestructorName() {
+  TSyntaxNode* node = FStack->Peek();
+  node->SetAttribute(anKind, Text(atDestructor));
+  node->SetAttribute(anName, TokenText());
+  TpxSimplePasParEx::DestructorName();
+}
+
+namespace {
+
+// The routine name that the segments under Temporary spell: segments joined
+// with ".", type parameters as "<A,B>" after their segment.
+std::u16string ComposeRoutineName(const TSyntaxNode& Temporary) {
+  std::u16string name;
+  for (const auto& child : Temporary.ChildNodes()) {
+    if (child->Typ() == ntTypeParams) {
+      std::u16string params;
+      bool first = true;
+      for (const auto& param : child->ChildNodes()) {
+        const TSyntaxNode* type = param->FindNode(ntType);
+        if (!type) continue;
+        if (!first) params += u',';
+        params += type->GetAttribute(anName);
+        first = false;
+      }
+      name += u'<' + params + u'>';
+      continue;
+    }
+    auto* valued = dynamic_cast<const TValuedSyntaxNode*>(child.get());
+    const std::u16string segment = valued ? valued->Value() : std::u16string();
+    if (!name.empty()) name += u'.';
+    name += segment;
+  }
+  return name;
+}
+
+}  // namespace
+
+void TPasSyntaxTreeBuilder::RoutineName() {
+  TSyntaxNode* temporary = FStack->Push(ntName);
+  // The name is set and the temporary node goes also when the rule raised.
+  auto finish = [this, temporary] {
+    std::u16string name = Hooked(ComposeRoutineName(*temporary));
+    FStack->Pop();
+    TSyntaxNode* owner = FStack->Peek();
+    owner->SetAttribute(anName, std::move(name));
+    owner->DeleteChild(temporary);
+  };
+  try {
+    TpxSimplePasParEx::RoutineName();
+  } catch (...) {
+    finish();
+    throw;
+  }
+  finish();
+}
+
+SYNTAXTREE_NAMED_LEAF(RoutineNameSegment, ntName)
+SYNTAXTREE_NAMED_LEAF(MethodIdentifier, ntName)
+SYNTAXTREE_WRAP(MethodResolutionClause, ntResolutionClause)
+
+void TPasSyntaxTreeBuilder::FormalParameterList() { BuildParametersList(SYNTAXTREE_BASE_RULE(FormalParameterList)); }
+void TPasSyntaxTreeBuilder::PropertyParameterList() {
+  BuildParametersList(SYNTAXTREE_BASE_RULE(PropertyParameterList));
+}
+
+SYNTAXTREE_WRAP_ATTRIBUTE(ConstParameter, ntParameters, anKind, Text(atConst))
+SYNTAXTREE_WRAP_ATTRIBUTE(VarParameter, ntParameters, anKind, Text(atVar))
+SYNTAXTREE_WRAP_ATTRIBUTE(OutParameter, ntParameters, anKind, Text(atOut))
+SYNTAXTREE_WRAP(ValueParameter, ntParameters)
+SYNTAXTREE_NAMED_LEAF(ParameterName, ntName)
+SYNTAXTREE_WRAP(ReturnType, ntReturnType)
+
+void TPasSyntaxTreeBuilder::BindingDirective() {
+  const std::u16string word = TokenText();
+  const std::u16string lower = AsciiLower(word);
+  TSyntaxNode* node = FStack->Peek();
+  if (lower == u"override" || lower == u"virtual" || lower == u"dynamic")
+    node->SetAttribute(anMethodBinding, word);
+  else if (lower == u"reintroduce")
+    node->SetAttribute(anReintroduce, Text(atTrue));
+  else if (lower == u"overload")
+    node->SetAttribute(anOverload, Text(atTrue));
+  else if (lower == u"abstract")
+    node->SetAttribute(anAbstract, Text(atTrue));
+  TpxSimplePasParEx::BindingDirective();
+}
+
+SYNTAXTREE_WRAP(MessageDirective, ntMessage)
+SYNTAXTREE_ATTRIBUTE(CallingConvention, anCallingConvention, TokenText())
+SYNTAXTREE_ATTRIBUTE(InlineDirective, anInline, Text(atTrue))
+SYNTAXTREE_WRAP_ATTRIBUTE(VarArgsDirective, ntExternal, anType, Text(atVarargs))
+SYNTAXTREE_WRAP_ATTRIBUTE(ExternalDirective, ntExternal, anType, Text(atExternal))
+SYNTAXTREE_WRAP(IndexSpecifier, ntIndex)

@@ -1,0 +1,225 @@
+// Tree builder overrides: statements, expressions, operators, literals,
+// set constructors and anonymous methods. Expression rules add flat lists
+// of raw nodes; BuildExpressionTree and SimpleStatement turn them into
+// operator trees.
+#include <algorithm>
+
+#include "SyntaxTree.Builder.h"
+
+using namespace SyntaxTreeBuilder;
+
+namespace {
+constexpr std::u16string_view SIllegalExpression = u"Illegal expression";
+}  // namespace
+
+// ---- Statements ------------------------------------------------------------------------
+
+SYNTAXTREE_COMPOUND(CompoundStatement, ntStatements)
+SYNTAXTREE_COMPOUND(StatementSequence, ntStatements)
+
+void TPasSyntaxTreeBuilder::AsmBlock() {
+  FStack->PushCompoundSyntaxNode(ntStatements)->SetAttribute(anType, Text(atAsm));
+  TPopOnExit pop(*FStack);
+  TpxSimplePasParEx::AsmBlock();
+  SetCurrentCompoundNodesEndPosition();
+}
+
+void TPasSyntaxTreeBuilder::SimpleStatement() {
+  const TTokenPoint start = Lexer()->PosXY();
+  const std::u16string fileName = Lexer()->FileName();
+  auto placeAtStart = [&](TSyntaxNode& node) {
+    node.SetLine(start.Y);
+    node.SetCol(start.X);
+    if (node.FileName() != fileName) node.SetFileName(fileName);
+  };
+  TSyntaxNode scratch(ntStatement);
+  RunUnder(scratch, SYNTAXTREE_BASE_RULE(SimpleStatement));
+  if (!scratch.HasChildren()) return;
+  const auto& raw = scratch.ChildNodes();
+  auto assign = std::find_if(raw.begin(), raw.end(), [](const TSyntaxNodePtr& n) { return n->Typ() == ntAssign; });
+  if (assign == raw.end()) {
+    TSyntaxNode* call = FStack->Push(ntCall);
+    TPopOnExit pop(*FStack);
+    placeAtStart(*call);
+    TExpressionTools::RawNodeListToTree(&scratch, Children(scratch), call);
+    return;
+  }
+  TSyntaxNode* node = FStack->Push(ntAssign);
+  TPopOnExit pop(*FStack);
+  placeAtStart(*node);
+  auto side = [&](auto from, auto to, TSyntaxNodeType kind) {
+    if (from == to) throw EParserException(start.Y, start.X, Lexer()->FileName(), SIllegalExpression);
+    TSyntaxNodeList list;
+    for (auto it = from; it != to; ++it) list.push_back(it->get());
+    TSyntaxNode* root = FStack->AddChild(kind);
+    root->AssignPositionFrom(*list.front());
+    TExpressionTools::RawNodeListToTree(&scratch, list, root);
+  };
+  side(raw.begin(), assign, ntLHS);
+  side(assign + 1, raw.end(), ntRHS);
+}
+
+SYNTAXTREE_LEAF(AssignmentOperator, ntAssign)
+SYNTAXTREE_WRAP(GotoStatement, ntGoto)
+SYNTAXTREE_NAMED_LEAF(LabelIdentifier, ntLabel)
+SYNTAXTREE_WRAP(EmptyStatement, ntEmptyStatement)
+SYNTAXTREE_WRAP(InheritedStatement, ntInherited)
+SYNTAXTREE_WRAP(RaiseStatement, ntRaise)
+SYNTAXTREE_WRAP(RaiseAtClause, ntAt)
+SYNTAXTREE_WRAP(IfStatement, ntIf)
+SYNTAXTREE_WRAP(IfThenPart, ntThen)
+SYNTAXTREE_WRAP(IfElsePart, ntElse)
+SYNTAXTREE_WRAP(CaseStatement, ntCase)
+SYNTAXTREE_WRAP(CaseBranch, ntCaseSelector)
+SYNTAXTREE_WRAP(CaseLabelList, ntCaseLabels)
+SYNTAXTREE_WRAP(CaseLabel, ntCaseLabel)
+SYNTAXTREE_WRAP(CaseElsePart, ntCaseElse)
+SYNTAXTREE_WRAP(ForStatement, ntFor)
+SYNTAXTREE_WRAP(ForInitialValue, ntFrom)
+SYNTAXTREE_WRAP(ForToPart, ntTo)
+SYNTAXTREE_WRAP(ForDownToPart, ntDownTo)
+SYNTAXTREE_WRAP(ForInPart, ntIn)
+SYNTAXTREE_WRAP(InlineVariableDeclaration, ntVariables)
+
+void TPasSyntaxTreeBuilder::InlineVarStatement() {
+  TSyntaxNode scratch(ntUnknown);
+  TSyntaxNode* variables = FStack->Push(ntVariables);
+  TPopOnExit pop(*FStack);
+  RunUnder(scratch, SYNTAXTREE_BASE_RULE(InlineVarStatement));
+  BuildVariablesList(scratch);
+  if (const TSyntaxNode* value = scratch.FindNode(ntExpression)) variables->AddChild(ntAssign)->AddChild(value->Clone());
+}
+
+SYNTAXTREE_WRAP(WhileStatement, ntWhile)
+SYNTAXTREE_WRAP(RepeatStatement, ntRepeat)
+SYNTAXTREE_WRAP(WithStatement, ntWith)
+SYNTAXTREE_WRAP(WithTargetList, ntExpressions)
+SYNTAXTREE_WRAP(TryStatement, ntTry)
+SYNTAXTREE_WRAP(ExceptBlock, ntExcept)
+SYNTAXTREE_WRAP(ExceptionHandler, ntExceptionHandler)
+
+void TPasSyntaxTreeBuilder::NamedExceptionVariable() {
+  FStack->Push(ntVariable);
+  TPopOnExit pop(*FStack);
+  FStack->AddValuedChild(ntName, TokenText());
+  TpxSimplePasParEx::NamedExceptionVariable();
+}
+
+SYNTAXTREE_WRAP(ExceptElsePart, ntElse)
+SYNTAXTREE_WRAP(FinallyBlock, ntFinally)
+
+// ---- Expressions -------------------------------------------------------------------------
+
+void TPasSyntaxTreeBuilder::Expression() { BuildExpressionTree(SYNTAXTREE_BASE_RULE(Expression)); }
+void TPasSyntaxTreeBuilder::ConstantExpression() { BuildExpressionTree(SYNTAXTREE_BASE_RULE(ConstantExpression)); }
+SYNTAXTREE_WRAP(ExpressionList, ntExpressions)
+
+void TPasSyntaxTreeBuilder::AdditiveOperator() {
+  switch (TokenID()) {
+    case ptPlus: FStack->AddChild(ntAdd); break;
+    case ptMinus: FStack->AddChild(ntSub); break;
+    case ptOr: FStack->AddChild(ntOr); break;
+    case ptXor: FStack->AddChild(ntXor); break;
+    default: break;
+  }
+  TpxSimplePasParEx::AdditiveOperator();
+}
+
+void TPasSyntaxTreeBuilder::MultiplicativeOperator() {
+  switch (TokenID()) {
+    case ptStar: FStack->AddChild(ntMul); break;
+    case ptSlash: FStack->AddChild(ntFDiv); break;
+    case ptDiv: FStack->AddChild(ntDiv); break;
+    case ptMod: FStack->AddChild(ntMod); break;
+    case ptAnd: FStack->AddChild(ntAnd); break;
+    case ptShl: FStack->AddChild(ntShl); break;
+    case ptShr: FStack->AddChild(ntShr); break;
+    default: break;
+  }
+  TpxSimplePasParEx::MultiplicativeOperator();
+}
+
+void TPasSyntaxTreeBuilder::RelationalOperator() {
+  switch (TokenID()) {
+    case ptEqual: FStack->AddChild(ntEqual); break;
+    case ptNotEqual: FStack->AddChild(ntNotEqual); break;
+    case ptLower: FStack->AddChild(ntLower); break;
+    case ptLowerEqual: FStack->AddChild(ntLowerEqual); break;
+    case ptGreater: FStack->AddChild(ntGreater); break;
+    case ptGreaterEqual: FStack->AddChild(ntGreaterEqual); break;
+    case ptIn: FStack->AddChild(ntIn); break;
+    case ptIs: FStack->AddChild(ntIs); break;
+    case ptAs: FStack->AddChild(ntAs); break;
+    default: break;
+  }
+  TpxSimplePasParEx::RelationalOperator();
+}
+
+SYNTAXTREE_LEAF(AsOperator, ntAs)
+SYNTAXTREE_LEAF(UnaryMinusOperator, ntUnaryMinus)
+SYNTAXTREE_LEAF(NotOperator, ntNot)
+SYNTAXTREE_WRAP(AddressOperator, ntAddr)
+SYNTAXTREE_LEAF(DereferenceOperator, ntDeref)
+SYNTAXTREE_LEAF(DotOperator, ntDot)
+SYNTAXTREE_WRAP(IndexOperator, ntIndexed)
+SYNTAXTREE_LEAF(OpenParenthesis, ntRoundOpen)
+SYNTAXTREE_LEAF(CloseParenthesis, ntRoundClose)
+SYNTAXTREE_WRAP(FieldWidthParameter, ntAlignmentParam)
+
+void TPasSyntaxTreeBuilder::IdentifierName() {
+  FStack->AddChild(ntIdentifier)->SetAttribute(anName, TokenText());
+  TpxSimplePasParEx::IdentifierName();
+}
+
+// ---- Literals -------------------------------------------------------------------------------
+
+void TPasSyntaxTreeBuilder::NumberLiteral() {
+  FStack->AddValuedChild(ntLiteral, TokenText())->SetAttribute(anType, Text(atNumeric));
+  TpxSimplePasParEx::NumberLiteral();
+}
+
+void TPasSyntaxTreeBuilder::NilLiteral() {
+  FStack->AddChild(ntLiteral)->SetAttribute(anType, Text(atNil));
+  TpxSimplePasParEx::NilLiteral();
+}
+
+void TPasSyntaxTreeBuilder::StringLiteralSequence() {
+  TSyntaxNode scratch(ntUnknown);
+  RunUnder(scratch, SYNTAXTREE_BASE_RULE(StringLiteralSequence));
+  std::u16string text;
+  for (const auto& piece : scratch.ChildNodes())
+    if (auto* valued = dynamic_cast<const TValuedSyntaxNode*>(piece.get())) text += valued->Value();
+  FStack->AddValuedChild(ntLiteral, Hooked(std::move(text)))->SetAttribute(anType, Text(atString));
+}
+
+namespace {
+
+// A quoted piece without its outer quotes and with each doubled quote made
+// one; any other text (a character code such as #13) as written.
+std::u16string Unquoted(std::u16string text) {
+  if (text.size() < 2 || text.front() != u'\'' || text.back() != u'\'') return text;
+  std::u16string result;
+  result.reserve(text.size() - 2);
+  for (size_t i = 1; i + 1 < text.size(); ++i) {
+    result += text[i];
+    if (text[i] == u'\'' && i + 2 < text.size() && text[i + 1] == u'\'') ++i;
+  }
+  return result;
+}
+
+}  // namespace
+
+void TPasSyntaxTreeBuilder::StringLiteralPiece() {
+  FStack->AddValuedChild(ntLiteral, Unquoted(TokenText()));
+  TpxSimplePasParEx::StringLiteralPiece();
+}
+
+void TPasSyntaxTreeBuilder::StringKeyword() {
+  FStack->AddChild(ntType)->SetAttribute(anName, TokenText());
+  TpxSimplePasParEx::StringKeyword();
+}
+
+SYNTAXTREE_WRAP(SetConstructor, ntSet)
+SYNTAXTREE_WRAP(SetElement, ntElement)
+SYNTAXTREE_WRAP(AnonymousMethodExpression, ntAnonymousMethod)
+SYNTAXTREE_WRAP(InheritedExpression, ntInherited)
