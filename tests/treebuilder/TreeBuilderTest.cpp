@@ -1,0 +1,429 @@
+// The tree builder's framework: positions and end positions, comments,
+// errors with their partial trees, runs from a stream and from a file, the
+// build's symbols, include files, string hooks and deep nesting.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <stdexcept>
+
+#include "Bramblecast.Builds.h"
+#include "TestSupport.h"
+#include "TreeBuilderTestSupport.h"
+
+using namespace TreeBuilderTest;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The exception a source raises; fails the test when it parses.
+ESyntaxTreeException ParseError(std::string_view source) {
+  try {
+    Parse(source);
+  } catch (const ESyntaxTreeException& e) {
+    return e;
+  }
+  ADD_FAILURE() << "parsed without error:\n" << source;
+  return ESyntaxTreeException(0, 0, u"", u"", nullptr);
+}
+
+// ---- Positions ---------------------------------------------------------------
+
+TEST(TreeBuilderPositions, SectionsMethodsAndBodiesCarryWhereTheyStartAndEnd) {
+  const char* source =
+      "unit U;\n"                       // 1
+      "\n"                              // 2
+      "interface\n"                     // 3
+      "\n"                              // 4
+      "uses A.B, C;\n"                  // 5
+      "\n"                              // 6
+      "type\n"                          // 7
+      "  TFoo = class(TBase)\n"         // 8
+      "    class procedure Run;\n"      // 9
+      "  end;\n"                        // 10
+      "\n"                              // 11
+      "implementation\n"                // 12
+      "\n"                              // 13
+      "class procedure TFoo.Run;\n"     // 14
+      "begin\n"                         // 15
+      "  try X; except Y; end;\n"       // 16
+      "end;\n"                          // 17
+      "\n"                              // 18
+      "initialization\n"                // 19
+      "  Z;\n"                          // 20
+      "finalization\n"                  // 21
+      "end.\n";                         // 22
+  EXPECT_EQ(DumpTree(*Parse(source)),
+            R"(ntUnit 1:1 anName="U"
+  ntInterface 3:1 end 12:1
+    ntUses 5:1 end 7:1
+      ntUnit 5:6 anName="A.B"
+      ntUnit 5:11 anName="C"
+    ntTypeSection 7:1
+      ntTypeDecl 8:3 end 10:6 anName="TFoo"
+        ntType 8:10 anType="class"
+          ntType 8:16 anName="TBase"
+          ntMethod 9:5 end 10:3 anClass="true" anKind="procedure" anName="Run"
+  ntImplementation 12:1 end 19:1
+    ntMethod 14:1 end 19:1 anClass="true" anName="TFoo.Run" anKind="procedure"
+      ntStatements 15:1 end 17:4
+        ntTry 16:3
+          ntStatements 16:7 end 16:10
+            ntCall 16:7
+              ntIdentifier 16:7 anName="X"
+          ntExcept 16:17
+            ntStatements 16:17 end 16:20
+              ntCall 16:17
+                ntIdentifier 16:17 anName="Y"
+  ntInitialization 19:1 end 21:1
+    ntStatements 20:3 end 21:1
+      ntCall 20:3
+        ntIdentifier 20:3 anName="Z"
+  ntFinalization 21:1 end 22:1
+    ntStatements 22:1 end 22:1
+)");
+}
+
+TEST(TreeBuilderPositions, NodesMadeAfterTheirRuleStandAtTheFollowingToken) {
+  // A package's required names and a string literal are made once their
+  // tokens are read; a used unit keeps its first token.
+  EXPECT_EQ(DumpTree(*Parse("package P;\nrequires rtl, vcl.x;\nend.\n")),
+            R"(ntUnit 1:1 anName="P"
+  ntRequires 2:1
+    ntPackage 2:13 anName="rtl"
+    ntPackage 2:20 anName="vcl.x"
+)");
+  const auto root = Parse("program P;\nbegin\n  S := 'ab' ;\nend.\n");
+  EXPECT_EQ(DumpChildren(*root->FindNode(ntStatements), true),
+            R"(ntAssign 3:3
+  ntLHS 3:3
+    ntIdentifier 3:3 anName="S"
+  ntRHS 3:8
+    ntExpression 3:8
+      ntLiteral 3:13 "ab" anType="string"
+)");
+}
+
+TEST(TreeBuilderPositions, ColumnsCountUtf16Units) {
+  // "ä" is one unit, the emoji two: X stands at column 16. The literal is
+  // made once it is read, at the "+" after it; the additions group to the
+  // right.
+  const std::string source =
+      "\xEF\xBB\xBF"
+      "program P;\nbegin\n  S := '\xC3\xA4\xF0\x9F\x98\x80' + X + 1;\nend.\n";
+  const auto root = Parse(source);
+  EXPECT_EQ(DumpChildren(*root->FindNode(ntStatements), true),
+            "ntAssign 3:3\n"
+            "  ntLHS 3:3\n"
+            "    ntIdentifier 3:3 anName=\"S\"\n"
+            "  ntRHS 3:8\n"
+            "    ntExpression 3:8\n"
+            "      ntAdd 3:14\n"
+            "        ntLiteral 3:14 \"\xC3\xA4\xF0\x9F\x98\x80\" anType=\"string\"\n"
+            "        ntAdd 3:18\n"
+            "          ntIdentifier 3:16 anName=\"X\"\n"
+            "          ntLiteral 3:20 \"1\" anType=\"numeric\"\n");
+}
+
+// ---- Comments ----------------------------------------------------------------
+
+TEST(TreeBuilderComments, EachKindIsListedInSourceOrderOutsideTheTree) {
+  TPasSyntaxTreeBuilder builder;
+  TStringStream stream(u"program P;\n{ brace }\n(* paren *)\n// slashes\nbegin\nend.\n");
+  const auto root = builder.Run(stream);
+  ASSERT_EQ(builder.Comments().size(), 3u);
+  std::string comments;
+  for (const auto& comment : builder.Comments()) comments += DumpNode(*comment) + "\n";
+  EXPECT_EQ(comments,
+            "ntBorComment 2:1 text=\" brace \"\n"
+            "ntAnsiComment 3:1 text=\" paren \"\n"
+            "ntSlashesComment 4:1 text=\" slashes\"\n");
+  EXPECT_EQ(DumpTree(*root, {false}), "ntUnit anName=\"P\"\n  ntStatements\n");
+}
+
+TEST(TreeBuilderComments, AHandlerCalledOffACommentTokenRaises) {
+  TPasSyntaxTreeBuilder builder;
+  try {
+    builder.DoOnComment(nullptr, u"x");
+    FAIL() << "no exception";
+  } catch (const EParserException& e) {
+    EXPECT_EQ(e.Message(), "Invalid comment type");
+  }
+  EXPECT_TRUE(builder.Comments().empty());
+}
+
+// ---- Errors --------------------------------------------------------------------
+
+struct TErrorCase {
+  const char* Name;
+  const char* Source;
+  const char* Message;
+  int32_t Line;
+  int32_t Col;
+};
+
+class TreeBuilderErrors : public testing::TestWithParam<TErrorCase> {};
+
+TEST_P(TreeBuilderErrors, RaiseAtTheirPositionWithThePartialTree) {
+  const TErrorCase& c = GetParam();
+  const ESyntaxTreeException e = ParseError(c.Source);
+  EXPECT_EQ(e.Message(), c.Message);
+  EXPECT_EQ(e.Line(), c.Line);
+  EXPECT_EQ(e.Col(), c.Col);
+  ASSERT_NE(e.SyntaxTree(), nullptr);
+  EXPECT_EQ(e.SyntaxTree()->Typ(), ntUnit);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TreeBuilder, TreeBuilderErrors,
+    testing::Values(
+        TErrorCase{"UnexpectedToken", "unit U;\ninterface\nimplementation\nprocedure B; begin X := 1 Y; end;\nend.\n",
+                   "'SemiColon' expected found 'Y'", 4, 27},
+        TErrorCase{"CutOffInAStatement", "unit U;\ninterface\nimplementation\nprocedure B;\nbegin\n  X := Foo",
+                   "'SemiColon' expected found 'end of file'", 6, 11},
+        TErrorCase{"EmptyRightSide", "program P;\nbegin\n  X := ;\nend.\n", "Illegal expression", 3, 3},
+        TErrorCase{"OperandsInARow", "program P;\nbegin\n  X := 1 + ;\nend.\n",
+                   "Unbalanced expression: an operand is missing", 3, 8},
+        TErrorCase{"InAnActiveRegion", "program P;\n{$IFDEF VER350}\nbegin X := 1 Y end.\n{$ENDIF}\n",
+                   "'SemiColon' expected found 'Y'", 3, 14}),
+    [](const testing::TestParamInfo<TErrorCase>& info) { return std::string(info.param.Name); });
+
+TEST(TreeBuilderErrors, ThePartialTreeHoldsEverythingBeforeTheError) {
+  const ESyntaxTreeException e = ParseError(
+      "unit U;\ninterface\ntype TFoo = class procedure A; end;\nimplementation\n"
+      "procedure TFoo.A; begin end;\nprocedure B; begin X := 1 Y; end;\nend.\n");
+  // Nodes open at the error stay in the state they had: the statement list
+  // of B has no end position and its assignment is complete.
+  EXPECT_EQ(DumpTree(*e.SyntaxTree(), {false}),
+            R"(ntUnit anName="U"
+  ntInterface
+    ntTypeSection
+      ntTypeDecl anName="TFoo"
+        ntType anType="class"
+          ntMethod anKind="procedure" anName="A"
+  ntImplementation
+    ntMethod anName="TFoo.A" anKind="procedure"
+      ntStatements
+    ntMethod anName="B" anKind="procedure"
+      ntStatements
+        ntAssign
+          ntLHS
+            ntIdentifier anName="X"
+          ntRHS
+            ntExpression
+              ntLiteral "1" anType="numeric"
+)");
+  const auto* body = dynamic_cast<const TCompoundSyntaxNode*>(
+      e.SyntaxTree()->FindNode({ntImplementation, ntMethod, ntStatements}));
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(body->EndLine(), 5);  // TFoo.A's body, finished
+}
+
+TEST(TreeBuilderErrors, AnIllegalAssignmentLeavesItsAssignInThePartialTree) {
+  const ESyntaxTreeException e = ParseError("program P;\nbegin\n  A := 1;\n  X := ;\nend.\n");
+  EXPECT_EQ(DumpSection(*e.SyntaxTree(), ntStatements),
+            "ntAssign\n  ntLHS\n    ntIdentifier anName=\"A\"\n  ntRHS\n    ntExpression\n"
+            "      ntLiteral \"1\" anType=\"numeric\"\n"
+            "ntAssign\n  ntLHS\n    ntIdentifier anName=\"X\"\n");
+}
+
+TEST(TreeBuilderErrors, CopiesOfTheExceptionShareOneTree) {
+  std::optional<ESyntaxTreeException> copy;
+  {
+    const ESyntaxTreeException original = ParseError("program P;\nbegin\n  X := ;\nend.\n");
+    copy = original;
+    EXPECT_EQ(copy->SyntaxTree().get(), original.SyntaxTree().get());
+  }
+  // The original is gone; the copy's tree is whole.
+  ASSERT_NE(copy->SyntaxTree(), nullptr);
+  EXPECT_EQ(copy->SyntaxTree().use_count(), 1);
+  EXPECT_EQ(copy->SyntaxTree()->Typ(), ntUnit);
+  EXPECT_EQ(copy->SyntaxTree()->GetAttribute(anName), u"P");
+  // A caller keeps the tree by taking it out.
+  TSyntaxNodeSharedPtr kept = copy->SyntaxTree();
+  copy->SetSyntaxTree(nullptr);
+  copy.reset();
+  EXPECT_TRUE(kept->HasChildren());
+}
+
+TEST(TreeBuilderErrors, NotSupportedDirectivesAreDropped) {
+  EXPECT_EQ(DumpTree(*Parse("program P;\n{$R *.res}\n{$APPTYPE CONSOLE}\nbegin\nend.\n"), {false}),
+            "ntUnit anName=\"P\"\n  ntStatements\n");
+}
+
+// An include handler whose failure is no parse error.
+class TFailingIncludes : public TImplements<IIncludeHandler> {
+ public:
+  bool LoadIncludeFile(const std::u16string&, const std::u16string&, std::u16string&, std::u16string&) override {
+    throw std::runtime_error("disk gone");
+  }
+};
+
+TEST(TreeBuilderErrors, OtherFailuresPassOnUnchanged) {
+  TPasSyntaxTreeBuilder builder;
+  builder.SetIncludeHandler(MakeRef<TFailingIncludes>());
+  TStringStream stream(u"program P;\nbegin\n{$I x.inc}\nend.\n");
+  EXPECT_THROW(builder.Run(stream), std::runtime_error);
+  // The builder is fit for the next run.
+  TStringStream next(u"program Q;\nbegin\nend.\n");
+  EXPECT_EQ(builder.Run(next)->GetAttribute(anName), u"Q");
+}
+
+// A builder whose override leaves a node on the stack.
+class TUnbalancedBuilder : public TPasSyntaxTreeBuilder {
+ public:
+  void TypeSection() override {
+    NodeStack().Push(ntUnknown);
+    TPasSyntaxTreeBuilder::TypeSection();
+  }
+};
+
+TEST(TreeBuilderErrors, NodesLeftOnTheStackAreAnAssertionFailure) {
+  TUnbalancedBuilder builder;
+  TStringStream stream(u"unit U;\ninterface\ntype T = Integer;\nimplementation\nend.\n");
+  try {
+    builder.Run(stream);
+    FAIL() << "no exception";
+  } catch (const EAssertionFailed& e) {
+    EXPECT_EQ(e.Message(), "Assertion failure");
+    EXPECT_EQ(e.UnitName(), "SyntaxTree");
+  }
+  TStringStream next(u"unit V;\ninterface\nimplementation\nend.\n");
+  EXPECT_EQ(builder.Run(next)->GetAttribute(anName), u"V");
+}
+
+// Far deeper than the parser's nesting budget.
+struct TDeepCase {
+  const char* Name;
+  std::string Source;
+};
+
+class TreeBuilderDeepNesting : public testing::TestWithParam<TDeepCase> {};
+
+TEST_P(TreeBuilderDeepNesting, IsReportedNotOverflowed) {
+  const ESyntaxTreeException e = ParseError(GetParam().Source);
+  EXPECT_NE(e.Message().find("InvalidParseFile"), std::string::npos) << e.Message();
+  EXPECT_NE(e.SyntaxTree(), nullptr);
+}
+
+std::string Repeat(std::string_view text, int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += text;
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TreeBuilder, TreeBuilderDeepNesting,
+    testing::Values(
+        TDeepCase{"Brackets", "program P; begin X := " + Repeat("(", 100000) + "1" + Repeat(")", 100000) + "; end."},
+        TDeepCase{"Blocks", "program P; begin " + Repeat("begin ", 100000) + Repeat("end; ", 100000) + "end."},
+        TDeepCase{"Calls", "program P; begin X := " + Repeat("F(", 100000) + "1" + Repeat(")", 100000) + "; end."},
+        TDeepCase{"ElseIf", "program P; begin " + Repeat("if A then B else ", 100000) + "C; end."},
+        TDeepCase{"UnaryMinus", "program P; begin X := " + Repeat("-", 100000) + "1; end."}),
+    [](const testing::TestParamInfo<TDeepCase>& info) { return std::string(info.param.Name); });
+
+// ---- Runs ------------------------------------------------------------------------
+
+TEST(TreeBuilderRuns, OneBuilderRunTwiceGivesTwoTreesAndKeepsAllComments) {
+  TPasSyntaxTreeBuilder builder;
+  TStringStream first(u"unit A; { one }\ninterface\nimplementation\nend.\n");
+  TStringStream second(u"unit B; // two\ninterface\nuses X;\nimplementation\nend.\n");
+  const auto a = builder.Run(first);
+  const auto b = builder.Run(second);
+  ASSERT_NE(a.get(), b.get());
+  EXPECT_EQ(DumpTree(*a, {false}), "ntUnit anName=\"A\"\n  ntInterface\n  ntImplementation\n");
+  EXPECT_EQ(DumpTree(*b, {false}),
+            "ntUnit anName=\"B\"\n  ntInterface\n    ntUses\n      ntUnit anName=\"X\"\n  ntImplementation\n");
+  ASSERT_EQ(builder.Comments().size(), 2u);
+  EXPECT_EQ(builder.Comments()[0]->Text(), u" one ");
+  EXPECT_EQ(builder.Comments()[1]->Text(), u" two");
+  EXPECT_EQ(builder.NodeStack().Count(), 0);
+}
+
+TEST(TreeBuilderRuns, TheStringHookSeesComposedNames) {
+  TPasSyntaxTreeBuilder builder;
+  std::vector<std::u16string> seen;
+  builder.SetOnHandleString([&seen](std::u16string& s) {
+    seen.push_back(s);
+    if (s == u"System.Classes") s = u"SYSTEM.CLASSES";
+  });
+  TStringStream stream(u"unit U;\ninterface\nuses System.Classes;\nimplementation\nend.\n");
+  const auto root = builder.Run(stream);
+  EXPECT_EQ(root->FindNode({ntInterface, ntUses, ntUnit})->GetAttribute(anName), u"SYSTEM.CLASSES");
+  EXPECT_NE(std::find(seen.begin(), seen.end(), u"System.Classes"), seen.end());
+}
+
+// A folder of its own with files written into it.
+class TreeBuilderFiles : public testing::Test {
+ protected:
+  void SetUp() override {
+    Folder = fs::temp_directory_path() / ("treebuilder-" + std::to_string(::getpid()) + "-" +
+                                          testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(Folder);
+    fs::create_directories(Folder);
+  }
+  void TearDown() override { fs::remove_all(Folder); }
+  fs::path Write(const std::string& name, const std::string& bytes) {
+    std::ofstream(Folder / name, std::ios::binary) << bytes;
+    return Folder / name;
+  }
+  fs::path Folder;
+};
+
+// Include files from one folder.
+class TFolderIncludes : public TImplements<IIncludeHandler> {
+ public:
+  explicit TFolderIncludes(fs::path folder) : FFolder(std::move(folder)) {}
+  bool LoadIncludeFile(const std::u16string&, const std::u16string& IncludeName, std::u16string& Content,
+                       std::u16string& FileName) override {
+    const fs::path path = FFolder / Utf16ToUtf8(IncludeName);
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    Content = Utf8ToUtf16(std::string(std::istreambuf_iterator<char>(in), {}));
+    FileName = Utf8ToUtf16(path.string());
+    return true;
+  }
+
+ private:
+  fs::path FFolder;
+};
+
+TEST_F(TreeBuilderFiles, RunFromAFileWithIncludesAndTheBuildsSymbols) {
+  const fs::path main = Write("main.pas",
+                              "program Main;\n"
+                              "{$IFDEF VER350} const Newest = 1; {$ELSE} const Older = 1; {$ENDIF}\n"
+                              "{$I body.inc}\n");
+  const fs::path include = Write("body.inc", "begin\n  Run;\nend.\n");
+  auto includes = MakeRef<TFolderIncludes>(Folder);
+  const auto newest = TPasSyntaxTreeBuilder::Run(Utf8ToUtf16(main.string()), false, includes, nullptr,
+                                                 *FindBuild(280));
+  EXPECT_EQ(dynamic_cast<TValuedSyntaxNode*>(newest->FindNode({ntConstants, ntConstant, ntName}))->Value(),
+            u"Newest");
+  const TSyntaxNode* call = newest->FindNode({ntStatements, ntCall});
+  ASSERT_NE(call, nullptr);
+  EXPECT_EQ(call->FileName(), Utf8ToUtf16(include.string()));
+  EXPECT_EQ(call->Line(), 2);
+
+  const auto older = TPasSyntaxTreeBuilder::Run(Utf8ToUtf16(main.string()), false, includes, nullptr,
+                                                *FindBuild(150));
+  EXPECT_EQ(dynamic_cast<TValuedSyntaxNode*>(older->FindNode({ntConstants, ntConstant, ntName}))->Value(),
+            u"Older");
+}
+
+TEST_F(TreeBuilderFiles, RunFromAFileHonoursByteOrderMarksAndInterfaceOnly) {
+  // UTF-16 little-endian with its mark.
+  std::string bytes = "\xFF\xFE";
+  for (char c : std::string("program P;\nbegin\n  X := 1;\nend.\n")) bytes += std::string{c, '\0'};
+  const fs::path file = Write("utf16.pas", bytes);
+  EXPECT_EQ(DumpTree(*TPasSyntaxTreeBuilder::Run(Utf8ToUtf16(file.string())), {false}),
+            DumpTree(*Parse("program P;\nbegin\n  X := 1;\nend.\n"), {false}));
+  const auto headerOnly = TPasSyntaxTreeBuilder::Run(Utf8ToUtf16(file.string()), true);
+  EXPECT_EQ(DumpTree(*headerOnly, {false}), "ntUnit anName=\"P\"\n");
+}
+
+TEST_F(TreeBuilderFiles, AMissingFileRaisesAnOpenError) {
+  EXPECT_THROW(TPasSyntaxTreeBuilder::Run(Utf8ToUtf16((Folder / "missing.pas").string())), EFOpenError);
+}
+
+}  // namespace
