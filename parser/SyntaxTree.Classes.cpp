@@ -90,6 +90,18 @@ TSyntaxNode* TSyntaxNode::AddChild(TSyntaxNodePtr node) {
   return FChildNodes.back().get();
 }
 
+void TSyntaxNode::AddChildren(std::vector<TSyntaxNodePtr> nodes) {
+  for (const TSyntaxNodePtr& node : nodes) {
+    if (!node) throw EAssertionFailed(SyntaxTreeClassesUnit);
+    node->FParentNode = this;
+  }
+  if (FChildNodes.empty()) {
+    FChildNodes = std::move(nodes);  // the list itself, not a copy of it
+    return;
+  }
+  for (TSyntaxNodePtr& node : nodes) FChildNodes.push_back(std::move(node));
+}
+
 TSyntaxNode* TSyntaxNode::AddChild(TSyntaxNodeType typ) { return AddChild(std::make_unique<TSyntaxNode>(typ)); }
 
 TSyntaxNodePtr TSyntaxNode::ExtractChild(const TSyntaxNode* node) {
@@ -134,7 +146,7 @@ void TSyntaxNode::SetAttribute(TAttributeName key, std::u16string value) {
       return;
     }
   }
-  FAttributes.emplace_back(key, std::move(value));
+  FAttributes.push_back({key, std::move(value)});
 }
 
 const std::u16string& TSyntaxNode::GetAttribute(TAttributeName key) const {
@@ -209,25 +221,49 @@ TSyntaxNodePtr TExpressionTools::CreateNodeWithParentsPosition(TSyntaxNodeType t
   return node;
 }
 
-TOwnedNodeList TExpressionTools::PrepareExpr(const TSyntaxNodeList& exprNodes) {
+namespace {
+
+// The raw nodes with the implicit ntCall and ntGeneric operators inserted;
+// Take(i) gives the i-th raw node for the result (a clone or the node).
+template <typename TNodes, typename TTake>
+TOwnedNodeList PrepareRawNodes(const TNodes& nodes, TTake take,
+                               TSyntaxNodePtr (*makeOperator)(TSyntaxNodeType, const TSyntaxNode*)) {
   TOwnedNodeList result;
-  result.reserve(exprNodes.size() * 2);
-  const TSyntaxNode* prev = nullptr;
+  result.reserve(nodes.size() * 2);
+  bool hasPrev = false;
+  TSyntaxNodeType prevTyp = ntUnknown;
+  bool prevPostfix = false;
   // An implicit operator goes in front of a bracket (or type-argument list)
   // that follows an operand, a closing bracket or a postfix operator.
-  auto opensImplicit = [&prev](TSyntaxNodeType sameMarker) {
-    return (!TOperators::IsOpName(prev->Typ()) && prev->Typ() != sameMarker) || IsPostfix(*prev);
+  auto opensImplicit = [&](TSyntaxNodeType sameMarker) {
+    return (!TOperators::IsOpName(prevTyp) && prevTyp != sameMarker) || prevPostfix;
   };
-  for (const TSyntaxNode* node : exprNodes) {
-    if (node->Typ() == ntCall) continue;
-    if (prev && node->Typ() == ntRoundOpen && opensImplicit(ntRoundOpen))
-      result.push_back(CreateNodeWithParentsPosition(ntCall, node->ParentNode()));
-    if (prev && node->Typ() == ntTypeArgs && opensImplicit(ntTypeArgs))
-      result.push_back(CreateNodeWithParentsPosition(ntGeneric, node->ParentNode()));
-    if (node->Typ() != ntAlignmentParam) result.push_back(node->Clone());
-    prev = node;
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    const TSyntaxNode& node = *nodes[i];
+    const TSyntaxNodeType typ = node.Typ();
+    if (typ == ntCall) continue;
+    if (hasPrev && typ == ntRoundOpen && opensImplicit(ntRoundOpen))
+      result.push_back(makeOperator(ntCall, node.ParentNode()));
+    if (hasPrev && typ == ntTypeArgs && opensImplicit(ntTypeArgs))
+      result.push_back(makeOperator(ntGeneric, node.ParentNode()));
+    hasPrev = true;
+    prevTyp = typ;
+    prevPostfix = IsPostfix(node);
+    if (typ != ntAlignmentParam) result.push_back(take(i));
   }
   return result;
+}
+
+}  // namespace
+
+TOwnedNodeList TExpressionTools::PrepareExpr(const TSyntaxNodeList& exprNodes) {
+  return PrepareRawNodes(
+      exprNodes, [&exprNodes](size_t i) { return exprNodes[i]->Clone(); }, &CreateNodeWithParentsPosition);
+}
+
+TOwnedNodeList TExpressionTools::PrepareExpr(TOwnedNodeList exprNodes) {
+  return PrepareRawNodes(
+      exprNodes, [&exprNodes](size_t i) { return std::move(exprNodes[i]); }, &CreateNodeWithParentsPosition);
 }
 
 TOwnedNodeList TExpressionTools::ExprToReverseNotation(TOwnedNodeList expr) {
@@ -281,6 +317,14 @@ void TExpressionTools::NodeListToTree(TOwnedNodeList expr, TSyntaxNode* root) {
   }
   root->AddChild(Pop(stack));
   if (!stack.empty()) throw EAssertionFailed(SyntaxTreeClassesUnit);
+}
+
+void TExpressionTools::RawNodeListToTree(TOwnedNodeList rawNodeList, TSyntaxNode* newRoot) {
+  try {
+    NodeListToTree(ExprToReverseNotation(PrepareExpr(std::move(rawNodeList))), newRoot);
+  } catch (const std::exception& e) {
+    throw EParserException(newRoot->Line(), newRoot->Col(), newRoot->FileName(), Utf8ToUtf16(e.what()));
+  }
 }
 
 void TExpressionTools::RawNodeListToTree(TSyntaxNode* /*rawParentNode*/, const TSyntaxNodeList& rawNodeList,

@@ -26,6 +26,54 @@ using TSyntaxNodeList = std::vector<TSyntaxNode*>;
 using TOwnedNodeList = std::vector<TSyntaxNodePtr>;
 
 using TAttributeEntry = std::pair<TAttributeName, std::u16string>;
+// A file name shared by the many nodes that come from one file.
+using TSharedFileName = std::shared_ptr<const std::u16string>;
+
+// A node's attributes in insertion order. Most nodes have one at most, so
+// the first is held in place and only a second one moves them all to the
+// heap.
+class TAttributeList {
+ public:
+  TAttributeList() = default;
+  TAttributeList(const TAttributeList& other) { *this = other; }
+  TAttributeList& operator=(const TAttributeList& other) {
+    if (this == &other) return *this;
+    FFirst = other.FFirst;
+    FHasFirst = other.FHasFirst;
+    FMore = other.FMore;
+    return *this;
+  }
+  const TAttributeEntry* begin() const { return FMore.empty() ? &FFirst : FMore.data(); }
+  const TAttributeEntry* end() const { return FMore.empty() ? &FFirst + (FHasFirst ? 1 : 0) : FMore.data() + FMore.size(); }
+  TAttributeEntry* begin() { return const_cast<TAttributeEntry*>(std::as_const(*this).begin()); }
+  TAttributeEntry* end() { return const_cast<TAttributeEntry*>(std::as_const(*this).end()); }
+  const TAttributeEntry& operator[](size_t i) const { return begin()[i]; }
+  size_t size() const { return FMore.empty() ? (FHasFirst ? 1 : 0) : FMore.size(); }
+  bool empty() const { return size() == 0; }
+  void push_back(TAttributeEntry entry) {
+    if (!FHasFirst) {
+      FFirst = std::move(entry);
+      FHasFirst = true;
+      return;
+    }
+    if (FMore.empty()) {
+      FMore.reserve(4);
+      FMore.push_back(std::move(FFirst));
+      FFirst = {};
+    }
+    FMore.push_back(std::move(entry));
+  }
+  void clear() {
+    FFirst = {};
+    FHasFirst = false;
+    FMore.clear();
+  }
+
+ private:
+  TAttributeEntry FFirst{};                // the only entry while FMore is empty
+  bool FHasFirst = false;
+  std::vector<TAttributeEntry> FMore;      // all entries once there are two
+};
 
 class TSyntaxNode {
  public:
@@ -49,6 +97,9 @@ class TSyntaxNode {
   // Removes the first occurrence of `node` from the children and hands it
   // over (null when it is no child). Its ParentNode is left as it was.
   TSyntaxNodePtr ExtractChild(const TSyntaxNode* node);
+  // Appends the nodes (none may be null: assertion failure) as children in
+  // order and makes this node their parent.
+  void AddChildren(std::vector<TSyntaxNodePtr> nodes);
   // Removes all children and hands them over in order; their ParentNode is
   // left as it was.
   std::vector<TSyntaxNodePtr> ExtractChildren() { return std::exchange(FChildNodes, {}); }
@@ -75,9 +126,14 @@ class TSyntaxNode {
   void SetCol(int32_t col) { FCol = col; }
   int32_t Line() const { return FLine; }
   void SetLine(int32_t line) { FLine = line; }
-  const std::u16string& FileName() const { return FFileName; }
-  void SetFileName(std::u16string fileName) { FFileName = std::move(fileName); }
-  const std::vector<TAttributeEntry>& Attributes() const { return FAttributes; }
+  const std::u16string& FileName() const { return FFileName ? *FFileName : EmptyFileName(); }
+  void SetFileName(std::u16string fileName) {
+    FFileName = fileName.empty() ? nullptr : std::make_shared<const std::u16string>(std::move(fileName));
+  }
+  // The name held in common with other nodes (null for no name).
+  const TSharedFileName& SharedFileName() const { return FFileName; }
+  void SetFileName(TSharedFileName fileName) { FFileName = std::move(fileName); }
+  const TAttributeList& Attributes() const { return FAttributes; }
   const std::vector<TSyntaxNodePtr>& ChildNodes() const { return FChildNodes; }
   bool HasAttributes() const { return !FAttributes.empty(); }
   bool HasChildren() const { return !FChildNodes.empty(); }
@@ -91,10 +147,15 @@ class TSyntaxNode {
   void CopyNodeTo(TSyntaxNode& target) const;
 
  private:
+  static const std::u16string& EmptyFileName() {
+    static const std::u16string empty;
+    return empty;
+  }
+
   int32_t FCol = 0;
   int32_t FLine = 0;
-  std::u16string FFileName;
-  std::vector<TAttributeEntry> FAttributes;
+  TSharedFileName FFileName;
+  TAttributeList FAttributes;
   std::vector<TSyntaxNodePtr> FChildNodes;
   TSyntaxNodeType FTyp;
   TSyntaxNode* FParentNode = nullptr;
@@ -185,6 +246,9 @@ class TExpressionTools {
   // Clones of the raw nodes with the implicit ntCall and ntGeneric operators
   // inserted; ntCall entries and ntAlignmentParam subtrees are left out.
   static TOwnedNodeList PrepareExpr(const TSyntaxNodeList& exprNodes);
+  // The same, taking the raw nodes themselves instead of clones of them;
+  // the nodes left out are freed.
+  static TOwnedNodeList PrepareExpr(TOwnedNodeList exprNodes);
   // Reverse Polish order by operator priority; the bracket markers are freed.
   static TOwnedNodeList ExprToReverseNotation(TOwnedNodeList expr);
   // Folds a reverse Polish list into a tree appended as a child of `root`.
@@ -194,6 +258,9 @@ class TExpressionTools {
   // every node made on the way is freed.
   static void RawNodeListToTree(TSyntaxNode* rawParentNode, const TSyntaxNodeList& rawNodeList,
                                 TSyntaxNode* newRoot);
+  // The same, taking the raw nodes themselves (for a caller that would
+  // free them next); they are used up whether or not the conversion fails.
+  static void RawNodeListToTree(TOwnedNodeList rawNodeList, TSyntaxNode* newRoot);
 
  private:
   static TSyntaxNodePtr CreateNodeWithParentsPosition(TSyntaxNodeType typ, const TSyntaxNode* parent);
