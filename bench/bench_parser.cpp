@@ -5,12 +5,14 @@
 // expert makes one per parse.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "../tests/grammar/GrammarCorpus.h"
 #include "Bramblecast.Builds.h"
 #include "PasParser.h"
+#include "SyntaxTree.h"
 #include "System.Classes.h"
 
 namespace {
@@ -143,6 +145,58 @@ void BM_TypedConstantTable(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_TypedConstantTable)->Arg(5000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond)->Complexity();
+
+// Builds one file's tree as the expert does: a new builder, the build's
+// symbols, the include handler. Returns whether it parsed; a file that
+// does not keeps the partial tree its exception carried until then.
+bool BuildTree(const TCorpusFile& file, GrammarCorpus::TFolderIncludeHandler& includes) {
+  TPasSyntaxTreeBuilder builder;
+  builder.InitDefinesDefinedByCompiler(*FindBuild(280));
+  builder.SetIncludeHandler(Ref<IIncludeHandler>(&includes));
+  includes.SetBaseFolder(file.Folder);
+  TStringStream stream = TStringStream::FromBytes(file.Bytes);
+  try {
+    TSyntaxNodePtr root = builder.Run(stream);
+    benchmark::DoNotOptimize(root.get());
+    return true;
+  } catch (const ESyntaxTreeException& e) {
+    benchmark::DoNotOptimize(e.SyntaxTree().get());
+    return false;
+  }
+}
+
+// The same files parsed into trees. Each iteration also parses them once
+// with the base parser, timed apart, so that the two figures come from the
+// same moments of a shared machine: "tree_ratio" is the tree's time over
+// the base parse's, "base_MB/s" the base parser's throughput.
+void BM_BuildTreeCorpus(benchmark::State& state) {
+  const TCorpus& corpus = Corpus();
+  if (corpus.Files.empty()) {
+    state.SkipWithError("the Free Pascal sources are not installed");
+    return;
+  }
+  double treeSeconds = 0, baseSeconds = 0;
+  int64_t failed = 0;
+  for (auto _ : state) {
+    const auto treeStart = std::chrono::steady_clock::now();
+    for (const TCorpusFile& f : corpus.Files) failed += BuildTree(f, *corpus.Includes) ? 0 : 1;
+    const auto treeEnd = std::chrono::steady_clock::now();
+    state.PauseTiming();
+    const auto baseStart = std::chrono::steady_clock::now();
+    for (const TCorpusFile& f : corpus.Files) ParseFile(f, *corpus.Includes);
+    const auto baseEnd = std::chrono::steady_clock::now();
+    state.ResumeTiming();
+    treeSeconds += std::chrono::duration<double>(treeEnd - treeStart).count();
+    baseSeconds += std::chrono::duration<double>(baseEnd - baseStart).count();
+  }
+  const double bytes = double(state.iterations()) * double(corpus.Bytes);
+  state.SetBytesProcessed(state.iterations() * corpus.Bytes);
+  state.counters["files"] = double(corpus.Files.size());
+  state.counters["failed"] = benchmark::Counter(double(failed), benchmark::Counter::kAvgIterations);
+  state.counters["base_MB/s"] = baseSeconds > 0 ? bytes / baseSeconds / 1e6 : 0;
+  state.counters["tree_ratio"] = baseSeconds > 0 ? treeSeconds / baseSeconds : 0;
+}
+BENCHMARK(BM_BuildTreeCorpus)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

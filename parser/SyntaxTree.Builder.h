@@ -28,6 +28,37 @@ inline TSyntaxNodeList Children(const TSyntaxNode& Node) {
   return list;
 }
 
+// The ntName children of Node, in order.
+inline TSyntaxNodeList NamesOf(const TSyntaxNode& Node) {
+  TSyntaxNodeList names;
+  for (const auto& child : Node.ChildNodes())
+    if (child->Typ() == ntName) names.push_back(child.get());
+  return names;
+}
+
+// Node, a child of Parent, for one of several names: a copy, or for the
+// last name the node itself, taken out of Parent (which is a scratch node
+// about to go). Null for no node.
+inline TSyntaxNodePtr CopyOrTake(TSyntaxNode& Parent, const TSyntaxNode* Node, bool Take) {
+  if (!Node) return nullptr;
+  return Take ? Parent.ExtractChild(Node) : Node->Clone();
+}
+
+// Whether a raw expression node is an operand that needs no conversion:
+// no operator and no marker of brackets, calls or type arguments.
+inline bool IsPlainOperand(const TSyntaxNode& Node) {
+  switch (Node.Typ()) {
+    case ntCall:
+    case ntRoundOpen:
+    case ntRoundClose:
+    case ntTypeArgs:
+    case ntAlignmentParam:
+      return false;
+    default:
+      return !TOperators::IsOpName(Node.Typ());
+  }
+}
+
 // Lower case of an ASCII text (keywords and directive words).
 inline std::u16string AsciiLower(std::u16string s) {
   for (char16_t& c : s)

@@ -8,7 +8,7 @@ using namespace SyntaxTreeBuilder;
 // ---- Files, sections, uses, requires, contains, exports ----------------------------
 
 void TPasSyntaxTreeBuilder::UnitFile() {
-  AssignLexerPositionToNode(*Lexer(), *FStack->Peek());
+  FStack->AssignPosition(*FStack->Peek());
   TpxSimplePasParEx::UnitFile();
 }
 
@@ -32,7 +32,7 @@ SYNTAXTREE_COMPOUND(ProgramUsesClause, ntUses)
 
 void TPasSyntaxTreeBuilder::UsedUnitName() {
   const TTokenPoint start = Lexer()->PosXY();
-  const std::u16string fileName = Lexer()->FileName();
+  const TSharedFileName fileName = FStack->CurrentFileName();
   TSyntaxNode scratch(ntUnit);
   RunUnder(scratch, SYNTAXTREE_BASE_RULE(UsedUnitName));
   TSyntaxNode* unit = FStack->AddChild(ntUnit);
@@ -94,14 +94,15 @@ void TPasSyntaxTreeBuilder::ConstantSection() {
   for (const auto& declaration : scratch.ChildNodes()) {
     const TSyntaxNode* type = declaration->FindNode(ntType);
     const TSyntaxNode* value = declaration->FindNode(ntValue);
-    for (const auto& name : declaration->ChildNodes()) {
-      if (name->Typ() != ntName) continue;
+    const TSyntaxNodeList names = NamesOf(*declaration);
+    for (size_t i = 0; i < names.size(); ++i) {
+      const bool last = i + 1 == names.size();
       TSyntaxNode* constant = FStack->Push(declaration->Typ());
       TPopOnExit pop(*FStack);
-      constant->AssignPositionFrom(*name);
-      constant->AddChild(name->Clone());
-      if (type) constant->AddChild(type->Clone());
-      if (value) constant->AddChild(value->Clone());
+      constant->AssignPositionFrom(*names[i]);
+      constant->AddChild(CopyOrTake(*declaration, names[i], last));
+      if (type) constant->AddChild(CopyOrTake(*declaration, type, last));
+      if (value) constant->AddChild(CopyOrTake(*declaration, value, last));
     }
   }
 }

@@ -134,10 +134,9 @@ TpxSimplePasParEx::~TpxSimplePasParEx() {
 }
 
 void TpxSimplePasParEx::AdvanceToken() {
-  if (FNameListStack->Count() > 0) {
-    for (TNameList* list : FNameListStack->ToArray())
-      if (list->Count() > 0 && !list->LastItem()->EndNameCalled()) list->AddToken();
-  }
+  FNameListStack->ForEach([](TNameList& list) {
+    if (list.Count() > 0 && !list.LastItem()->EndNameCalled()) list.AddToken();
+  });
   TpxSimplePasPar::AdvanceToken();
 }
 

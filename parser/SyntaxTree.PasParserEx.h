@@ -110,6 +110,11 @@ class TpxSimplePasParEx : public TpxSimplePasPar {
     int Count() const { return static_cast<int>(FNameListStack.size()); }
     // The lists from the bottom of the stack to the top.
     std::vector<TNameList*> ToArray() const;
+    // Calls Visit for each list from the bottom of the stack to the top.
+    template <typename TVisit>
+    void ForEach(TVisit Visit) const {
+      for (const auto& list : FNameListStack) Visit(*list);
+    }
 
    private:
     TpxSimplePasParEx* FParser;  // not owned

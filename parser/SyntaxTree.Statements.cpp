@@ -26,34 +26,35 @@ void TPasSyntaxTreeBuilder::AsmBlock() {
 
 void TPasSyntaxTreeBuilder::SimpleStatement() {
   const TTokenPoint start = Lexer()->PosXY();
-  const std::u16string fileName = Lexer()->FileName();
+  const TSharedFileName fileName = FStack->CurrentFileName();
   auto placeAtStart = [&](TSyntaxNode& node) {
     node.SetLine(start.Y);
     node.SetCol(start.X);
-    if (node.FileName() != fileName) node.SetFileName(fileName);
+    node.SetFileName(fileName);
   };
   TSyntaxNode scratch(ntStatement);
   RunUnder(scratch, SYNTAXTREE_BASE_RULE(SimpleStatement));
   if (!scratch.HasChildren()) return;
-  const auto& raw = scratch.ChildNodes();
+  // The raw nodes are used up here; their parent stays the scratch node,
+  // which gives implicit operators their position.
+  TOwnedNodeList raw = scratch.ExtractChildren();
   auto assign = std::find_if(raw.begin(), raw.end(), [](const TSyntaxNodePtr& n) { return n->Typ() == ntAssign; });
   if (assign == raw.end()) {
     TSyntaxNode* call = FStack->Push(ntCall);
     TPopOnExit pop(*FStack);
     placeAtStart(*call);
-    TExpressionTools::RawNodeListToTree(&scratch, Children(scratch), call);
+    TExpressionTools::RawNodeListToTree(std::move(raw), call);
     return;
   }
   TSyntaxNode* node = FStack->Push(ntAssign);
   TPopOnExit pop(*FStack);
   placeAtStart(*node);
-  auto side = [&](auto from, auto to, TSyntaxNodeType kind) {
+  auto side = [&](TOwnedNodeList::iterator from, TOwnedNodeList::iterator to, TSyntaxNodeType kind) {
     if (from == to) throw EParserException(start.Y, start.X, Lexer()->FileName(), SIllegalExpression);
-    TSyntaxNodeList list;
-    for (auto it = from; it != to; ++it) list.push_back(it->get());
     TSyntaxNode* root = FStack->AddChild(kind);
-    root->AssignPositionFrom(*list.front());
-    TExpressionTools::RawNodeListToTree(&scratch, list, root);
+    root->AssignPositionFrom(**from);
+    TExpressionTools::RawNodeListToTree(TOwnedNodeList(std::make_move_iterator(from), std::make_move_iterator(to)),
+                                        root);
   };
   side(raw.begin(), assign, ntLHS);
   side(assign + 1, raw.end(), ntRHS);

@@ -129,13 +129,14 @@ void TPasSyntaxTreeBuilder::ClassFieldDeclaration() {
   TSyntaxNode scratch(ntFields);
   RunUnder(scratch, SYNTAXTREE_BASE_RULE(ClassFieldDeclaration));
   const TSyntaxNode* type = scratch.FindNode(ntType);
-  for (const auto& name : scratch.ChildNodes()) {
-    if (name->Typ() != ntName) continue;
+  const TSyntaxNodeList names = NamesOf(scratch);
+  for (size_t i = 0; i < names.size(); ++i) {
+    const bool last = i + 1 == names.size();
     TSyntaxNode* field = FStack->Push(ntField);
     TPopOnExit pop(*FStack);
-    field->AssignPositionFrom(*name);
-    field->AddChild(name->Clone());
-    if (type) field->AddChild(type->Clone());
+    field->AssignPositionFrom(*names[i]);
+    field->AddChild(CopyOrTake(scratch, names[i], last));
+    if (type) field->AddChild(CopyOrTake(scratch, type, last));
   }
 }
 

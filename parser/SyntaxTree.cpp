@@ -1,5 +1,7 @@
 #include "SyntaxTree.h"
 
+#include <cstring>
+
 #include "SyntaxTree.Builder.h"
 #include "System.Classes.h"
 
@@ -14,19 +16,40 @@ void AssignLexerPositionToNode(const TPasLexer& Lexer, TSyntaxNode& Node) {
   const TTokenPoint p = Lexer.PosXY();
   Node.SetCol(p.X);
   Node.SetLine(p.Y);
-  if (Node.FileName() != Lexer.FileName()) Node.SetFileName(Lexer.FileName());
+  if (Node.FileName() != Lexer.FileName()) Node.SetFileName(std::u16string(Lexer.FileName()));
 }
 
 // ---- TNodeStack -----------------------------------------------------------------
 
+const TSharedFileName& TNodeStack::CurrentFileName() {
+  const std::u16string& name = FLexer->FileName();
+  if (name.empty()) {
+    static const TSharedFileName none;
+    return none;
+  }
+  // Names compared bytewise: most nodes come from the file of the node
+  // before them.
+  if (!FFileName || FFileName->size() != name.size() ||
+      std::memcmp(FFileName->data(), name.data(), name.size() * sizeof(char16_t)) != 0)
+    FFileName = std::make_shared<const std::u16string>(name);
+  return FFileName;
+}
+
+void TNodeStack::AssignPosition(TSyntaxNode& Node) {
+  const TTokenPoint p = FLexer->PosXY();
+  Node.SetCol(p.X);
+  Node.SetLine(p.Y);
+  Node.SetFileName(CurrentFileName());
+}
+
 TSyntaxNode* TNodeStack::Push(TSyntaxNode* Node) {
-  AssignLexerPositionToNode(*FLexer, *Node);
+  AssignPosition(*Node);
   FStack.push_back(Node);
   return Node;
 }
 
 TSyntaxNode* TNodeStack::PushChild(TSyntaxNodePtr Node) {
-  AssignLexerPositionToNode(*FLexer, *Node);
+  AssignPosition(*Node);
   TSyntaxNode* child = Peek()->AddChild(std::move(Node));
   FStack.push_back(child);
   return child;
@@ -46,7 +69,7 @@ TSyntaxNode* TNodeStack::PushValuedNode(TSyntaxNodeType Typ, std::u16string Valu
 
 TSyntaxNode* TNodeStack::AddChild(TSyntaxNodeType Typ) {
   auto node = std::make_unique<TSyntaxNode>(Typ);
-  AssignLexerPositionToNode(*FLexer, *node);
+  AssignPosition(*node);
   return Peek()->AddChild(std::move(node));
 }
 
@@ -55,7 +78,7 @@ TSyntaxNode* TNodeStack::AddChild(TSyntaxNodePtr Node) { return Peek()->AddChild
 TSyntaxNode* TNodeStack::AddValuedChild(TSyntaxNodeType Typ, std::u16string Value) {
   auto node = std::make_unique<TValuedSyntaxNode>(Typ);
   node->SetValue(std::move(Value));
-  AssignLexerPositionToNode(*FLexer, *node);
+  AssignPosition(*node);
   return Peek()->AddChild(std::move(node));
 }
 
@@ -150,7 +173,7 @@ void TPasSyntaxTreeBuilder::DoOnComment(TObject* /*Sender*/, const std::u16strin
     }
   }
   auto node = std::make_unique<TCommentNode>(typ);
-  AssignLexerPositionToNode(*Lexer(), *node);
+  FStack->AssignPosition(*node);
   node->SetText(Text);
   FComments.push_back(std::move(node));
 }
@@ -165,7 +188,7 @@ void TPasSyntaxTreeBuilder::RunUnder(TSyntaxNode& Scratch, TBaseRule Rule) {
 
 void TPasSyntaxTreeBuilder::BuildExpressionTree(TBaseRule Rule) {
   const TTokenPoint start = Lexer()->PosXY();
-  const std::u16string fileName = Lexer()->FileName();
+  const TSharedFileName fileName = FStack->CurrentFileName();
   TSyntaxNode scratch(ntExpression);
   RunUnder(scratch, Rule);
   if (!scratch.HasChildren()) return;
@@ -175,8 +198,14 @@ void TPasSyntaxTreeBuilder::BuildExpressionTree(TBaseRule Rule) {
   node->SetCol(start.X);
   // The expression may have left the buffer it began in (an include file
   // that ended inside it); its start keeps that buffer's name.
-  if (node->FileName() != fileName) node->SetFileName(fileName);
-  TExpressionTools::RawNodeListToTree(&scratch, SyntaxTreeBuilder::Children(scratch), node);
+  node->SetFileName(fileName);
+  TOwnedNodeList raw = scratch.ExtractChildren();
+  if (raw.size() == 1 && SyntaxTreeBuilder::IsPlainOperand(*raw.front())) {
+    // The tree of a lone operand is the operand itself.
+    node->AddChildren(std::move(raw));
+    return;
+  }
+  TExpressionTools::RawNodeListToTree(std::move(raw), node);
 }
 
 void TPasSyntaxTreeBuilder::BuildParametersList(TBaseRule Rule) {
@@ -186,37 +215,39 @@ void TPasSyntaxTreeBuilder::BuildParametersList(TBaseRule Rule) {
   RunUnder(scratch, Rule);
   for (const auto& group : scratch.ChildNodes()) {
     const TSyntaxNode* type = group->FindNode(ntType);
-    const std::u16string& kind = group->GetAttribute(anKind);
+    const std::u16string kind = group->GetAttribute(anKind);
     const TSyntaxNode* defaultValue = group->FindNode(ntExpression);
-    for (const auto& name : group->ChildNodes()) {
-      if (name->Typ() != ntName) continue;
+    const TSyntaxNodeList names = SyntaxTreeBuilder::NamesOf(*group);
+    for (size_t i = 0; i < names.size(); ++i) {
+      const bool last = i + 1 == names.size();
       TSyntaxNode* parameter = FStack->Push(ntParameter);
       SyntaxTreeBuilder::TPopOnExit pop(*FStack);
       if (!kind.empty()) parameter->SetAttribute(anKind, kind);
-      parameter->SetCol(name->Col());
-      parameter->SetLine(name->Line());
-      parameter->AddChild(name->Clone());
-      if (type) parameter->AddChild(type->Clone());
-      if (defaultValue) parameter->AddChild(defaultValue->Clone());
+      parameter->SetCol(names[i]->Col());
+      parameter->SetLine(names[i]->Line());
+      parameter->AddChild(SyntaxTreeBuilder::CopyOrTake(*group, names[i], last));
+      if (type) parameter->AddChild(SyntaxTreeBuilder::CopyOrTake(*group, type, last));
+      if (defaultValue) parameter->AddChild(SyntaxTreeBuilder::CopyOrTake(*group, defaultValue, last));
     }
   }
 }
 
-void TPasSyntaxTreeBuilder::BuildVariablesList(const TSyntaxNode& Node) {
+void TPasSyntaxTreeBuilder::BuildVariablesList(TSyntaxNode& Node) {
   static constexpr TSyntaxNodeType AbsolutePath[] = {ntAbsolute, ntValue, ntExpression, ntIdentifier};
   for (const auto& declaration : Node.ChildNodes()) {
     const TSyntaxNode* type = declaration->FindNode(ntType);
     const TSyntaxNode* value = declaration->FindNode(ntValue);
     const TSyntaxNode* absolute = value ? nullptr : declaration->FindNode(AbsolutePath);
-    for (const auto& name : declaration->ChildNodes()) {
-      if (name->Typ() != ntName) continue;
+    const TSyntaxNodeList names = SyntaxTreeBuilder::NamesOf(*declaration);
+    for (size_t i = 0; i < names.size(); ++i) {
+      const bool last = i + 1 == names.size();
       TSyntaxNode* variable = FStack->Push(ntVariable);
       SyntaxTreeBuilder::TPopOnExit pop(*FStack);
-      variable->AssignPositionFrom(*name);
-      variable->AddChild(name->Clone());
-      if (type) variable->AddChild(type->Clone());
+      variable->AssignPositionFrom(*names[i]);
+      variable->AddChild(SyntaxTreeBuilder::CopyOrTake(*declaration, names[i], last));
+      if (type) variable->AddChild(SyntaxTreeBuilder::CopyOrTake(*declaration, type, last));
       if (value) {
-        variable->AddChild(value->Clone());
+        variable->AddChild(SyntaxTreeBuilder::CopyOrTake(*declaration, value, last));
       } else if (absolute) {
         FStack->AddChild(ntAbsolute)->AddChild(absolute->Clone());
       }
@@ -242,7 +273,7 @@ void TPasSyntaxTreeBuilder::SetCurrentCompoundNodesEndPosition() {
   const TTokenPoint p = Lexer()->PosXY();
   node->SetEndCol(p.X);
   node->SetEndLine(p.Y);
-  if (node->FileName() != Lexer()->FileName()) node->SetFileName(Lexer()->FileName());
+  node->SetFileName(FStack->CurrentFileName());
 }
 
 std::u16string TPasSyntaxTreeBuilder::BuildDottedName(const TSyntaxNode& Node) const {

@@ -120,11 +120,18 @@ class TNodeStack {
   TSyntaxNode* Peek() const;
   void Clear() { FStack.clear(); }
 
+  // Gives Node the lexer's current position and file name, as
+  // AssignLexerPositionToNode does; nodes from one file share its name.
+  void AssignPosition(TSyntaxNode& Node);
+  // The lexer's current file name, held in common (null for none).
+  const TSharedFileName& CurrentFileName();
+
  private:
   TSyntaxNode* PushChild(TSyntaxNodePtr Node);
 
   const TPasLexer* FLexer;  // not owned
   std::vector<TSyntaxNode*> FStack;
+  TSharedFileName FFileName;  // the last file name handed out
 };
 
 // The rules the builder overrides.
@@ -221,7 +228,7 @@ class TPasSyntaxTreeBuilder : public TpxSimplePasParEx {
   // ntParameter per name of the groups it collected.
   void BuildParametersList(TBaseRule Rule);
   // One ntVariable per name of each declaration below Node.
-  void BuildVariablesList(const TSyntaxNode& Node);
+  void BuildVariablesList(TSyntaxNode& Node);
   // Moves each member after a visibility node into the nearest one before it.
   static void MoveMembersToVisibilityNodes(TSyntaxNode& Node);
   // The top node (a compound node) ends at the lexer's current token.
