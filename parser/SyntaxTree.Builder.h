@@ -106,6 +106,14 @@ inline std::u16string Text(TAttributeValue Value) { return std::u16string(Attrib
     TpxSimplePasParEx::rule();         \
   }
 
+// leaf K named by the current token: a new K whose anName is the token's
+// text, then the base rule.
+#define SYNTAXTREE_NAME_LEAF(rule, kind)                             \
+  void TPasSyntaxTreeBuilder::rule() {                                \
+    NodeStack().AddChild(kind)->SetAttribute(anName, Lexer()->Token()); \
+    TpxSimplePasParEx::rule();                                        \
+  }
+
 // named leaf K: a new K whose value is the current token's text.
 #define SYNTAXTREE_NAMED_LEAF(rule, kind)             \
   void TPasSyntaxTreeBuilder::rule() {                \

@@ -13,15 +13,11 @@ void TPasSyntaxTreeBuilder::UnitFile() {
 }
 
 void TPasSyntaxTreeBuilder::ModuleName() {
-  TSyntaxNode scratch(ntUnknown);
-  RunUnder(scratch, SYNTAXTREE_BASE_RULE(ModuleName));
-  FStack->Peek()->SetAttribute(anName, BuildDottedName(scratch));
+  std::u16string name = RunDottedName(SYNTAXTREE_BASE_RULE(ModuleName));
+  FStack->Peek()->SetAttribute(anName, std::move(name));
 }
 
-void TPasSyntaxTreeBuilder::ModuleNamePart() {
-  FStack->AddChild(ntUnknown)->SetAttribute(anName, TokenText());
-  TpxSimplePasParEx::ModuleNamePart();
-}
+SYNTAXTREE_NAME_LEAF(ModuleNamePart, ntUnknown)
 
 SYNTAXTREE_COMPOUND(InterfaceSection, ntInterface)
 SYNTAXTREE_COMPOUND(ImplementationSection, ntImplementation)
@@ -33,10 +29,9 @@ SYNTAXTREE_COMPOUND(ProgramUsesClause, ntUses)
 void TPasSyntaxTreeBuilder::UsedUnitName() {
   const TTokenPoint start = Lexer()->PosXY();
   const TSharedFileName fileName = FStack->CurrentFileName();
-  TSyntaxNode scratch(ntUnit);
-  RunUnder(scratch, SYNTAXTREE_BASE_RULE(UsedUnitName));
+  std::u16string name = RunDottedName(SYNTAXTREE_BASE_RULE(UsedUnitName), ntUnit);
   TSyntaxNode* unit = FStack->AddChild(ntUnit);
-  unit->SetAttribute(anName, BuildDottedName(scratch));
+  unit->SetAttribute(anName, std::move(name));
   unit->SetCol(start.X);
   unit->SetLine(start.Y);
   unit->SetFileName(fileName);
@@ -60,29 +55,21 @@ SYNTAXTREE_WRAP(ContainsClause, ntContains)
 SYNTAXTREE_WRAP(RequiresClause, ntRequires)
 
 void TPasSyntaxTreeBuilder::RequiredPackageName() {
-  TSyntaxNode scratch(ntUnknown);
-  RunUnder(scratch, SYNTAXTREE_BASE_RULE(RequiredPackageName));
-  FStack->AddChild(ntPackage)->SetAttribute(anName, BuildDottedName(scratch));
+  std::u16string name = RunDottedName(SYNTAXTREE_BASE_RULE(RequiredPackageName));
+  FStack->AddChild(ntPackage)->SetAttribute(anName, std::move(name));
 }
 
-void TPasSyntaxTreeBuilder::RequiredPackageNamePart() {
-  FStack->AddChild(ntUnknown)->SetAttribute(anName, TokenText());
-  TpxSimplePasParEx::RequiredPackageNamePart();
-}
+SYNTAXTREE_NAME_LEAF(RequiredPackageNamePart, ntUnknown)
 
 SYNTAXTREE_WRAP(ExportsClause, ntExports)
 SYNTAXTREE_WRAP(ExportsEntry, ntElement)
 
 void TPasSyntaxTreeBuilder::ExportedRoutineName() {
-  TSyntaxNode scratch(ntUnknown);
-  RunUnder(scratch, SYNTAXTREE_BASE_RULE(ExportedRoutineName));
-  FStack->Peek()->SetAttribute(anName, BuildDottedName(scratch));
+  std::u16string name = RunDottedName(SYNTAXTREE_BASE_RULE(ExportedRoutineName));
+  FStack->Peek()->SetAttribute(anName, std::move(name));
 }
 
-void TPasSyntaxTreeBuilder::ExportedRoutineNamePart() {
-  FStack->AddChild(ntUnknown)->SetAttribute(anName, TokenText());
-  TpxSimplePasParEx::ExportedRoutineNamePart();
-}
+SYNTAXTREE_NAME_LEAF(ExportedRoutineNamePart, ntUnknown)
 
 // ---- Constants, resource strings, variables, type sections ---------------------------
 

@@ -167,10 +167,7 @@ SYNTAXTREE_LEAF(OpenParenthesis, ntRoundOpen)
 SYNTAXTREE_LEAF(CloseParenthesis, ntRoundClose)
 SYNTAXTREE_WRAP(FieldWidthParameter, ntAlignmentParam)
 
-void TPasSyntaxTreeBuilder::IdentifierName() {
-  FStack->AddChild(ntIdentifier)->SetAttribute(anName, TokenText());
-  TpxSimplePasParEx::IdentifierName();
-}
+SYNTAXTREE_NAME_LEAF(IdentifierName, ntIdentifier)
 
 // ---- Literals -------------------------------------------------------------------------------
 
@@ -215,10 +212,7 @@ void TPasSyntaxTreeBuilder::StringLiteralPiece() {
   TpxSimplePasParEx::StringLiteralPiece();
 }
 
-void TPasSyntaxTreeBuilder::StringKeyword() {
-  FStack->AddChild(ntType)->SetAttribute(anName, TokenText());
-  TpxSimplePasParEx::StringKeyword();
-}
+SYNTAXTREE_NAME_LEAF(StringKeyword, ntType)
 
 SYNTAXTREE_WRAP(SetConstructor, ntSet)
 SYNTAXTREE_WRAP(SetElement, ntElement)

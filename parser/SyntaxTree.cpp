@@ -186,6 +186,12 @@ void TPasSyntaxTreeBuilder::RunUnder(TSyntaxNode& Scratch, TBaseRule Rule) {
   Rule(*this);
 }
 
+std::u16string TPasSyntaxTreeBuilder::RunDottedName(TBaseRule Rule, TSyntaxNodeType ScratchKind) {
+  TSyntaxNode scratch(ScratchKind);
+  RunUnder(scratch, Rule);
+  return BuildDottedName(scratch);
+}
+
 void TPasSyntaxTreeBuilder::BuildExpressionTree(TBaseRule Rule) {
   const TTokenPoint start = Lexer()->PosXY();
   const TSharedFileName fileName = FStack->CurrentFileName();

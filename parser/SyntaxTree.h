@@ -241,6 +241,9 @@ class TPasSyntaxTreeBuilder : public TpxSimplePasParEx {
  private:
   // Runs Rule under Scratch (pushed, and popped also when Rule raises).
   void RunUnder(TSyntaxNode& Scratch, TBaseRule Rule);
+  // Runs Rule under a scratch node of kind ScratchKind and returns the
+  // dotted name of the parts it left there.
+  std::u16string RunDottedName(TBaseRule Rule, TSyntaxNodeType ScratchKind = ntUnknown);
   // The current token's text (through the lexer wrapper's hook).
   std::u16string TokenText() const { return Lexer()->Token(); }
   // Text through the builder's string hook.

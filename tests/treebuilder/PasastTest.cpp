@@ -8,6 +8,8 @@
 #include <fstream>
 #include <string>
 
+#include "TreeBuilderTestSupport.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -36,19 +38,14 @@ TToolRun RunPasast(const fs::path& folder, const std::vector<std::string>& args)
 class Pasast : public testing::Test {
  protected:
   void SetUp() override {
-    Folder = fs::temp_directory_path() / ("pasast-" + std::to_string(::getpid()) + "-" +
-                                          testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(Folder);
-    fs::create_directories(Folder / "src" / "sub");
-    fs::create_directories(Folder / "inc");
     Write("src/good.pas", "unit Good;\ninterface\n{$I shared.inc}\nimplementation\nend.\n");
     Write("src/sub/bad.pas", "program Bad;\nbegin\n  X := ;\nend.\n");
     Write("src/notes.txt", "not Pascal");
     Write("inc/shared.inc", "const C = 1;\n");
   }
-  void TearDown() override { fs::remove_all(Folder); }
-  void Write(const std::string& name, const std::string& text) { std::ofstream(Folder / name) << text; }
-  fs::path Folder;
+  void Write(const std::string& name, const std::string& text) { Scratch.Write(name, text); }
+  TreeBuilderTest::TScratchFolder Scratch;
+  const fs::path& Folder = Scratch.Path();
 };
 
 TEST_F(Pasast, OneFilePrintsItsTree) {

@@ -354,21 +354,12 @@ TEST(TreeBuilderRuns, TheStringHookSeesComposedNames) {
   EXPECT_NE(std::find(seen.begin(), seen.end(), u"System.Classes"), seen.end());
 }
 
-// A folder of its own with files written into it.
+// Files on disk in a folder of the test's own.
 class TreeBuilderFiles : public testing::Test {
  protected:
-  void SetUp() override {
-    Folder = fs::temp_directory_path() / ("treebuilder-" + std::to_string(::getpid()) + "-" +
-                                          testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(Folder);
-    fs::create_directories(Folder);
-  }
-  void TearDown() override { fs::remove_all(Folder); }
-  fs::path Write(const std::string& name, const std::string& bytes) {
-    std::ofstream(Folder / name, std::ios::binary) << bytes;
-    return Folder / name;
-  }
-  fs::path Folder;
+  fs::path Write(const std::string& name, const std::string& bytes) { return Scratch.Write(name, bytes); }
+  TScratchFolder Scratch;
+  const fs::path& Folder = Scratch.Path();
 };
 
 // Include files from one folder.

@@ -2,6 +2,10 @@
 // tree a test looks at.
 #pragma once
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 
@@ -59,5 +63,36 @@ struct TTreeCase {
 };
 
 inline std::string CaseName(const testing::TestParamInfo<TTreeCase>& info) { return info.param.Name; }
+
+// A folder of the running test's own below the temporary folder, empty at
+// the start and removed at the end.
+class TScratchFolder {
+ public:
+  TScratchFolder()
+      : FPath(std::filesystem::temp_directory_path() /
+              ("treebuilder-" + std::to_string(::getpid()) + "-" +
+               testing::UnitTest::GetInstance()->current_test_info()->name())) {
+    std::filesystem::remove_all(FPath);
+    std::filesystem::create_directories(FPath);
+  }
+  ~TScratchFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(FPath, ec);
+  }
+  TScratchFolder(const TScratchFolder&) = delete;
+  TScratchFolder& operator=(const TScratchFolder&) = delete;
+  const std::filesystem::path& Path() const { return FPath; }
+  // Writes the bytes to the file at the relative name (its folder made as
+  // needed) and returns its path.
+  std::filesystem::path Write(const std::string& name, const std::string& bytes) const {
+    const std::filesystem::path path = FPath / name;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+
+ private:
+  std::filesystem::path FPath;
+};
 
 }  // namespace TreeBuilderTest
