@@ -20,6 +20,18 @@ class TPopOnExit {
   TNodeStack& FStack;
 };
 
+// Where a construct starts: the lexer's token position and file name.
+struct TSourcePoint {
+  TTokenPoint Pos;
+  TSharedFileName FileName;
+
+  void PlaceAt(TSyntaxNode& Node) const {
+    Node.SetLine(Pos.Y);
+    Node.SetCol(Pos.X);
+    Node.SetFileName(FileName);
+  }
+};
+
 // The children of Node as a list that does not own them.
 inline TSyntaxNodeList Children(const TSyntaxNode& Node) {
   TSyntaxNodeList list;

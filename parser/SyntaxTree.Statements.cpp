@@ -24,40 +24,44 @@ void TPasSyntaxTreeBuilder::AsmBlock() {
   SetCurrentCompoundNodesEndPosition();
 }
 
-void TPasSyntaxTreeBuilder::SimpleStatement() {
-  const TTokenPoint start = Lexer()->PosXY();
-  const TSharedFileName fileName = FStack->CurrentFileName();
-  auto placeAtStart = [&](TSyntaxNode& node) {
-    node.SetLine(start.Y);
-    node.SetCol(start.X);
-    node.SetFileName(fileName);
-  };
-  TSyntaxNode scratch(ntStatement);
-  RunUnder(scratch, SYNTAXTREE_BASE_RULE(SimpleStatement));
-  if (!scratch.HasChildren()) return;
+namespace {
+
+// The ntAssign or ntCall of the raw nodes collected under Scratch. Kept out
+// of SimpleStatement, whose frame stays small while statements nest.
+[[gnu::noinline]] void FinishSimpleStatement(TNodeStack& Stack, const TPasLexer& Lexer, TSyntaxNode& Scratch,
+                                             const TSourcePoint& Start) {
   // The raw nodes are used up here; their parent stays the scratch node,
   // which gives implicit operators their position.
-  TOwnedNodeList raw = scratch.ExtractChildren();
+  TOwnedNodeList raw = Scratch.ExtractChildren();
   auto assign = std::find_if(raw.begin(), raw.end(), [](const TSyntaxNodePtr& n) { return n->Typ() == ntAssign; });
   if (assign == raw.end()) {
-    TSyntaxNode* call = FStack->Push(ntCall);
-    TPopOnExit pop(*FStack);
-    placeAtStart(*call);
+    TSyntaxNode* call = Stack.Push(ntCall);
+    TPopOnExit pop(Stack);
+    Start.PlaceAt(*call);
     TExpressionTools::RawNodeListToTree(std::move(raw), call);
     return;
   }
-  TSyntaxNode* node = FStack->Push(ntAssign);
-  TPopOnExit pop(*FStack);
-  placeAtStart(*node);
+  TSyntaxNode* node = Stack.Push(ntAssign);
+  TPopOnExit pop(Stack);
+  Start.PlaceAt(*node);
   auto side = [&](TOwnedNodeList::iterator from, TOwnedNodeList::iterator to, TSyntaxNodeType kind) {
-    if (from == to) throw EParserException(start.Y, start.X, Lexer()->FileName(), SIllegalExpression);
-    TSyntaxNode* root = FStack->AddChild(kind);
+    if (from == to) throw EParserException(Start.Pos.Y, Start.Pos.X, Lexer.FileName(), SIllegalExpression);
+    TSyntaxNode* root = Stack.AddChild(kind);
     root->AssignPositionFrom(**from);
     TExpressionTools::RawNodeListToTree(TOwnedNodeList(std::make_move_iterator(from), std::make_move_iterator(to)),
                                         root);
   };
   side(raw.begin(), assign, ntLHS);
   side(assign + 1, raw.end(), ntRHS);
+}
+
+}  // namespace
+
+void TPasSyntaxTreeBuilder::SimpleStatement() {
+  const TSourcePoint start{Lexer()->PosXY(), FStack->CurrentFileName()};
+  TSyntaxNode scratch(ntStatement);
+  RunUnder(scratch, SYNTAXTREE_BASE_RULE(SimpleStatement));
+  if (scratch.HasChildren()) FinishSimpleStatement(*FStack, *Lexer(), scratch, start);
 }
 
 SYNTAXTREE_LEAF(AssignmentOperator, ntAssign)

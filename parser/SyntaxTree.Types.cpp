@@ -7,28 +7,37 @@ using namespace SyntaxTreeBuilder;
 
 // ---- Type references and generics ----------------------------------------------------
 
-void TPasSyntaxTreeBuilder::TypeReference() {
-  TSyntaxNode* type = FStack->Push(ntType);
-  TPopOnExit pop(*FStack);
-  TpxSimplePasParEx::TypeReference();
-  // The first part's children move up to the reference; every part then
-  // gives only its name.
+namespace {
+
+// The name of a type reference from its parts: the first part's children
+// move up to the reference; every part then gives only its name. Kept out
+// of TypeReference, whose frame stays small while type arguments nest.
+[[gnu::noinline]] std::u16string TakeTypeReferenceName(TSyntaxNode& Type) {
   std::u16string base;
-  if (const TSyntaxNode* first = type->FindNode(ntType)) {
+  if (const TSyntaxNode* first = Type.FindNode(ntType)) {
     base = first->GetAttribute(anName);
-    for (const auto& child : first->ChildNodes()) type->AddChild(child->Clone());
-    type->DeleteChild(first);
+    for (const auto& child : first->ChildNodes()) Type.AddChild(child->Clone());
+    Type.DeleteChild(first);
   }
   std::u16string rest;
   std::vector<const TSyntaxNode*> parts;
-  const auto& children = type->ChildNodes();
+  const auto& children = Type.ChildNodes();
   for (auto it = children.rbegin(); it != children.rend(); ++it) {
     if ((*it)->Typ() != ntType) continue;
     rest = rest.empty() ? (*it)->GetAttribute(anName) : (*it)->GetAttribute(anName) + u'.' + rest;
     parts.push_back(it->get());
   }
-  for (const TSyntaxNode* part : parts) type->DeleteChild(part);
-  type->SetAttribute(anName, Hooked(rest.empty() ? base : base + u'.' + rest));
+  for (const TSyntaxNode* part : parts) Type.DeleteChild(part);
+  return rest.empty() ? base : base + u'.' + rest;
+}
+
+}  // namespace
+
+void TPasSyntaxTreeBuilder::TypeReference() {
+  TSyntaxNode* type = FStack->Push(ntType);
+  TPopOnExit pop(*FStack);
+  TpxSimplePasParEx::TypeReference();
+  type->SetAttribute(anName, Hooked(TakeTypeReferenceName(*type)));
 }
 
 void TPasSyntaxTreeBuilder::TypeNamePart() {

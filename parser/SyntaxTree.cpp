@@ -192,26 +192,33 @@ std::u16string TPasSyntaxTreeBuilder::RunDottedName(TBaseRule Rule, TSyntaxNodeT
   return BuildDottedName(scratch);
 }
 
-void TPasSyntaxTreeBuilder::BuildExpressionTree(TBaseRule Rule) {
-  const TTokenPoint start = Lexer()->PosXY();
-  const TSharedFileName fileName = FStack->CurrentFileName();
-  TSyntaxNode scratch(ntExpression);
-  RunUnder(scratch, Rule);
-  if (!scratch.HasChildren()) return;
-  TSyntaxNode* node = FStack->Push(ntExpression);
-  SyntaxTreeBuilder::TPopOnExit pop(*FStack);
-  node->SetLine(start.Y);
-  node->SetCol(start.X);
+namespace {
+
+// The expression node for the raw nodes collected under Scratch. Kept out of
+// BuildExpressionTree, whose frame stays small while expressions nest.
+[[gnu::noinline]] void FinishExpressionTree(TNodeStack& Stack, TSyntaxNode& Scratch,
+                                            const SyntaxTreeBuilder::TSourcePoint& Start) {
+  TSyntaxNode* node = Stack.Push(ntExpression);
+  SyntaxTreeBuilder::TPopOnExit pop(Stack);
   // The expression may have left the buffer it began in (an include file
   // that ended inside it); its start keeps that buffer's name.
-  node->SetFileName(fileName);
-  TOwnedNodeList raw = scratch.ExtractChildren();
+  Start.PlaceAt(*node);
+  TOwnedNodeList raw = Scratch.ExtractChildren();
   if (raw.size() == 1 && SyntaxTreeBuilder::IsPlainOperand(*raw.front())) {
     // The tree of a lone operand is the operand itself.
     node->AddChildren(std::move(raw));
     return;
   }
   TExpressionTools::RawNodeListToTree(std::move(raw), node);
+}
+
+}  // namespace
+
+void TPasSyntaxTreeBuilder::BuildExpressionTree(TBaseRule Rule) {
+  const SyntaxTreeBuilder::TSourcePoint start{Lexer()->PosXY(), FStack->CurrentFileName()};
+  TSyntaxNode scratch(ntExpression);
+  RunUnder(scratch, Rule);
+  if (scratch.HasChildren()) FinishExpressionTree(*FStack, scratch, start);
 }
 
 void TPasSyntaxTreeBuilder::BuildParametersList(TBaseRule Rule) {

@@ -3,7 +3,10 @@
 // build's symbols, include files, string hooks and deep nesting.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <optional>
 #include <stdexcept>
@@ -301,10 +304,39 @@ struct TDeepCase {
 
 class TreeBuilderDeepNesting : public testing::TestWithParam<TDeepCase> {};
 
+// Runs Work on a thread with a stack of Size bytes, as small as the IDE's
+// main thread may have.
+void OnSmallStack(size_t Size, const std::function<void()>& Work) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, Size);
+  pthread_t thread;
+  auto run = [](void* work) -> void* {
+    (*static_cast<const std::function<void()>*>(work))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&Work)), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
 TEST_P(TreeBuilderDeepNesting, IsReportedNotOverflowed) {
-  const ESyntaxTreeException e = ParseError(GetParam().Source);
-  EXPECT_NE(e.Message().find("InvalidParseFile"), std::string::npos) << e.Message();
-  EXPECT_NE(e.SyntaxTree(), nullptr);
+#if defined(__SANITIZE_ADDRESS__) || !defined(__OPTIMIZE__)
+  // Sanitized and unoptimised frames are several times larger: the main
+  // thread's stack only.
+  const size_t stack = 8u << 20;
+#else
+  const size_t stack = 1u << 20;
+#endif
+  std::string message;
+  bool hasTree = false;
+  OnSmallStack(stack, [&] {
+    const ESyntaxTreeException e = ParseError(GetParam().Source);
+    message = e.Message();
+    hasTree = e.SyntaxTree() != nullptr;
+  });
+  EXPECT_NE(message.find("InvalidParseFile"), std::string::npos) << message;
+  EXPECT_TRUE(hasTree);
 }
 
 std::string Repeat(std::string_view text, int count) {
@@ -319,6 +351,7 @@ INSTANTIATE_TEST_SUITE_P(
         TDeepCase{"Brackets", "program P; begin X := " + Repeat("(", 100000) + "1" + Repeat(")", 100000) + "; end."},
         TDeepCase{"Blocks", "program P; begin " + Repeat("begin ", 100000) + Repeat("end; ", 100000) + "end."},
         TDeepCase{"Calls", "program P; begin X := " + Repeat("F(", 100000) + "1" + Repeat(")", 100000) + "; end."},
+        TDeepCase{"Indexes", "program P; begin X := " + Repeat("A[", 100000) + "1" + Repeat("]", 100000) + "; end."},
         TDeepCase{"ElseIf", "program P; begin " + Repeat("if A then B else ", 100000) + "C; end."},
         TDeepCase{"UnaryMinus", "program P; begin X := " + Repeat("-", 100000) + "1; end."}),
     [](const testing::TestParamInfo<TDeepCase>& info) { return std::string(info.param.Name); });
