@@ -627,4 +627,60 @@ ntMethod anName="TPair<K,V>.Create" anKind="constructor"
 
 INSTANTIATE_TEST_SUITE_P(TreeMapping, ImplementationDeclarations, testing::ValuesIn(ImplementationDeclarationsCases), CaseName);
 
+class SourceFiles : public testing::TestWithParam<TTreeCase> {};
+
+TEST_P(SourceFiles, GiveTheirTree) { EXPECT_EQ(DumpTree(*Parse(GetParam().Source), {false}), GetParam().Expected); }
+
+const TTreeCase SourceFilesCases[] = {
+    {"ProgramUsesWithPaths", "program P(input, output);\nuses A in 'a.pas', B.C, D in 'x' + 'y';\nbegin\nend.\n",
+     R"(ntUnit anName="P"
+  ntIdentifier anName="input"
+  ntIdentifier anName="output"
+  ntUses
+    ntUnit anName="A" anPath="a.pas"
+    ntUnit anName="B.C"
+    ntUnit anName="D"
+  ntStatements
+)"},
+    {"Library", "library L;\nuses A;\nexports F;\nbegin\nend.\n",
+     R"(ntUnit anName="L"
+  ntUses
+    ntUnit anName="A"
+  ntExports
+    ntElement anName="F"
+  ntStatements
+)"},
+    {"Package", "package K;\nrequires rtl, vcl.x;\ncontains U1 in 'u1.pas', U2;\nend.\n",
+     R"(ntUnit anName="K"
+  ntRequires
+    ntPackage anName="rtl"
+    ntPackage anName="vcl.x"
+  ntContains
+    ntUnit anName="U1" anPath="u1.pas"
+    ntUnit anName="U2"
+)"},
+    {"UnitWithMainBlock", "unit U;\ninterface\nimplementation\nbegin\nend.\n",
+     R"(ntUnit anName="U"
+  ntInterface
+  ntImplementation
+  ntStatements
+)"},
+    {"ScopedEnums", "unit U;\ninterface\n{$SCOPEDENUMS ON}\ntype TE = (a, b);\n{$SCOPEDENUMS OFF}\ntype TF = (c);\nimplementation\nend.\n",
+     R"(ntUnit anName="U"
+  ntInterface
+    ntTypeSection
+      ntTypeDecl anName="TE"
+        ntType anName="enum" anVisibility="scoped"
+          ntIdentifier anName="a"
+          ntIdentifier anName="b"
+    ntTypeSection
+      ntTypeDecl anName="TF"
+        ntType anName="enum"
+          ntIdentifier anName="c"
+  ntImplementation
+)"}
+};
+
+INSTANTIATE_TEST_SUITE_P(TreeMapping, SourceFiles, testing::ValuesIn(SourceFilesCases), CaseName);
+
 }  // namespace

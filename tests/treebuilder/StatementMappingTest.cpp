@@ -546,6 +546,33 @@ ntAssign
         ntIdentifier anName="A"
       ntExpression
         ntLiteral "1" anType="numeric"
+)"},
+    {"EmptyArgumentList", "Foo();",
+     R"(ntCall
+  ntCall
+    ntIdentifier anName="Foo"
+    ntExpressions
+)"},
+    {"CaseWithRangesAndElse", "case C of 'a'..'z', '_': Ident; else Other; end;",
+     R"(ntCase
+  ntExpression
+    ntIdentifier anName="C"
+  ntCaseSelector
+    ntCaseLabels
+      ntCaseLabel
+        ntExpression
+          ntLiteral "a" anType="string"
+        ntExpression
+          ntLiteral "z" anType="string"
+      ntCaseLabel
+        ntExpression
+          ntLiteral "_" anType="string"
+    ntCall
+      ntIdentifier anName="Ident"
+  ntCaseElse
+    ntStatements
+      ntCall
+        ntIdentifier anName="Other"
 )"}
 };
 

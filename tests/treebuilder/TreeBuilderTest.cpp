@@ -108,6 +108,22 @@ TEST(TreeBuilderPositions, NodesMadeAfterTheirRuleStandAtTheFollowingToken) {
 )");
 }
 
+TEST(TreeBuilderPositions, AnInlineVariablesValueHasNoPosition) {
+  const auto root = Parse("program P;\nbegin\n  var A, B: Integer := 5;\nend.\n");
+  EXPECT_EQ(DumpChildren(*root->FindNode(ntStatements), true),
+            R"(ntVariables 3:3
+  ntVariable 3:7
+    ntName 3:7 "A"
+    ntType 3:13 anName="Integer"
+  ntVariable 3:10
+    ntName 3:10 "B"
+    ntType 3:13 anName="Integer"
+  ntAssign 0:0
+    ntExpression 3:24
+      ntLiteral 3:24 "5" anType="numeric"
+)");
+}
+
 TEST(TreeBuilderPositions, ColumnsCountUtf16Units) {
   // "ä" is one unit, the emoji two: X stands at column 16. The literal is
   // made once it is read, at the "+" after it; the additions group to the
