@@ -96,6 +96,14 @@ const TTreeCase InterfaceDeclarationsCases[] = {
       ntHelper
         ntType anName="TFoo"
 )"},
+    {"ClassHelperWithAncestor", "type TH = class helper (TBaseHelper) for TFoo end;",
+     R"(ntTypeSection
+  ntTypeDecl anName="TH"
+    ntType anType="class"
+      ntHelper
+        ntType anName="TBaseHelper"
+        ntType anName="TFoo"
+)"},
     {"RecordHelper", "type TH = record helper for Integer end;",
      R"(ntTypeSection
   ntTypeDecl anName="TH"
