@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <span>
 #include <string>
@@ -75,6 +76,82 @@ class TAttributeList {
   std::vector<TAttributeEntry> FMore;      // all entries once there are two
 };
 
+// A node's children in order. Many nodes have a single child, so the first
+// is held in place and only a second one moves them all to the heap.
+class TChildList {
+ public:
+  using value_type = TSyntaxNodePtr;
+  using iterator = TSyntaxNodePtr*;
+  using const_iterator = const TSyntaxNodePtr*;
+  using reverse_iterator = std::reverse_iterator<iterator>;
+  using const_reverse_iterator = std::reverse_iterator<const_iterator>;
+
+  TChildList() = default;
+  TChildList(TChildList&&) noexcept = default;
+  TChildList& operator=(TChildList&&) noexcept = default;
+
+  const_iterator begin() const { return FMore.empty() ? &FOne : FMore.data(); }
+  const_iterator end() const { return FMore.empty() ? &FOne + (FOne ? 1 : 0) : FMore.data() + FMore.size(); }
+  iterator begin() { return const_cast<iterator>(std::as_const(*this).begin()); }
+  iterator end() { return const_cast<iterator>(std::as_const(*this).end()); }
+  const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
+  const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
+  reverse_iterator rbegin() { return reverse_iterator(end()); }
+  reverse_iterator rend() { return reverse_iterator(begin()); }
+  size_t size() const { return FMore.empty() ? (FOne ? 1 : 0) : FMore.size(); }
+  bool empty() const { return size() == 0; }
+  const TSyntaxNodePtr* data() const { return begin(); }
+  const TSyntaxNodePtr& operator[](size_t i) const { return begin()[i]; }
+  const TSyntaxNodePtr& front() const { return *begin(); }
+  const TSyntaxNodePtr& back() const { return end()[-1]; }
+
+  // Appends a node, which must not be null.
+  void push_back(TSyntaxNodePtr node) {
+    if (FMore.empty()) {
+      if (!FOne) {
+        FOne = std::move(node);
+        return;
+      }
+      FMore.reserve(4);
+      FMore.push_back(std::move(FOne));
+    }
+    FMore.push_back(std::move(node));
+  }
+  void reserve(size_t count) {
+    if (count > 1 && FMore.empty() && !FOne) FMore.reserve(count);
+  }
+  // Removes the child at `pos` and hands it over.
+  TSyntaxNodePtr take(const_iterator pos) {
+    if (FMore.empty()) return std::move(FOne);
+    const auto index = pos - FMore.data();
+    TSyntaxNodePtr node = std::move(FMore[index]);
+    FMore.erase(FMore.begin() + index);
+    return node;
+  }
+  // All children, handed over in order.
+  std::vector<TSyntaxNodePtr> release() {
+    if (!FMore.empty()) return std::exchange(FMore, {});
+    std::vector<TSyntaxNodePtr> nodes;
+    if (FOne) nodes.push_back(std::move(FOne));
+    return nodes;
+  }
+  // Takes the nodes (none null) as the children, when there are none yet.
+  void adopt(std::vector<TSyntaxNodePtr> nodes) {
+    if (nodes.size() == 1)
+      FOne = std::move(nodes.front());
+    else if (nodes.size() > 1)
+      FMore = std::move(nodes);
+  }
+  void clear() {
+    FOne.reset();
+    FMore.clear();
+  }
+
+ private:
+  TSyntaxNodePtr FOne;                // the only child while FMore is empty
+  std::vector<TSyntaxNodePtr> FMore;  // all children once there are two
+};
+
 class TSyntaxNode {
  public:
   explicit TSyntaxNode(TSyntaxNodeType typ) : FTyp(typ) {}
@@ -102,7 +179,7 @@ class TSyntaxNode {
   void AddChildren(std::vector<TSyntaxNodePtr> nodes);
   // Removes all children and hands them over in order; their ParentNode is
   // left as it was.
-  std::vector<TSyntaxNodePtr> ExtractChildren() { return std::exchange(FChildNodes, {}); }
+  std::vector<TSyntaxNodePtr> ExtractChildren() { return FChildNodes.release(); }
   // Removes `node` from the children and destroys it with its subtree.
   void DeleteChild(const TSyntaxNode* node);
 
@@ -134,7 +211,7 @@ class TSyntaxNode {
   const TSharedFileName& SharedFileName() const { return FFileName; }
   void SetFileName(TSharedFileName fileName) { FFileName = std::move(fileName); }
   const TAttributeList& Attributes() const { return FAttributes; }
-  const std::vector<TSyntaxNodePtr>& ChildNodes() const { return FChildNodes; }
+  const TChildList& ChildNodes() const { return FChildNodes; }
   bool HasAttributes() const { return !FAttributes.empty(); }
   bool HasChildren() const { return !FChildNodes.empty(); }
   TSyntaxNodeType Typ() const { return FTyp; }
@@ -156,7 +233,7 @@ class TSyntaxNode {
   int32_t FLine = 0;
   TSharedFileName FFileName;
   TAttributeList FAttributes;
-  std::vector<TSyntaxNodePtr> FChildNodes;
+  TChildList FChildNodes;
   TSyntaxNodeType FTyp;
   TSyntaxNode* FParentNode = nullptr;
 };
