@@ -96,7 +96,7 @@ void TSyntaxNode::AddChildren(std::vector<TSyntaxNodePtr> nodes) {
     node->FParentNode = this;
   }
   if (FChildNodes.empty()) {
-    FChildNodes = std::move(nodes);  // the list itself, not a copy of it
+    FChildNodes.adopt(std::move(nodes));  // the list itself, not a copy of it
     return;
   }
   for (TSyntaxNodePtr& node : nodes) FChildNodes.push_back(std::move(node));
@@ -108,9 +108,7 @@ TSyntaxNodePtr TSyntaxNode::ExtractChild(const TSyntaxNode* node) {
   auto it = std::find_if(FChildNodes.begin(), FChildNodes.end(),
                          [node](const TSyntaxNodePtr& child) { return child.get() == node; });
   if (it == FChildNodes.end()) return nullptr;
-  TSyntaxNodePtr result = std::move(*it);
-  FChildNodes.erase(it);
-  return result;
+  return FChildNodes.take(it);
 }
 
 void TSyntaxNode::DeleteChild(const TSyntaxNode* node) { ExtractChild(node).reset(); }

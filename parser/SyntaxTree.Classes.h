@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <span>
 #include <string>
@@ -29,51 +30,107 @@ using TAttributeEntry = std::pair<TAttributeName, std::u16string>;
 // A file name shared by the many nodes that come from one file.
 using TSharedFileName = std::shared_ptr<const std::u16string>;
 
-// A node's attributes in insertion order. Most nodes have one at most, so
-// the first is held in place and only a second one moves them all to the
-// heap.
-class TAttributeList {
+// A list that holds its first item in place and moves all items to the
+// heap only when a second one comes: most nodes have one attribute and one
+// child at most. TSlot says which item value stands for "none".
+template <typename T, typename TSlot>
+class TFirstInPlaceList {
  public:
-  TAttributeList() = default;
-  TAttributeList(const TAttributeList& other) { *this = other; }
-  TAttributeList& operator=(const TAttributeList& other) {
-    if (this == &other) return *this;
-    FFirst = other.FFirst;
-    FHasFirst = other.FHasFirst;
-    FMore = other.FMore;
+  using value_type = T;
+  using iterator = T*;
+  using const_iterator = const T*;
+  using reverse_iterator = std::reverse_iterator<iterator>;
+  using const_reverse_iterator = std::reverse_iterator<const_iterator>;
+
+  TFirstInPlaceList() = default;
+  TFirstInPlaceList(const TFirstInPlaceList&) = default;
+  TFirstInPlaceList& operator=(const TFirstInPlaceList&) = default;
+  TFirstInPlaceList(TFirstInPlaceList&& other) noexcept
+      : FOne(std::exchange(other.FOne, TSlot::None())), FMore(std::move(other.FMore)) {}
+  TFirstInPlaceList& operator=(TFirstInPlaceList&& other) noexcept {
+    FOne = std::exchange(other.FOne, TSlot::None());
+    FMore = std::move(other.FMore);
     return *this;
   }
-  const TAttributeEntry* begin() const { return FMore.empty() ? &FFirst : FMore.data(); }
-  const TAttributeEntry* end() const { return FMore.empty() ? &FFirst + (FHasFirst ? 1 : 0) : FMore.data() + FMore.size(); }
-  TAttributeEntry* begin() { return const_cast<TAttributeEntry*>(std::as_const(*this).begin()); }
-  TAttributeEntry* end() { return const_cast<TAttributeEntry*>(std::as_const(*this).end()); }
-  const TAttributeEntry& operator[](size_t i) const { return begin()[i]; }
-  size_t size() const { return FMore.empty() ? (FHasFirst ? 1 : 0) : FMore.size(); }
+
+  const_iterator begin() const { return FMore.empty() ? &FOne : FMore.data(); }
+  const_iterator end() const { return FMore.empty() ? &FOne + (HasOne() ? 1 : 0) : FMore.data() + FMore.size(); }
+  iterator begin() { return const_cast<iterator>(std::as_const(*this).begin()); }
+  iterator end() { return const_cast<iterator>(std::as_const(*this).end()); }
+  const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
+  const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
+  reverse_iterator rbegin() { return reverse_iterator(end()); }
+  reverse_iterator rend() { return reverse_iterator(begin()); }
+  size_t size() const { return FMore.empty() ? (HasOne() ? 1 : 0) : FMore.size(); }
   bool empty() const { return size() == 0; }
-  void push_back(TAttributeEntry entry) {
-    if (!FHasFirst) {
-      FFirst = std::move(entry);
-      FHasFirst = true;
-      return;
-    }
+  const T* data() const { return begin(); }
+  const T& operator[](size_t i) const { return begin()[i]; }
+  const T& front() const { return *begin(); }
+  const T& back() const { return end()[-1]; }
+
+  // Appends an item, which must not be the "none" value.
+  void push_back(T item) {
     if (FMore.empty()) {
+      if (!HasOne()) {
+        FOne = std::move(item);
+        return;
+      }
       FMore.reserve(4);
-      FMore.push_back(std::move(FFirst));
-      FFirst = {};
+      FMore.push_back(std::exchange(FOne, TSlot::None()));
     }
-    FMore.push_back(std::move(entry));
+    FMore.push_back(std::move(item));
+  }
+  void reserve(size_t count) {
+    if (count > 1 && FMore.empty() && !HasOne()) FMore.reserve(count);
+  }
+  // Removes the item at `pos` and hands it over.
+  T take(const_iterator pos) {
+    if (FMore.empty()) return std::exchange(FOne, TSlot::None());
+    const auto index = pos - FMore.data();
+    T item = std::move(FMore[index]);
+    FMore.erase(FMore.begin() + index);
+    return item;
+  }
+  // All items, handed over in order.
+  std::vector<T> release() {
+    if (!FMore.empty()) return std::exchange(FMore, {});
+    std::vector<T> items;
+    if (HasOne()) items.push_back(std::exchange(FOne, TSlot::None()));
+    return items;
+  }
+  // Takes the items as the list's own, when it holds none yet.
+  void adopt(std::vector<T> items) {
+    if (items.size() == 1)
+      FOne = std::move(items.front());
+    else if (items.size() > 1)
+      FMore = std::move(items);
   }
   void clear() {
-    FFirst = {};
-    FHasFirst = false;
+    FOne = TSlot::None();
     FMore.clear();
   }
 
  private:
-  TAttributeEntry FFirst{};                // the only entry while FMore is empty
-  bool FHasFirst = false;
-  std::vector<TAttributeEntry> FMore;      // all entries once there are two
+  bool HasOne() const { return !TSlot::IsNone(FOne); }
+
+  T FOne = TSlot::None();  // the only item while FMore is empty
+  std::vector<T> FMore;    // all items once there are two
 };
+
+// No attribute: a name outside TAttributeName.
+struct TAttributeSlot {
+  static TAttributeEntry None() { return {TAttributeName(0xFF), {}}; }
+  static bool IsNone(const TAttributeEntry& entry) { return entry.first == TAttributeName(0xFF); }
+};
+// A node's attributes in insertion order.
+using TAttributeList = TFirstInPlaceList<TAttributeEntry, TAttributeSlot>;
+
+struct TChildSlot {
+  static TSyntaxNodePtr None() { return nullptr; }
+  static bool IsNone(const TSyntaxNodePtr& node) { return !node; }
+};
+// A node's children in order.
+using TChildList = TFirstInPlaceList<TSyntaxNodePtr, TChildSlot>;
 
 class TSyntaxNode {
  public:
@@ -102,7 +159,7 @@ class TSyntaxNode {
   void AddChildren(std::vector<TSyntaxNodePtr> nodes);
   // Removes all children and hands them over in order; their ParentNode is
   // left as it was.
-  std::vector<TSyntaxNodePtr> ExtractChildren() { return std::exchange(FChildNodes, {}); }
+  std::vector<TSyntaxNodePtr> ExtractChildren() { return FChildNodes.release(); }
   // Removes `node` from the children and destroys it with its subtree.
   void DeleteChild(const TSyntaxNode* node);
 
@@ -134,7 +191,7 @@ class TSyntaxNode {
   const TSharedFileName& SharedFileName() const { return FFileName; }
   void SetFileName(TSharedFileName fileName) { FFileName = std::move(fileName); }
   const TAttributeList& Attributes() const { return FAttributes; }
-  const std::vector<TSyntaxNodePtr>& ChildNodes() const { return FChildNodes; }
+  const TChildList& ChildNodes() const { return FChildNodes; }
   bool HasAttributes() const { return !FAttributes.empty(); }
   bool HasChildren() const { return !FChildNodes.empty(); }
   TSyntaxNodeType Typ() const { return FTyp; }
@@ -156,7 +213,7 @@ class TSyntaxNode {
   int32_t FLine = 0;
   TSharedFileName FFileName;
   TAttributeList FAttributes;
-  std::vector<TSyntaxNodePtr> FChildNodes;
+  TChildList FChildNodes;
   TSyntaxNodeType FTyp;
   TSyntaxNode* FParentNode = nullptr;
 };

@@ -203,13 +203,13 @@ namespace {
   // The expression may have left the buffer it began in (an include file
   // that ended inside it); its start keeps that buffer's name.
   Start.PlaceAt(*node);
-  TOwnedNodeList raw = Scratch.ExtractChildren();
+  const auto& raw = Scratch.ChildNodes();
   if (raw.size() == 1 && SyntaxTreeBuilder::IsPlainOperand(*raw.front())) {
     // The tree of a lone operand is the operand itself.
-    node->AddChildren(std::move(raw));
+    node->AddChild(Scratch.ExtractChild(raw.front().get()));
     return;
   }
-  TExpressionTools::RawNodeListToTree(std::move(raw), node);
+  TExpressionTools::RawNodeListToTree(Scratch.ExtractChildren(), node);
 }
 
 }  // namespace

@@ -369,6 +369,13 @@ INSTANTIATE_TEST_SUITE_P(
         TDeepCase{"Calls", "program P; begin X := " + Repeat("F(", 100000) + "1" + Repeat(")", 100000) + "; end."},
         TDeepCase{"Indexes", "program P; begin X := " + Repeat("A[", 100000) + "1" + Repeat("]", 100000) + "; end."},
         TDeepCase{"ElseIf", "program P; begin " + Repeat("if A then B else ", 100000) + "C; end."},
+        TDeepCase{"Records", "program P; type T = " + Repeat("record a: ", 100000) + "Integer" + Repeat("; end", 100000) +
+                                 "; begin end."},
+        TDeepCase{"Classes", "program P; type T = " + Repeat("class type U = ", 100000) + "Integer;" +
+                                 Repeat(" end;", 100000) + " begin end."},
+        TDeepCase{"TypeArguments", "program P; begin X := " + Repeat("A<", 100000) + "B" + Repeat(">", 100000) + "; end."},
+        TDeepCase{"Routines", "program P; procedure P; " + Repeat("procedure Q; ", 100000) + Repeat("begin end; ", 100000) +
+                                  "begin end; begin end."},
         TDeepCase{"UnaryMinus", "program P; begin X := " + Repeat("-", 100000) + "1; end."}),
     [](const testing::TestParamInfo<TDeepCase>& info) { return std::string(info.param.Name); });
 
