@@ -76,6 +76,15 @@ int WaitSeconds(const TScriptCommand& c, size_t index) {
   return *n;
 }
 
+// A process that runs: it exists and is no zombie.
+bool Alive(pid_t pid) {
+  if (kill(pid, 0) != 0) return false;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  size_t close = text.rfind(')');
+  return close == std::string::npos || close + 2 >= text.size() || text[close + 2] != 'Z';
+}
+
 }  // namespace
 
 THostSession::THostSession(THostOptions options, std::ostream& out) : options_(std::move(options)), out_(out) {}
@@ -236,12 +245,11 @@ void THostSession::ProgramEnded(TProgram* program) {
 bool THostSession::ProgramRunning() {
   for (auto& p : programs_)
     if (!p->Ended) return true;
-  // Programs the expert started itself (after an automatic compile).
+  // Programs the expert started itself (after an automatic compile): the
+  // expert reaps them, so one that has ended but is not reaped yet counts as
+  // ended here.
   for (const TShellStart& s : ShellStarts())
-    if (kill(static_cast<pid_t>(s.ProcessId), 0) == 0) {
-      int status;
-      if (waitpid(static_cast<pid_t>(s.ProcessId), &status, WNOHANG) == 0) return true;
-    }
+    if (Alive(static_cast<pid_t>(s.ProcessId))) return true;
   return false;
 }
 
