@@ -139,6 +139,7 @@ bool THostSession::Start() {
 void THostSession::Shutdown() {
   if (shutDown_ || !ide_) return;
   shutDown_ = true;
+  pending_.reset();
   // The projects and files close first, so that the expert hears it.
   ide_->CloseAll();
   RunLoop(0);
@@ -176,7 +177,26 @@ void THostSession::OnAction(const std::string& action) {
   size_t compiles = ide_->Compiles.size();
   ide_->Compile(project);
   if (ide_->Compiles.size() == compiles || !ide_->Compiles.back().Succeeded) return;
-  StartProgram(project->Options()->GetTargetName(), debug);
+  // With background compilation on (as the expert sets it for a run when
+  // the user is idle) the run action only compiles: the expert starts the
+  // program itself after the compile.
+  bool background = false;
+  try {
+    background = OptionValueToBool(ide_->EnvironmentOptions().GetOptionValue("BackgroundCompilation"));
+  } catch (const Exception&) {
+  }
+  if (!background) {
+    StartProgram(project->Options()->GetTargetName(), debug);
+    return;
+  }
+  // A compile in the background, as the expert asks for its automatic runs:
+  // after a run when the user is idle the expert starts the program itself,
+  // after a save it leaves that to the IDE. The IDE starts it unless the
+  // expert did within a second of the compile.
+  auto starts = ShellStarts();
+  pending_ = TPendingStart{project->Options()->GetTargetName(), debug,
+                           std::chrono::steady_clock::now() + std::chrono::seconds(1), starts.size(),
+                           starts.empty() ? 0 : starts.back().ProcessId};
 }
 
 bool THostSession::CompileStep(const Ref<IOTAProject>& project, bool isCodeInsight) {
@@ -243,6 +263,7 @@ void THostSession::ProgramEnded(TProgram* program) {
 }
 
 bool THostSession::ProgramRunning() {
+  if (pending_) return true;
   for (auto& p : programs_)
     if (!p->Ended) return true;
   // Programs the expert started itself (after an automatic compile): the
@@ -255,9 +276,21 @@ bool THostSession::ProgramRunning() {
 
 // ---- The main loop --------------------------------------------------------
 
+void THostSession::CheckPendingStart() {
+  if (!pending_) return;
+  auto starts = ShellStarts();
+  if (starts.size() != pending_->Starts || (!starts.empty() && starts.back().ProcessId != pending_->LastPid)) {
+    pending_.reset();  // the expert started the program
+  } else if (std::chrono::steady_clock::now() >= pending_->Deadline) {
+    TPendingStart start = *std::exchange(pending_, std::nullopt);
+    StartProgram(start.File, start.Debugged);
+  }
+}
+
 bool THostSession::RunLoop(int ms, const std::function<bool()>& done) {
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   for (;;) {
+    CheckPendingStart();
     while (Application.ProcessMessages()) {
       if (done && done()) return true;
     }

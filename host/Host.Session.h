@@ -8,6 +8,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <optional>
 #include <iosfwd>
 #include <map>
 #include <memory>
@@ -69,6 +71,17 @@ class THostSession {
     std::atomic<bool> Ended{false};
   };
 
+  // A program the IDE starts after a background compile unless the expert
+  // starts it itself first.
+  struct TPendingStart {
+    std::string File;
+    bool Debugged;
+    std::chrono::steady_clock::time_point Deadline;
+    size_t Starts;
+    uint32_t LastPid;
+  };
+  void CheckPendingStart();
+
   void SeedSettings();
   void OnAction(const std::string& action);
   bool CompileStep(const Ref<IOTAProject>& project, bool isCodeInsight);
@@ -87,6 +100,7 @@ class THostSession {
   std::unique_ptr<TLoadedDeliverable> lib_;
   std::map<std::string, TProjectFile> projectFiles_;  // by project file name
   std::vector<std::unique_ptr<TProgram>> programs_;
+  std::optional<TPendingStart> pending_;
   int started_ = 0;
   int waitedRuns_ = 0;
   int line_ = 0;

@@ -107,6 +107,21 @@ TEST(EndToEnd, ASaveRunsTheTestsWhenRunAfterSavingIsOn) {
             std::string::npos);
 }
 
+TEST(EndToEnd, AnEditRunsTheTestsOnceTheUserIsIdleWhenRunningContinuously) {
+  HostRun host;
+  TProgramOutput run = host.Run(kOpen +
+                                "toggle \"Run tests continuously\" on\n"
+                                "cursor SampleTests/tests/TextTests.pas 1\n"
+                                "edit SampleTests/tests/TextTests.pas \"'x'\" \"'y'\"\n"
+                                "wait run 120\nshow\n");
+  const std::string& out = run.Output;
+  EXPECT_EQ(run.ExitCode, 0) << out;
+  // The expert compiled in the background and started the program itself.
+  EXPECT_NE(out.find("compile SampleTests.dproj (Test): succeeded"), std::string::npos) << out;
+  EXPECT_EQ(out.find("started SampleTests"), std::string::npos) << out;
+  EXPECT_NE(out.find("status: 9 tests (5 passed, 3 failed, 1 skipped)"), std::string::npos) << out;
+}
+
 TEST(EndToEnd, ASecondHostAtTheSameTimeTakesAnotherPort) {
   HostRun first, second;
   // The first host holds its port while the second one runs.
