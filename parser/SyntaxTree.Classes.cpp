@@ -2,11 +2,154 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+
+#include <sys/mman.h>
 
 namespace {
 // The unit named by this unit's failed consistency checks.
 constexpr const char* SyntaxTreeClassesUnit = "SyntaxTree.Classes";
 }  // namespace
+
+// ---- Node memory ----------------------------------------------------------------
+
+// An arena: blocks of memory from which nodes are cut in order, never
+// reused one by one. It counts the nodes it handed out and not yet got
+// back, plus one for the scope that makes nodes from it; at zero it frees
+// its blocks. Only the scope's thread cuts nodes, but nodes may be freed
+// on any thread, hence the atomic count.
+struct TSyntaxNodeArena {
+  struct TBlock {
+    TBlock* Next;
+    size_t Size;
+  };
+
+  std::atomic<size_t> Live{1};
+  TBlock* Blocks = nullptr;
+  char* Cursor = nullptr;
+  char* Limit = nullptr;
+};
+
+namespace {
+
+// Every node on the heap is preceded by the arena it came from (null: the
+// ordinary heap), in a header that keeps the node's alignment.
+constexpr size_t NodeHeaderSize = alignof(std::max_align_t);
+// Blocks grow from the smallest size, so that a small tree takes little,
+// to the largest, which is one huge page where the system has them: a large
+// tree is mapped in a few faults instead of one per page.
+constexpr size_t SmallestBlock = size_t(64) << 10;
+constexpr size_t LargestBlock = size_t(2) << 20;
+// Larger nodes (only classes derived elsewhere could be) go to the heap.
+constexpr size_t ArenaLargestNode = SmallestBlock / 16;
+
+thread_local TSyntaxNodeArena* CurrentArena = nullptr;
+
+void* NewBlock(size_t size) {
+  void* block = size == LargestBlock ? std::aligned_alloc(LargestBlock, size) : std::malloc(size);
+  if (!block) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+  if (size == LargestBlock) madvise(block, size, MADV_HUGEPAGE);
+#endif
+  return block;
+}
+
+// Freed largest blocks kept for the next arenas, so that trees built one
+// after another reuse memory that is already mapped, up to a bound.
+class TBlockCache {
+ public:
+  void* Take(size_t size) {
+    if (size == LargestBlock) {
+      std::lock_guard lock(FMutex);
+      if (FCount > 0) return FBlocks[--FCount];
+    }
+    return NewBlock(size);
+  }
+  void Give(void* block, size_t size) {
+    if (size == LargestBlock) {
+      std::lock_guard lock(FMutex);
+      if (FCount < MaxBlocks) {
+        FBlocks[FCount++] = block;
+        return;
+      }
+    }
+    std::free(block);
+  }
+
+ private:
+  static constexpr size_t MaxBlocks = 8;  // 16 MiB
+  std::mutex FMutex;
+  void* FBlocks[MaxBlocks];
+  size_t FCount = 0;
+};
+
+TBlockCache& BlockCache() {
+  static TBlockCache* cache = new TBlockCache;  // never destroyed: nodes may die after exit handlers
+  return *cache;
+}
+
+void Release(TSyntaxNodeArena* arena) {
+  if (arena->Live.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  for (auto* block = arena->Blocks; block;) {
+    auto* next = block->Next;
+    BlockCache().Give(block, block->Size);
+    block = next;
+  }
+  delete arena;
+}
+
+void* Cut(TSyntaxNodeArena& arena, size_t size) {
+  if (size_t(arena.Limit - arena.Cursor) < size) {
+    const size_t blockSize = arena.Blocks ? std::min(arena.Blocks->Size * 2, LargestBlock) : SmallestBlock;
+    auto* block = static_cast<TSyntaxNodeArena::TBlock*>(BlockCache().Take(blockSize));
+    block->Next = arena.Blocks;
+    block->Size = blockSize;
+    arena.Blocks = block;
+    arena.Cursor = reinterpret_cast<char*>(block) + sizeof(TSyntaxNodeArena::TBlock);
+    arena.Limit = reinterpret_cast<char*>(block) + blockSize;
+  }
+  void* p = arena.Cursor;
+  arena.Cursor += size;
+  arena.Live.fetch_add(1, std::memory_order_relaxed);
+  return p;
+}
+
+}  // namespace
+
+TSyntaxNodeArenaScope::TSyntaxNodeArenaScope(bool useArena)
+    : FPrevious(CurrentArena), FArena(useArena ? new TSyntaxNodeArena : nullptr) {
+  CurrentArena = FArena;
+}
+
+TSyntaxNodeArenaScope::~TSyntaxNodeArenaScope() {
+  CurrentArena = FPrevious;
+  if (FArena) Release(FArena);
+}
+
+void* TSyntaxNode::operator new(size_t size) {
+  const size_t total = (NodeHeaderSize + size + NodeHeaderSize - 1) / NodeHeaderSize * NodeHeaderSize;
+  TSyntaxNodeArena* arena = CurrentArena;
+  void* header;
+  if (arena && total <= ArenaLargestNode) {
+    header = Cut(*arena, total);
+  } else {
+    arena = nullptr;
+    header = ::operator new(total);
+  }
+  *static_cast<TSyntaxNodeArena**>(header) = arena;
+  return static_cast<char*>(header) + NodeHeaderSize;
+}
+
+void TSyntaxNode::operator delete(void* p) noexcept {
+  if (!p) return;
+  void* header = static_cast<char*>(p) - NodeHeaderSize;
+  if (TSyntaxNodeArena* arena = *static_cast<TSyntaxNodeArena**>(header))
+    Release(arena);
+  else
+    ::operator delete(header);
+}
 
 // ---- TSyntaxNode -------------------------------------------------------------
 

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <span>
 #include <string>
 #include <utility>
@@ -132,9 +133,33 @@ struct TChildSlot {
 // A node's children in order.
 using TChildList = TFirstInPlaceList<TSyntaxNodePtr, TChildSlot>;
 
+// Where the nodes made on a thread come from while one of these is alive:
+// one arena of memory shared by all of them, handed out in large blocks and
+// given back when the last of its nodes is freed, wherever that node went
+// (into another tree, an exception's tree, another thread). Nodes made
+// with no scope alive, or under a scope that asks for none, come from the
+// ordinary heap. Scopes nest; the innermost holds.
+class TSyntaxNodeArenaScope {
+ public:
+  explicit TSyntaxNodeArenaScope(bool useArena = true);
+  ~TSyntaxNodeArenaScope();
+  TSyntaxNodeArenaScope(const TSyntaxNodeArenaScope&) = delete;
+  TSyntaxNodeArenaScope& operator=(const TSyntaxNodeArenaScope&) = delete;
+
+ private:
+  struct TSyntaxNodeArena* FPrevious;
+  struct TSyntaxNodeArena* FArena;
+};
+
 class TSyntaxNode {
  public:
   explicit TSyntaxNode(TSyntaxNodeType typ) : FTyp(typ) {}
+  // Nodes on the heap come from the arena of the current
+  // TSyntaxNodeArenaScope, if any (see there).
+  static void* operator new(size_t size);
+  static void operator delete(void* p) noexcept;
+  static void* operator new(size_t size, std::align_val_t align) { return ::operator new(size, align); }
+  static void operator delete(void* p, std::align_val_t align) noexcept { ::operator delete(p, align); }
   // Destroys the whole subtree without recursion, so trees of any depth go.
   virtual ~TSyntaxNode();
   TSyntaxNode(const TSyntaxNode&) = delete;

@@ -110,6 +110,8 @@ TPasSyntaxTreeBuilder::~TPasSyntaxTreeBuilder() {
 // ---- Run --------------------------------------------------------------------------
 
 TSyntaxNodePtr TPasSyntaxTreeBuilder::Run(TStream& SourceStream) {
+  // The tree's nodes share one arena: cheap to make, and freed in blocks.
+  TSyntaxNodeArenaScope arena;
   auto root = std::make_unique<TSyntaxNode>(ntUnit);
   FStack->Clear();
   FStack->Push(root.get());
@@ -172,6 +174,8 @@ void TPasSyntaxTreeBuilder::DoOnComment(TObject* /*Sender*/, const std::u16strin
       throw EParserException(p.Y, p.X, Lexer()->FileName(), u"Invalid comment type");
     }
   }
+  // The comments outlive the tree and would keep its arena alive.
+  TSyntaxNodeArenaScope heap(false);
   auto node = std::make_unique<TCommentNode>(typ);
   FStack->AssignPosition(*node);
   node->SetText(Text);
