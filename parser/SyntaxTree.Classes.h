@@ -44,8 +44,12 @@ class TFirstInPlaceList {
   using const_reverse_iterator = std::reverse_iterator<const_iterator>;
 
   TFirstInPlaceList() = default;
-  TFirstInPlaceList(const TFirstInPlaceList&) = default;
-  TFirstInPlaceList& operator=(const TFirstInPlaceList&) = default;
+  TFirstInPlaceList(const TFirstInPlaceList& other)
+      : FOne(other.FOne), FMore(other.HasMore() ? std::make_unique<std::vector<T>>(*other.FMore) : nullptr) {}
+  TFirstInPlaceList& operator=(const TFirstInPlaceList& other) {
+    if (this != &other) *this = TFirstInPlaceList(other);
+    return *this;
+  }
   TFirstInPlaceList(TFirstInPlaceList&& other) noexcept
       : FOne(std::exchange(other.FOne, TSlot::None())), FMore(std::move(other.FMore)) {}
   TFirstInPlaceList& operator=(TFirstInPlaceList&& other) noexcept {
@@ -54,15 +58,15 @@ class TFirstInPlaceList {
     return *this;
   }
 
-  const_iterator begin() const { return FMore.empty() ? &FOne : FMore.data(); }
-  const_iterator end() const { return FMore.empty() ? &FOne + (HasOne() ? 1 : 0) : FMore.data() + FMore.size(); }
+  const_iterator begin() const { return HasMore() ? FMore->data() : &FOne; }
+  const_iterator end() const { return HasMore() ? FMore->data() + FMore->size() : &FOne + (HasOne() ? 1 : 0); }
   iterator begin() { return const_cast<iterator>(std::as_const(*this).begin()); }
   iterator end() { return const_cast<iterator>(std::as_const(*this).end()); }
   const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
   const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
   reverse_iterator rbegin() { return reverse_iterator(end()); }
   reverse_iterator rend() { return reverse_iterator(begin()); }
-  size_t size() const { return FMore.empty() ? (HasOne() ? 1 : 0) : FMore.size(); }
+  size_t size() const { return HasMore() ? FMore->size() : (HasOne() ? 1 : 0); }
   bool empty() const { return size() == 0; }
   const T* data() const { return begin(); }
   const T& operator[](size_t i) const { return begin()[i]; }
@@ -71,30 +75,30 @@ class TFirstInPlaceList {
 
   // Appends an item, which must not be the "none" value.
   void push_back(T item) {
-    if (FMore.empty()) {
+    if (!HasMore()) {
       if (!HasOne()) {
         FOne = std::move(item);
         return;
       }
-      FMore.reserve(4);
-      FMore.push_back(std::exchange(FOne, TSlot::None()));
+      More().reserve(4);
+      FMore->push_back(std::exchange(FOne, TSlot::None()));
     }
-    FMore.push_back(std::move(item));
+    FMore->push_back(std::move(item));
   }
   void reserve(size_t count) {
-    if (count > 1 && FMore.empty() && !HasOne()) FMore.reserve(count);
+    if (count > 1 && !HasMore() && !HasOne()) More().reserve(count);
   }
   // Removes the item at `pos` and hands it over.
   T take(const_iterator pos) {
-    if (FMore.empty()) return std::exchange(FOne, TSlot::None());
-    const auto index = pos - FMore.data();
-    T item = std::move(FMore[index]);
-    FMore.erase(FMore.begin() + index);
+    if (!HasMore()) return std::exchange(FOne, TSlot::None());
+    const auto index = pos - FMore->data();
+    T item = std::move((*FMore)[index]);
+    FMore->erase(FMore->begin() + index);
     return item;
   }
   // All items, handed over in order.
   std::vector<T> release() {
-    if (!FMore.empty()) return std::exchange(FMore, {});
+    if (HasMore()) return std::exchange(*FMore, {});
     std::vector<T> items;
     if (HasOne()) items.push_back(std::exchange(FOne, TSlot::None()));
     return items;
@@ -104,18 +108,24 @@ class TFirstInPlaceList {
     if (items.size() == 1)
       FOne = std::move(items.front());
     else if (items.size() > 1)
-      FMore = std::move(items);
+      More() = std::move(items);
   }
   void clear() {
     FOne = TSlot::None();
-    FMore.clear();
+    if (FMore) FMore->clear();
   }
 
  private:
   bool HasOne() const { return !TSlot::IsNone(FOne); }
+  // Whether the items are in FMore (it may stay allocated and empty).
+  bool HasMore() const { return FMore && !FMore->empty(); }
+  std::vector<T>& More() {
+    if (!FMore) FMore = std::make_unique<std::vector<T>>();
+    return *FMore;
+  }
 
-  T FOne = TSlot::None();  // the only item while FMore is empty
-  std::vector<T> FMore;    // all items once there are two
+  T FOne = TSlot::None();                // the only item while FMore holds none
+  std::unique_ptr<std::vector<T>> FMore;  // all items once there are two
 };
 
 // No attribute: a name outside TAttributeName.
