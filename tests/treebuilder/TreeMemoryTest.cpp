@@ -1,0 +1,81 @@
+// The memory of built trees: nodes taken out of a tree, a tree's comments and
+// an error's partial tree stay whole after the tree, its builder and later
+// parses (which reuse the memory freed before them) are gone.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+#include "TreeBuilderTestSupport.h"
+
+using namespace TreeBuilderTest;
+
+namespace {
+
+// A unit with a constant table of `rows` rows, ((0, 'r0'), (1, 'r1'), ...),
+// large enough that its tree takes many blocks of memory.
+std::string TableUnit(const std::string& name, int rows) {
+  std::string text = "unit " + name + "; interface const Table: TTable = (";
+  for (int i = 0; i < rows; ++i)
+    text += (i ? ", (" : "(") + std::to_string(i) + ", '" + name + std::to_string(i) + "')";
+  return text + "); implementation end.";
+}
+
+// The table's ntExpressions node: the value of the first constant.
+TSyntaxNode* TableOf(const TSyntaxNode& root) {
+  return root.FindNode({ntInterface, ntConstants, ntConstant, ntValue, ntExpressions});
+}
+
+// Parses and drops trees of other tables, so that freed memory is used again.
+void Churn() {
+  for (int i = 0; i < 3; ++i) Parse(TableUnit("Other" + std::to_string(i), 20000)).reset();
+}
+
+}  // namespace
+
+TEST(TreeMemory, ANodeTakenOutOfATreeOutlivesItAndLaterParses) {
+  TSyntaxNodePtr row;
+  std::string expected;
+  {
+    TSyntaxNodePtr root = Parse(TableUnit("Kept", 20000));
+    TSyntaxNode* table = TableOf(*root);
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->ChildNodes().size(), 20000u);
+    const TSyntaxNode* last = table->ChildNodes().back().get();
+    expected = DumpTree(*last);
+    row = table->ExtractChild(last);
+  }
+  Churn();
+  EXPECT_EQ(DumpTree(*row), expected);
+  EXPECT_NE(expected.find("Kept19999"), std::string::npos);
+  // A clone made away from any parse, and the node freed on another thread.
+  TSyntaxNodePtr copy = row->Clone();
+  std::thread([&row] { row.reset(); }).join();
+  Churn();
+  EXPECT_EQ(DumpTree(*copy), expected);
+}
+
+TEST(TreeMemory, CommentsOutliveTheTreeAndAPartialTreeItsBuilder) {
+  TSyntaxNodeSharedPtr partial;
+  {
+    TPasSyntaxTreeBuilder builder;
+    builder.InitDefinesDefinedByCompiler();
+    TStringStream good = TStringStream::FromBytes(TableUnit("Good", 20000) + " { kept comment }");
+    builder.Run(good).reset();
+    Churn();
+    ASSERT_EQ(builder.Comments().size(), 1u);
+    EXPECT_EQ(builder.Comments()[0]->Text(), u" kept comment ");
+    TStringStream bad = TStringStream::FromBytes("unit Bad; interface const C = 1; var = ; implementation end.");
+    try {
+      builder.Run(bad);
+      FAIL() << "the source parsed";
+    } catch (const ESyntaxTreeException& e) {
+      partial = e.SyntaxTree();
+    }
+  }
+  Churn();
+  ASSERT_NE(partial, nullptr);
+  const TSyntaxNode* constant = partial->FindNode({ntInterface, ntConstants, ntConstant});
+  ASSERT_NE(constant, nullptr);
+  EXPECT_NE(DumpTree(*constant).find("ntLiteral"), std::string::npos) << DumpTree(*constant);
+}
