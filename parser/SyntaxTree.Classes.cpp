@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <type_traits>
 
 #include <sys/mman.h>
 
@@ -67,6 +68,11 @@ class TBlockCache {
     }
     return NewBlock(size);
   }
+  // Hands every cached block back; the cache stays usable.
+  void FreeAll() {
+    std::lock_guard lock(FMutex);
+    while (FCount > 0) std::free(FBlocks[--FCount]);
+  }
   void Give(void* block, size_t size) {
     if (size == LargestBlock) {
       std::lock_guard lock(FMutex);
@@ -81,14 +87,20 @@ class TBlockCache {
  private:
   static constexpr size_t MaxBlocks = 8;  // 16 MiB
   std::mutex FMutex;
-  void* FBlocks[MaxBlocks];
+  void* FBlocks[MaxBlocks] = {};
   size_t FCount = 0;
 };
 
-TBlockCache& BlockCache() {
-  static TBlockCache* cache = new TBlockCache;  // never destroyed: nodes may die after exit handlers
-  return *cache;
-}
+// The cache is never destroyed, as nodes may die after the exit handlers
+// (it is trivially destructible and constant-initialised); its blocks are
+// handed back when the program ends or the library holding it is unloaded.
+TBlockCache gBlockCache;
+static_assert(std::is_trivially_destructible_v<TBlockCache>);
+struct TBlockCacheRelease {
+  ~TBlockCacheRelease() { gBlockCache.FreeAll(); }
+} gBlockCacheRelease;
+
+TBlockCache& BlockCache() { return gBlockCache; }
 
 void Release(TSyntaxNodeArena* arena) {
   if (arena->Live.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
