@@ -101,8 +101,17 @@ TEST_F(SettingsTest, StoredValuesLoad) {
     int64_t expected;
   };
   const Case cases[] = {
-      {"PortMin", 70000, [](auto& s) { return s.PortMin; }, 4464},  // low 16 bits
-      {"IdleTime", 258, [](auto& s) { return s.IdleTime; }, 2},    // low 8 bits
+      // Out of the field's range: the default, never some of the bits.
+      {"PortMin", 70000, [](auto& s) { return s.PortMin; }, 8102},
+      {"PortMax", -1, [](auto& s) { return s.PortMax; }, 8112},
+      {"IdleTime", 300, [](auto& s) { return s.IdleTime; }, 2},
+      {"IdleTime", -1, [](auto& s) { return s.IdleTime; }, 2},
+      {"RunTriggers", 259, [](auto& s) { return s.RunTriggers; }, 0},
+      // The ends of each range still load.
+      {"PortMin", 65535, [](auto& s) { return s.PortMin; }, 65535},
+      {"PortMax", 0, [](auto& s) { return s.PortMax; }, 0},
+      {"IdleTime", 255, [](auto& s) { return s.IdleTime; }, 255},
+      {"RunTriggers", 3, [](auto& s) { return s.RunTriggers; }, 3},
       {"TestRunningTimerInterval", 250, [](auto& s) { return s.TestRunningTimerInterval; }, 250},
       {"HidePassed", 7, [](auto& s) { return s.HidePassed; }, 1},  // not 0 is true
       {"DurationWidth", -5, [](auto& s) { return s.DurationWidth; }, -5},
@@ -111,7 +120,7 @@ TEST_F(SettingsTest, StoredValuesLoad) {
     Key().WriteInteger(c.name, c.value);
     TBramblecastSettings s;
     s.LoadFromRegistry();
-    EXPECT_EQ(c.field(s), c.expected) << c.name;
+    EXPECT_EQ(c.field(s), c.expected) << c.name << " = " << c.value;
   }
 }
 
@@ -169,3 +178,4 @@ TEST_F(SettingsTest, SavingWhereNoKeyCanBeCreatedRaisesARegistryError) {
   EXPECT_NO_THROW(loaded.LoadFromRegistry());
   EXPECT_EQ(loaded, TBramblecastSettings{});
 }
+
