@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -66,16 +67,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sent += static_cast<size_t>(n);
   }
   ::shutdown(fd, SHUT_WR);
-  // Reads until the server closes, pumping the main thread for deferred
-  // answers; a server that keeps a half-closed connection is left after 2 s.
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  // Reads until the server closes, or falls silent for a while once it has
+  // answered (a keep-alive server may hold a half-closed connection), pumping
+  // the main thread for deferred answers; an input that gets no answer is
+  // left after a quarter of a second.
+  using Clock = std::chrono::steady_clock;
+  auto deadline = Clock::now() + std::chrono::milliseconds(250);
+  bool answered = false;
+  auto quietUntil = deadline;
   char buf[4096];
-  while (std::chrono::steady_clock::now() < deadline) {
+  while (Clock::now() < (answered ? std::min(quietUntil, deadline) : deadline)) {
     CheckSynchronize();
     pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 5) <= 0) continue;
+    if (::poll(&p, 1, 2) <= 0) continue;
     ssize_t n = ::recv(fd, buf, sizeof buf, 0);
     if (n <= 0) break;
+    answered = true;
+    quietUntil = Clock::now() + std::chrono::milliseconds(10);
   }
   ::close(fd);
   return 0;
