@@ -113,7 +113,7 @@ TBramblecastExpert::TBramblecastExpert() {
 
 void TBramblecastExpert::Start() {
   SetTestAtCursorFunc(GetTestAtCursor);
-  FUndo.push_back([this] { SetTestAtCursorFunc(nullptr); });
+  FUndo.push_back([] { SetTestAtCursorFunc(nullptr); });
   EnsureWindow();
   FUndo.push_back([this] {
     FreeWindow();
@@ -233,7 +233,8 @@ void TBramblecastExpert::WithdrawProjectAndEditorNotifiers() {
   FProject = nullptr;
   auto editorNotifiers = std::move(FEditorNotifiers);
   FEditorNotifiers.clear();
-  for (auto& [raw, notifier] : editorNotifiers) {
+  for (auto& entry : editorNotifiers) {
+    auto& notifier = entry.second;  // a plain name: clang 14 captures no structured binding
     notifier->OnAfterSave = nullptr;
     notifier->OnModified = nullptr;
     notifier->OnDestroyed = nullptr;

@@ -1,5 +1,7 @@
 #include "Bramblecast.Settings.Helper.h"
 
+#include <utility>
+
 #include "System.Win.Registry.h"
 #include "ToolsAPI.h"
 
@@ -16,6 +18,16 @@ void LoadValue(TRegistry& reg, const char* name, Read read) {
     read();
   } catch (const ERegistryException&) {
   }
+}
+
+// An integer outside the field's range leaves the field at its default
+// rather than keeping some of its bits.
+template <class T>
+void LoadRanged(TRegistry& reg, const char* name, T& field) {
+  LoadValue(reg, name, [&] {
+    int32_t v = reg.ReadInteger(name);
+    if (std::in_range<T>(v)) field = static_cast<T>(v);
+  });
 }
 
 }  // namespace
@@ -36,15 +48,15 @@ void TBramblecastSettings::LoadFromRegistry() {
     }
   }
 
-  LoadValue(reg, "PortMin", [&] { PortMin = static_cast<uint16_t>(reg.ReadInteger("PortMin")); });
-  LoadValue(reg, "PortMax", [&] { PortMax = static_cast<uint16_t>(reg.ReadInteger("PortMax")); });
+  LoadRanged(reg, "PortMin", PortMin);
+  LoadRanged(reg, "PortMax", PortMax);
   LoadValue(reg, "HostName", [&] { HostName = reg.ReadString("HostName"); });
-  LoadValue(reg, "IdleTime", [&] { IdleTime = static_cast<uint8_t>(reg.ReadInteger("IdleTime")); });
+  LoadRanged(reg, "IdleTime", IdleTime);
   LoadValue(reg, "RunSilent", [&] { RunSilent = reg.ReadBool("RunSilent"); });
   LoadValue(reg, "HidePassed", [&] { HidePassed = reg.ReadBool("HidePassed"); });
   LoadValue(reg, "HideSkipped", [&] { HideSkipped = reg.ReadBool("HideSkipped"); });
   LoadValue(reg, "HideWarnings", [&] { HideWarnings = reg.ReadBool("HideWarnings"); });
-  LoadValue(reg, "RunTriggers", [&] { RunTriggers = static_cast<TRunTriggers>(reg.ReadInteger("RunTriggers")); });
+  LoadRanged(reg, "RunTriggers", RunTriggers);
   LoadValue(reg, "ShowFilter", [&] { ShowFilter = reg.ReadBool("ShowFilter"); });
   LoadValue(reg, "ShowProgress", [&] { ShowProgress = reg.ReadBool("ShowProgress"); });
   LoadValue(reg, "Configuration", [&] { Configuration = reg.ReadString("Configuration"); });

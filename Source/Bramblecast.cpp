@@ -4,6 +4,7 @@
 
 #include "Bramblecast.Builds.h"
 #include "Bramblecast.Expert.h"
+#include "System.Classes.h"
 #include "Winapi.Windows.h"
 
 namespace {
@@ -25,6 +26,9 @@ void TerminateWizard() {
 }
 
 extern "C" bool INITWIZARD0001(IBorlandIDEServices*, TWizardRegisterProc, TWizardTerminateProc* terminate) {
+  // The IDE calls the entry on the thread that runs its loop: that is the
+  // main thread the expert's queued work goes to.
+  TThread::SetMainThread();
   if (gExpert) return false;
   try {
     // The package stays loaded for as long as the process runs.

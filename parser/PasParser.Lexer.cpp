@@ -207,15 +207,25 @@ struct TKeywordIndex {
   std::array<uint8_t, kHashCount + 1> Start{};
 };
 
+// A counting sort that hashes each keyword once, so the table's constant
+// evaluation stays within every compiler's step limit.
 constexpr TKeywordIndex kKeywordIndex = [] {
   TKeywordIndex ix{};
+  std::array<int32_t, std::size(kKeywords)> hash{};
+  std::array<uint8_t, kHashCount + 1> count{};
+  for (size_t i = 0; i < std::size(kKeywords); ++i) {
+    hash[i] = WordHashOf(kKeywords[i].Word);
+    if (hash[i] >= 0 && hash[i] < kHashCount) ++count[size_t(hash[i])];
+  }
   size_t n = 0;
   for (int h = 0; h < kHashCount; ++h) {
-    ix.Start[h] = uint8_t(n);
-    for (const TKeyword& k : kKeywords)
-      if (WordHashOf(k.Word) == h) ix.Words[n++] = k;
+    ix.Start[size_t(h)] = uint8_t(n);
+    n += count[size_t(h)];
   }
   ix.Start[kHashCount] = uint8_t(n);
+  std::array<uint8_t, kHashCount + 1> next = ix.Start;
+  for (size_t i = 0; i < std::size(kKeywords); ++i)
+    if (hash[i] >= 0 && hash[i] < kHashCount) ix.Words[next[size_t(hash[i])]++] = kKeywords[i];
   return ix;
 }();
 static_assert(kKeywordIndex.Start[kHashCount] == std::size(kKeywords), "every keyword hashes below 192");

@@ -250,6 +250,15 @@ void TStandInIDE::CloseAll() {
   CloseProjectGroup();
 }
 
+void TStandInIDE::ShutDown() {
+  CloseAll();
+  ideNotifiers_.DestroyAll();
+  debugger_->ShutDown();
+  keyboard_->ShutDown();
+  theming_->ShutDown();
+  projectManager_->ShutDown();
+}
+
 Ref<TStandInModule> TStandInIDE::OpenModule(const std::string& fileName, const std::string& text, bool withForm) {
   if (Ref<TStandInModule> open = Module(fileName)) return open;
   if (FileNotification(ofnFileOpening, fileName)) return nullptr;

@@ -151,6 +151,10 @@ class TStandInIDE : public TImplements<IBorlandIDEServices, IOTAServices, IOTAMo
   // The IDE shuts down: every open file and the project group close, with
   // their notifications.
   void CloseAll();
+  // The IDE ends: CloseAll, then every notifier and key binding still
+  // registered with a service hears Destroyed and is let go, so none that
+  // holds its service keeps it (and itself) alive.
+  void ShutDown();
 
   // Opens a file in the editor: ofnFileOpening (which may cancel: none), a
   // module with a source editor holding Text (and, WithForm, a form editor),

@@ -37,6 +37,12 @@ class TIndexedList {
     return index;
   }
   void Remove(int index) { items_.erase(index); }
+  // The host goes: every item still registered hears Destroyed (and may
+  // withdraw itself meanwhile), then all are let go.
+  void DestroyAll() {
+    ForEach([](const Ref<T>& item) { item->Destroyed(); });
+    items_.clear();
+  }
   size_t Count() const { return items_.size(); }
   bool Contains(int index) const { return items_.count(index) != 0; }
   Ref<T> Get(int index) const {

@@ -52,6 +52,7 @@ class TStandInDebugger : public TImplements<IOTADebuggerServices> {
   Ref<IOTABreakpoint> AddBreakpoint(const std::string& fileName, int line);
   void DeleteBreakpoint(const Ref<IOTABreakpoint>& breakpoint);
   const TIndexedList<IOTADebuggerNotifier>& Notifiers() const { return notifiers_; }
+  void ShutDown() { notifiers_.DestroyAll(); }
 
  private:
   TIndexedList<IOTADebuggerNotifier> notifiers_;
@@ -80,6 +81,7 @@ class TStandInKeyboard : public TImplements<IOTAKeyboardServices> {
   // runs with the result krUnhandled to begin with; none: no result.
   std::optional<TKeyBindingResult> PressKey(TShortCut key);
   const TIndexedList<IOTAKeyboardBinding>& Bindings() const { return bindings_; }
+  void ShutDown() { bindings_.DestroyAll(); }
   const std::vector<TStandInKeyBinding>& KeyBindings() const { return keys_; }
   void Detach() { ide_ = nullptr; }
 
@@ -147,6 +149,7 @@ class TStandInTheming : public TImplements<IOTAIDEThemingServices> {
   std::vector<const TControl*> ThemedControls;
   std::vector<std::string> FormClasses;
   const TIndexedList<INTAIDEThemingServicesNotifier>& Notifiers() const { return notifiers_; }
+  void ShutDown() { notifiers_.DestroyAll(); }
 
  private:
   bool enabled_ = true;
@@ -259,6 +262,7 @@ class TStandInProjectManager : public TImplements<IOTAProjectManager> {
   static Ref<IOTAMenuContext> ProjectContext(const Ref<IOTAProject>& project,
                                              const std::string& ident = "ProjectContainer");
   const TIndexedList<IOTAProjectMenuItemCreatorNotifier>& Creators() const { return creators_; }
+  void ShutDown() { creators_.DestroyAll(); }
 
  private:
   TIndexedList<IOTAProjectMenuItemCreatorNotifier> creators_;

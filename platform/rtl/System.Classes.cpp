@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <optional>
 
 #include "System.SysUtils.h"
 
@@ -28,7 +28,7 @@ struct MainQueue {
   std::condition_variable queued;   // the main thread waits for work
   std::condition_variable finished; // Call waits for its work
   std::deque<Item> items;
-  std::thread::id mainThread = std::this_thread::get_id();
+  std::optional<std::thread::id> mainThread;  // none until the loop's owner sets it
   std::vector<const void*> barred;
 };
 
@@ -55,7 +55,22 @@ bool TThread::IsMainThread() {
   return q.mainThread == std::this_thread::get_id();
 }
 
-void TThread::Queue(const void* owner, TThreadProcedure work) { QueueWaiting(owner, std::move(work), nullptr); }
+namespace {
+const char* const kNoMainThread =
+    "The main thread is not set: whoever runs the main loop calls TThread::SetMainThread before any work is queued";
+}
+
+bool TThread::RequireMainThreadSet() {
+  auto& q = Q();
+  std::lock_guard lock(q.m);
+  if (!q.mainThread) throw EThread(kNoMainThread);
+  return *q.mainThread == std::this_thread::get_id();
+}
+
+void TThread::Queue(const void* owner, TThreadProcedure work) {
+  RequireMainThreadSet();
+  QueueWaiting(owner, std::move(work), nullptr);
+}
 
 void TThread::QueueWaiting(const void* owner, TThreadProcedure work, const std::shared_ptr<WaitState>& wait) {
   auto& q = Q();
@@ -110,6 +125,9 @@ bool CheckSynchronize() {
   size_t n;
   {
     std::lock_guard lock(q.m);
+    if (!q.mainThread) throw EThread(kNoMainThread);
+    if (*q.mainThread != std::this_thread::get_id())
+      throw EThread("The main thread's queue is run on another thread than the main thread");
     n = q.items.size();
   }
   bool ran = false;

@@ -16,6 +16,12 @@
 
 using TThreadProcedure = std::function<void()>;
 
+// Misuse of the main thread's queue.
+class EThread : public Exception {
+ public:
+  using Exception::Exception;
+};
+
 // The main thread's first-in, first-out queue of closures. Work is tagged by
 // its owner so that an owner that goes away can drop what it still has queued.
 class TThread {
@@ -39,8 +45,10 @@ class TThread {
   template <class R>
   static std::optional<R> Call(const void* owner, std::function<R()> fn);
 
-  // The main thread is the thread that first touched the queue, or the one
-  // set explicitly (a host or a test program sets it at start).
+  // The main thread is set explicitly by whoever runs the loop (the library
+  // entry, a host, a test program), before anything is queued. Until then
+  // Queue, Call and CheckSynchronize raise EThread, and no thread is the
+  // main thread.
   static void SetMainThread(std::thread::id id = std::this_thread::get_id());
   static bool IsMainThread();
 
@@ -51,6 +59,8 @@ class TThread {
   static void QueueWaiting(const void* owner, TThreadProcedure work, const std::shared_ptr<WaitState>& wait);
   static bool Wait(const std::shared_ptr<WaitState>& wait);
   static std::shared_ptr<WaitState> NewWait();
+  // Raises EThread while no main thread is set; else whether this is it.
+  static bool RequireMainThreadSet();
 };
 
 // Runs the work queued so far, in queue order; work queued meanwhile waits
@@ -66,7 +76,7 @@ size_t QueuedWorkCount();
 
 template <class R>
 std::optional<R> TThread::Call(const void* owner, std::function<R()> fn) {
-  if (IsMainThread()) return fn();
+  if (RequireMainThreadSet()) return fn();
   auto result = std::make_shared<std::optional<R>>();
   auto wait = NewWait();
   QueueWaiting(owner, [result, fn = std::move(fn)] { *result = fn(); }, wait);

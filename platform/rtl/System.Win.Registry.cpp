@@ -2,14 +2,21 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
+#include <vector>
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
@@ -44,6 +51,112 @@ std::string Join(const std::string& base, std::string_view key) {
 }
 
 // The store: {"keys": {"<key>": {"<value name lower>": {"name":..,"type":"sz"|"dword","data":..}}}}
+// A file larger than this is none the stand-in wrote.
+constexpr std::uintmax_t kMaxFileSize = 16u << 20;
+
+std::vector<std::string> gReports;          // reports made under gMutex, delivered after it
+std::set<std::string> gStuck;               // bad files that could not be moved aside (reported)
+TRegistryProblemHandler gProblemHandler;    // empty: standard error
+
+// Holds gMutex; delivers the reports made meanwhile once it is released, so
+// a handler may use the registry itself.
+class TLocked {
+ public:
+  TLocked() : lock_(gMutex) {}
+  ~TLocked() {
+    std::vector<std::string> reports;
+    reports.swap(gReports);
+    TRegistryProblemHandler handler = gProblemHandler;
+    lock_.unlock();
+    for (const auto& r : reports) {
+      try {
+        if (handler)
+          handler(r);
+        else
+          std::fprintf(stderr, "%s\n", r.c_str());
+      } catch (...) {
+      }
+    }
+  }
+
+ private:
+  std::unique_lock<std::mutex> lock_;
+};
+
+// Reads and checks the file. True when it is missing, empty or sound (Data
+// then holds it); false with the reason otherwise.
+bool ReadStoreFile(const std::string& file, json& data, std::string& problem) {
+  data = json::object();
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return true;  // no file, or none can be there
+    problem = std::string("it cannot be opened: ") + std::strerror(errno);
+    return false;
+  }
+  std::string text;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0;
+  if (!ok) {
+    problem = std::string("it cannot be read: ") + std::strerror(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    problem = "it is no regular file";
+    ok = false;
+  } else if (static_cast<std::uintmax_t>(st.st_size) > kMaxFileSize) {
+    problem = "it is larger than " + std::to_string(kMaxFileSize >> 20) + " MiB";
+    ok = false;
+  } else {
+    char buf[65536];
+    for (;;) {
+      ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        problem = std::string("it cannot be read: ") + std::strerror(errno);
+        ok = false;
+        break;
+      }
+      if (n == 0) break;
+      text.append(buf, static_cast<size_t>(n));
+      if (text.size() > kMaxFileSize) {
+        problem = "it is larger than " + std::to_string(kMaxFileSize >> 20) + " MiB";
+        ok = false;
+        break;
+      }
+    }
+  }
+  ::close(fd);
+  if (!ok) return false;
+  if (text.find_first_not_of(" \t\r\n") == std::string::npos) return true;  // empty
+  json parsed = json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (parsed.is_discarded()) {
+    problem = "it is no valid JSON text";
+    return false;
+  }
+  bool shaped = parsed.is_object() && (!parsed.contains("keys") || parsed["keys"].is_object());
+  if (shaped && parsed.contains("keys"))
+    for (const auto& key : parsed["keys"])
+      if (!key.is_object()) shaped = false;
+  if (!shaped) {
+    problem = "its contents are not keys and values";
+    return false;
+  }
+  data = std::move(parsed);
+  return true;
+}
+
+// A free name beside File that says what it holds.
+std::string AsideName(const std::string& file) {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  ::localtime_r(&now, &tm);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+  std::string base = file + ".corrupt-" + stamp;
+  std::string name = base;
+  std::error_code ec;
+  for (int i = 2; fs::exists(fs::symlink_status(name, ec)); ++i) name = base + "-" + std::to_string(i);
+  return name;
+}
+
 class Store {
  public:
   explicit Store(bool forWrite) : forWrite_(forWrite) {
@@ -52,19 +165,11 @@ class Store {
       std::error_code ec;
       if (fs::path folder = fs::path(file_).parent_path(); !folder.empty()) fs::create_directories(folder, ec);
       if (ec) throw ERegistryException("Failed to create the folder of the registry file " + file_ + ": " + ec.message());
-      lockFd_ = ::open((file_ + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-      if (lockFd_ >= 0) ::flock(lockFd_, LOCK_EX);
+      Lock();
     }
-    std::ifstream in(file_);
-    if (in) {
-      try {
-        in >> data_;
-      } catch (const json::exception&) {
-        data_ = json::object();
-      }
-    }
-    if (!data_.is_object()) data_ = json::object();
-    if (!data_.contains("keys") || !data_["keys"].is_object()) data_["keys"] = json::object();
+    std::string problem;
+    if (!ReadStoreFile(file_, data_, problem)) SetAside();
+    if (!data_.contains("keys")) data_["keys"] = json::object();
   }
   ~Store() {
     if (lockFd_ >= 0) ::close(lockFd_);
@@ -73,6 +178,7 @@ class Store {
   json& Keys() { return data_["keys"]; }
 
   void Save() {
+    if (stuck_) throw ERegistryException(stuck_message_);
     std::string tmp = file_ + ".tmp" + std::to_string(::getpid());
     {
       std::ofstream out(tmp, std::ios::trunc);
@@ -89,10 +195,50 @@ class Store {
   }
 
  private:
+  void Lock() {
+    if (lockFd_ >= 0) return;
+    lockFd_ = ::open((file_ + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lockFd_ >= 0) ::flock(lockFd_, LOCK_EX);
+  }
+
+  // A file that cannot be read is kept under a name that says so and
+  // reported once; the store starts empty. Never overwritten in place: when
+  // it cannot be moved, writing fails instead.
+  void SetAside() {
+    bool wasLocked = lockFd_ >= 0;
+    Lock();  // a writer may have just replaced it: look again under the lock
+    std::string problem;
+    if (ReadStoreFile(file_, data_, problem)) {
+      if (!wasLocked) Unlock();
+      return;
+    }
+    data_ = json::object();
+    std::string aside = AsideName(file_);
+    std::error_code ec;
+    fs::rename(file_, aside, ec);
+    if (!ec) {
+      gStuck.erase(file_);
+      gReports.push_back("The registry file " + file_ + " could not be read (" + problem + "); it was kept as " +
+                         aside + " and the settings start from their defaults.");
+    } else {
+      stuck_ = true;
+      stuck_message_ = "The registry file " + file_ + " could not be read (" + problem +
+                       ") and could not be moved aside (" + ec.message() + "); it is left as it is.";
+      if (gStuck.insert(file_).second) gReports.push_back(stuck_message_);
+    }
+    if (!wasLocked) Unlock();
+  }
+  void Unlock() {
+    if (lockFd_ >= 0) ::close(lockFd_);
+    lockFd_ = -1;
+  }
+
   bool forWrite_;
   std::string file_;
   int lockFd_ = -1;
   json data_;
+  bool stuck_ = false;
+  std::string stuck_message_;
 };
 
 const json* FindValue(Store& s, const std::string& key, std::string_view name) {
@@ -104,20 +250,32 @@ const json* FindValue(Store& s, const std::string& key, std::string_view name) {
   return &*v;
 }
 
+// The type of a stored value; empty for an entry of another shape.
+std::string TypeOf(const json& v) {
+  if (!v.is_object()) return {};
+  auto t = v.find("type");
+  return t != v.end() && t->is_string() ? t->get<std::string>() : std::string();
+}
+
 }  // namespace
 
 void SetRegistryFileName(std::string fileName) {
-  std::lock_guard lock(gMutex);
+  TLocked lock;
   gFileName = std::move(fileName);
 }
 
+void SetRegistryProblemHandler(TRegistryProblemHandler handler) {
+  TLocked lock;
+  gProblemHandler = std::move(handler);
+}
+
 std::string RegistryFileName() {
-  std::lock_guard lock(gMutex);
+  TLocked lock;
   return gFileName.empty() ? DefaultFileName() : gFileName;
 }
 
 bool TRegistry::OpenKey(std::string_view key, bool canCreate) {
-  std::lock_guard lock(gMutex);
+  TLocked lock;
   std::string path = Join(open_ ? path_ : std::string(), key);
   try {
     Store s(canCreate);
@@ -154,13 +312,13 @@ void TRegistry::CloseKey() {
 }
 
 bool TRegistry::KeyExists(std::string_view key) const {
-  std::lock_guard lock(gMutex);
+  TLocked lock;
   Store s(false);
   return s.Keys().contains(Join(open_ ? path_ : std::string(), key));
 }
 
 bool TRegistry::DeleteKey(std::string_view key) {
-  std::lock_guard lock(gMutex);
+  TLocked lock;
   std::string path = Join(open_ ? path_ : std::string(), key);
   Store s(true);
   bool found = false;
@@ -187,18 +345,18 @@ void TRegistry::RequireWritable() const {
 
 bool TRegistry::ValueExists(std::string_view name) const {
   if (!open_) return false;
-  std::lock_guard lock(gMutex);
+  TLocked lock;
   Store s(false);
   return FindValue(s, path_, name) != nullptr;
 }
 
 TRegDataType TRegistry::GetDataType(std::string_view name) const {
   if (!open_) return TRegDataType::rdUnknown;
-  std::lock_guard lock(gMutex);
+  TLocked lock;
   Store s(false);
   const json* v = FindValue(s, path_, name);
   if (!v) return TRegDataType::rdUnknown;
-  std::string t = v->value("type", "");
+  std::string t = TypeOf(*v);
   if (t == "sz") return TRegDataType::rdString;
   if (t == "dword") return TRegDataType::rdInteger;
   return TRegDataType::rdUnknown;
@@ -206,7 +364,7 @@ TRegDataType TRegistry::GetDataType(std::string_view name) const {
 
 bool TRegistry::DeleteValue(std::string_view name) {
   RequireWritable();
-  std::lock_guard lock(gMutex);
+  TLocked lock;
   Store s(true);
   auto k = s.Keys().find(path_);
   if (k == s.Keys().end() || !k->contains(LowerCase(name))) return false;
@@ -221,7 +379,7 @@ const json& TypedValue(const std::string& path, std::string_view name, const cha
   thread_local json copy;
   Store s(false);
   const json* v = FindValue(s, path, name);
-  if (!v || v->value("type", "") != type || !v->contains("data"))
+  if (!v || TypeOf(*v) != type || !v->contains("data"))
     throw ERegistryException("Invalid data type for '" + std::string(name) + "'");
   copy = (*v)["data"];
   return copy;
@@ -239,7 +397,7 @@ void PutValue(const std::string& path, std::string_view name, const char* type, 
 
 std::string TRegistry::ReadString(std::string_view name) const {
   RequireOpen();
-  std::lock_guard lock(gMutex);
+  TLocked lock;
   const json& d = TypedValue(path_, name, "sz");
   if (!d.is_string()) throw ERegistryException("Invalid data type for '" + std::string(name) + "'");
   return d.get<std::string>();
@@ -247,7 +405,7 @@ std::string TRegistry::ReadString(std::string_view name) const {
 
 int32_t TRegistry::ReadInteger(std::string_view name) const {
   RequireOpen();
-  std::lock_guard lock(gMutex);
+  TLocked lock;
   const json& d = TypedValue(path_, name, "dword");
   if (!d.is_number_integer()) throw ERegistryException("Invalid data type for '" + std::string(name) + "'");
   return static_cast<int32_t>(static_cast<uint32_t>(d.get<int64_t>()));
@@ -257,13 +415,13 @@ bool TRegistry::ReadBool(std::string_view name) const { return ReadInteger(name)
 
 void TRegistry::WriteString(std::string_view name, std::string_view value) {
   RequireWritable();
-  std::lock_guard lock(gMutex);
+  TLocked lock;
   PutValue(path_, name, "sz", std::string(value));
 }
 
 void TRegistry::WriteInteger(std::string_view name, int32_t value) {
   RequireWritable();
-  std::lock_guard lock(gMutex);
+  TLocked lock;
   PutValue(path_, name, "dword", static_cast<int64_t>(static_cast<uint32_t>(value)));
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,15 @@ inline constexpr HKEY HKEY_CURRENT_USER = 0x80000001;
 // ~/.config/bramblecast/registry.json.
 void SetRegistryFileName(std::string fileName);
 std::string RegistryFileName();
+
+// A registry file that cannot be read (no JSON, not the stand-in's shape, no
+// regular file, too large) is never replaced: it is moved aside, kept under
+// its name followed by ".corrupt-<date>-<time>", the registry starts empty,
+// and the handler is told once, with the reason and the new name. When it
+// cannot be moved, it is left alone, reads find nothing and writes raise.
+// Default handler (an empty one): a line on standard error.
+using TRegistryProblemHandler = std::function<void(const std::string& message)>;
+void SetRegistryProblemHandler(TRegistryProblemHandler handler);
 
 class TRegistry {
  public:

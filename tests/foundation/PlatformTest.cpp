@@ -141,6 +141,28 @@ TEST(Registry, PersistsInItsFile) {
   SetRegistryFileName((TestProgramDir() / "registry.json").string());
 }
 
+TEST(Registry, AValueEntryOfAnotherShapeReadsAsAValueOfUnknownType) {
+  TTempDir dir;
+  SetRegistryFileName(dir.File("reg.json"));
+  {
+    std::ofstream(dir.File("reg.json")) << R"({"keys": {"software\\a": {
+        "number": 5, "typeless": {"data": 1}, "oddtype": {"type": 7, "data": 1},
+        "good": {"name": "Good", "type": "dword", "data": 3}}}})";
+  }
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("Software\\A", false));
+  for (const char* name : {"number", "typeless", "oddtype"}) {
+    EXPECT_TRUE(reg.ValueExists(name)) << name;
+    EXPECT_EQ(reg.GetDataType(name), TRegDataType::rdUnknown) << name;
+    EXPECT_THROW(reg.ReadInteger(name), ERegistryException) << name;
+    EXPECT_THROW(reg.ReadString(name), ERegistryException) << name;
+  }
+  EXPECT_EQ(reg.ReadInteger("good"), 3);
+  reg.WriteInteger("number", 8);  // a sound value replaces it
+  EXPECT_EQ(reg.ReadInteger("number"), 8);
+  SetRegistryFileName((TestProgramDir() / "registry.json").string());
+}
+
 TEST(IniFile, WritesReadsAndDeletesKeepingOtherLines) {
   TTempDir dir;
   std::string file = dir.File("settings.ini");

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "Bramblecast.Settings.Helper.h"
 #include "StandIn.IDE.h"
@@ -101,8 +104,17 @@ TEST_F(SettingsTest, StoredValuesLoad) {
     int64_t expected;
   };
   const Case cases[] = {
-      {"PortMin", 70000, [](auto& s) { return s.PortMin; }, 4464},  // low 16 bits
-      {"IdleTime", 258, [](auto& s) { return s.IdleTime; }, 2},    // low 8 bits
+      // Out of the field's range: the default, never some of the bits.
+      {"PortMin", 70000, [](auto& s) { return s.PortMin; }, 8102},
+      {"PortMax", -1, [](auto& s) { return s.PortMax; }, 8112},
+      {"IdleTime", 300, [](auto& s) { return s.IdleTime; }, 2},
+      {"IdleTime", -1, [](auto& s) { return s.IdleTime; }, 2},
+      {"RunTriggers", 259, [](auto& s) { return s.RunTriggers; }, 0},
+      // The ends of each range still load.
+      {"PortMin", 65535, [](auto& s) { return s.PortMin; }, 65535},
+      {"PortMax", 0, [](auto& s) { return s.PortMax; }, 0},
+      {"IdleTime", 255, [](auto& s) { return s.IdleTime; }, 255},
+      {"RunTriggers", 3, [](auto& s) { return s.RunTriggers; }, 3},
       {"TestRunningTimerInterval", 250, [](auto& s) { return s.TestRunningTimerInterval; }, 250},
       {"HidePassed", 7, [](auto& s) { return s.HidePassed; }, 1},  // not 0 is true
       {"DurationWidth", -5, [](auto& s) { return s.DurationWidth; }, -5},
@@ -111,7 +123,7 @@ TEST_F(SettingsTest, StoredValuesLoad) {
     Key().WriteInteger(c.name, c.value);
     TBramblecastSettings s;
     s.LoadFromRegistry();
-    EXPECT_EQ(c.field(s), c.expected) << c.name;
+    EXPECT_EQ(c.field(s), c.expected) << c.name << " = " << c.value;
   }
 }
 
@@ -168,4 +180,99 @@ TEST_F(SettingsTest, SavingWhereNoKeyCanBeCreatedRaisesARegistryError) {
   loaded.HostName = "x";
   EXPECT_NO_THROW(loaded.LoadFromRegistry());
   EXPECT_EQ(loaded, TBramblecastSettings{});
+}
+
+namespace {
+
+std::string FileText(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The files beside the registry file whose names say they were set aside.
+std::vector<std::filesystem::path> AsideFiles(const TTempDir& dir) {
+  std::vector<std::filesystem::path> r;
+  for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+    if (e.path().filename().string().rfind("registry.json.corrupt-", 0) == 0) r.push_back(e.path());
+  return r;
+}
+
+class BadRegistryFileTest : public SettingsTest {
+ protected:
+  void SetUp() override {
+    SettingsTest::SetUp();
+    SetRegistryProblemHandler([this](const std::string& m) { reports.push_back(m); });
+  }
+  void TearDown() override {
+    SetRegistryProblemHandler(nullptr);
+    SettingsTest::TearDown();
+  }
+  std::vector<std::string> reports;
+};
+
+}  // namespace
+
+TEST_F(BadRegistryFileTest, IsKeptAsideReportedOnceAndNeverOverwritten) {
+  const char* contents[] = {
+      R"({"keys": {"software\\embarcadero\\bds\\23.0\\bramblecast": {"portmin": )",  // cut short
+      "\x01\x02 not a registry",
+      R"([1, 2])",
+      R"({"keys": []})",
+      R"({"keys": {"software": 5}})",
+      R"({"keys": {}} and more)",
+  };
+  for (const char* text : contents) {
+    SCOPED_TRACE(text);
+    std::filesystem::remove_all(dir.Path());
+    std::filesystem::create_directories(dir.Path());
+    reports.clear();
+    { std::ofstream(dir.File("registry.json"), std::ios::binary) << text; }
+
+    TBramblecastSettings s;
+    s.PortMin = 1;
+    s.LoadFromRegistry();
+    EXPECT_EQ(s, TBramblecastSettings{});
+    auto aside = AsideFiles(dir);
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(FileText(aside[0]), text);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find(aside[0].string()), std::string::npos) << reports[0];
+
+    // Work goes on in a fresh file; the kept one stays as it was.
+    s.PortMin = 9200;
+    s.SaveToRegistry();
+    TBramblecastSettings loaded;
+    loaded.LoadFromRegistry();
+    EXPECT_EQ(loaded.PortMin, 9200);
+    EXPECT_EQ(reports.size(), 1u);
+    ASSERT_EQ(AsideFiles(dir).size(), 1u);
+    EXPECT_EQ(FileText(aside[0]), text);
+  }
+}
+
+TEST_F(BadRegistryFileTest, AFolderInPlaceOfTheFileIsMovedAside) {
+  std::filesystem::create_directories(dir.Path() / "registry.json");
+  { std::ofstream(dir.Path() / "registry.json" / "inside") << "kept"; }
+  TBramblecastSettings s;
+  s.LoadFromRegistry();
+  EXPECT_EQ(s, TBramblecastSettings{});
+  auto aside = AsideFiles(dir);
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(FileText(aside[0] / "inside"), "kept");
+  EXPECT_EQ(reports.size(), 1u);
+  s.SaveToRegistry();
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir.Path() / "registry.json"));
+}
+
+TEST_F(BadRegistryFileTest, OneThatCannotBeMovedIsLeftAloneAndWritesFail) {
+  // Readable, no registry, and the file system refuses to rename it.
+  SetRegistryFileName("/proc/self/status");
+  TBramblecastSettings s;
+  s.PortMin = 1;
+  s.LoadFromRegistry();
+  EXPECT_EQ(s, TBramblecastSettings{});
+  s.LoadFromRegistry();
+  EXPECT_THROW(s.SaveToRegistry(), ERegistryException);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_NE(reports[0].find("could not be moved aside"), std::string::npos) << reports[0];
 }

@@ -208,3 +208,29 @@ TEST_F(ToolsApiConventions, OptionsPagesRegisterAndWithdrawByTheirInterface) {
   ASSERT_EQ(ide->OptionsPages().Pages().size(), 1u);
   EXPECT_EQ(ide->OptionsPages().Pages()[0], b);
 }
+
+TEST_F(ToolsApiConventions, AtItsEndTheIDETellsEveryNotifierStillRegisteredAndLetsItGo) {
+  auto ideNotifier = Recorder<TIDERecorder>("i");
+  auto debugger = Recorder<TDebuggerRecorder>("d");
+  auto theme = Recorder<TThemeRecorder>("t");
+  auto binding = MakeRef<TKeyBindingStub>(scAlt | 0x78);
+  auto creator = MakeRef<TCreatorStub>(log);
+  IDEService<IOTAServices>()->AddNotifier(ideNotifier);
+  IDEService<IOTADebuggerServices>()->AddNotifier(debugger);
+  IDEService<IOTAIDEThemingServices>()->AddNotifier(theme);
+  IDEService<IOTAKeyboardServices>()->AddKeyboardBinding(binding);
+  IDEService<IOTAProjectManager>()->AddMenuItemCreatorNotifier(creator);
+  auto unit = ide->OpenModule("/p/Unit1.pas", "unit Unit1;");
+  unit->SourceEditor()->AddNotifier(Recorder<TEditorRecorder>("e"));
+  TakeLog();
+
+  ide->ShutDown();
+  // The file closes as at every shut-down, then the services let go.
+  EXPECT_EQ(TakeLog(), (TLog{"i.File2:/p/Unit1.pas", "e.Destroyed", "i.Destroyed", "d.Destroyed", "t.Destroyed"}));
+  EXPECT_EQ(ide->IDENotifiers().Count() + ide->Debugger().Notifiers().Count() + ide->Theming().Notifiers().Count() +
+                ide->Keyboard().Bindings().Count() + ide->ProjectManager().Creators().Count(),
+            0u);
+  for (int32_t refs : {ideNotifier->RefCount(), debugger->RefCount(), theme->RefCount(), binding->RefCount(),
+                       creator->RefCount()})
+    EXPECT_EQ(refs, 1) << "only the test holds it";
+}

@@ -15,7 +15,11 @@ class WrapperTest : public testing::Test {
  protected:
   // Installed from the start, so that fixtures may ask for services in their members.
   WrapperTest() { ide->Install(); }
-  ~WrapperTest() override { TStandInIDE::Uninstall(); }
+  // The IDE ends, so that wrappers left registered let their services go.
+  ~WrapperTest() override {
+    ide->ShutDown();
+    TStandInIDE::Uninstall();
+  }
   TLog TakeLog() { return std::exchange(log, {}); }
   // A handler that logs What.
   auto Logs(std::string what) {

@@ -1,0 +1,1 @@
+{$IF 1 + 2 * 3 = 7} a {$ELSEIF} b {$IFEND} {$IFDEF

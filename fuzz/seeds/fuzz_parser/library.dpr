@@ -1,0 +1,4 @@
+library L;
+exports F name 'F';
+begin
+end.
