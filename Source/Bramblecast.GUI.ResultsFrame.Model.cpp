@@ -36,12 +36,20 @@ void TTestResultsFrame::AddResult(const TTestResult& r) {
   // A result of no known kind has no category and no state to aggregate:
   // it stays out of both trees (it still counted for the progress).
   if (!IsResultType(r.ResultType)) return;
-  if (r.ResultType != TResultType::Running) AddResultGroupedByType(r);
-  AddResultGroupedByFixture(r);
+  // The node of ResultsTree is at hand for the link of the fixture test.
+  const bool byType = r.ResultType != TResultType::Running;
+  FNewResultsNode = nullptr;
+  PVirtualNode resultsNode = byType ? AddToResultsTree(r) : nullptr;
+  AddToFixturesTree(r, resultsNode, byType);
 }
 
-void TTestResultsFrame::AddResultGroupedByType(const TTestResult& r) {
-  if (!IsResultType(r.ResultType)) return;
+void TTestResultsFrame::AddResultGroupedByType(const TTestResult& r) { AddToResultsTree(r); }
+
+void TTestResultsFrame::AddResultGroupedByFixture(const TTestResult& r) { AddToFixturesTree(r, nullptr, false); }
+
+// The test node of R's key in ResultsTree, once it holds what R brings.
+PVirtualNode TTestResultsFrame::AddToResultsTree(const TTestResult& r) {
+  if (!IsResultType(r.ResultType)) return nullptr;
   // A sorted tree places a new node when the update ends, once it holds its
   // result (also when no batch is under way).
   TUpdateScope update{&ResultsTree};
@@ -53,13 +61,17 @@ void TTestResultsFrame::AddResultGroupedByType(const TTestResult& r) {
   if (node) {
     TTestResult& stored = *GetNodeResult(node);
     stored.Duration = r.Duration;
-    if (stored.HasResult && stored.ResultType <= r.ResultType) return;  // the severer result of this run stays
+    if (stored.HasResult && stored.ResultType <= r.ResultType) return node;  // the severer result of this run stays
     if (stored.ResultType != r.ResultType) ResultsTree.MoveTo(node, cat, TVTNodeAttachMode::amAddChildLast);
   } else {
     node = ResultsTree.AddChild(cat);
     TNodeInfo& info = *GetNodeInfo(node);
     info.NodeKind = TNodeKind::nkTest;
     info.Result.TestKey = r.TestKey;  // the map's key lives in the node
+    // With every fixture test linked to the node of its key, none has this
+    // new key yet.
+    info.PartnerKnown = FUnlinkedFixtureTests == 0;
+    FNewResultsNode = node;
     ResultsTree.ReinitNode(node, false);
     FNodeMap.Insert(keyHash, node);
   }
@@ -67,9 +79,12 @@ void TTestResultsFrame::AddResultGroupedByType(const TTestResult& r) {
   ResultsTree.SetVisible(node, MatchesFilter(r.TestName));
   UpdateMessageNode(ResultsTree, node, r);
   if (cat->ChildCount == 1 && HasMessageType(r.ResultType)) ResultsTree.SetExpanded(cat, true);
+  return node;
 }
 
-void TTestResultsFrame::AddResultGroupedByFixture(const TTestResult& r) {
+// ResultsNode is the test node of R's key in ResultsTree when ResultsNodeKnown
+// (none: there is none); else it is looked up where needed.
+void TTestResultsFrame::AddToFixturesTree(const TTestResult& r, PVirtualNode resultsNode, bool resultsNodeKnown) {
   // Also no node of a sorted tree is compared, and so initialised, before
   // its kind and name are set.
   TUpdateScope update{&FixturesTree};
@@ -97,7 +112,26 @@ void TTestResultsFrame::AddResultGroupedByFixture(const TTestResult& r) {
     node = AddFixtureChild(parent, TNodeKind::nkTest, r.TestName);
     AddToPathDurations(parent, r.Duration);
   }
+  const bool keyChanges = isNew || GetNodeResult(node)->TestKey != r.TestKey;
+  if (keyChanges && !isNew) UnlinkFixtureTest(node);
   SetFixtureResult(node, r, isNew);
+  if (keyChanges) {
+    LinkFixtureTest(node, resultsNodeKnown ? resultsNode : FindInNodeMap(r.TestKey).Node);
+  } else if (resultsNodeKnown && resultsNode) {
+    // A test reported as running before its result: its fixture test had no
+    // node in ResultsTree to link to, which now has one.
+    TNodeInfo& f = *GetNodeInfo(node);
+    if (f.PartnerKnown && !f.Partner) {
+      // The only unlinked fixture test is then the only one of this new key.
+      if (resultsNode == FNewResultsNode && FUnlinkedFixtureTests == 1) {
+        TNodeInfo& ri = *GetNodeInfo(resultsNode);
+        ri.PartnerKnown = true;
+        ri.Partner = node;
+      }
+      f.Partner = resultsNode;
+      --FUnlinkedFixtureTests;
+    }
+  }
   FixturesTree.SetVisible(node, MatchesFilter(r.TestName) && !IsHidden(r.ResultType));
   UpdateMessageNode(FixturesTree, node, r);
   if (FBatchDepth > 0)
@@ -350,11 +384,16 @@ void TTestResultsFrame::ClearResults() {
   FFixtureKeys.Clear();
   FFixtureKeysBuilt = false;
   FPendingFixtureStates.clear();
-  for (TResultType t : AllTypes) {
-    ResultsTree.DeleteChildren(FCategoryNodes[Index(t)]);
-    ResultsTree.SetVisible(FCategoryNodes[Index(t)], false);
+  {
+    // Both trees lose every test: so do the links between them.
+    TFlagScope dropping(FDroppingAllNodes);
+    for (TResultType t : AllTypes) {
+      ResultsTree.DeleteChildren(FCategoryNodes[Index(t)]);
+      ResultsTree.SetVisible(FCategoryNodes[Index(t)], false);
+    }
+    FixturesTree.Clear();
+    FUnlinkedFixtureTests = 0;
   }
-  FixturesTree.Clear();
   StopProgressAnimation();
   StatusTimer.SetEnabled(false);
   StatusLabel.Caption.clear();
