@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "Bramblecast.GUI.ResultsFrame.Internal.h"
 
@@ -246,71 +247,61 @@ void TTestResultsFrame::FilterEditChange(TControl*) {
 
 bool TTestResultsFrame::MatchesFilter(std::string_view s) const { return !FFilterActive || FRegEx.IsMatch(s); }
 
-namespace {
-
-// Re-filtering walks many nodes and is bound by memory latency: the walks
-// ask for the nodes a few steps ahead while they work on the current one.
-constexpr int LookAhead = 6;
-
-void PrefetchNode(PVirtualNode n) {
-  const char* p = reinterpret_cast<const char*>(n);
-  for (int line = 0; line < 4; ++line) __builtin_prefetch(p + 64 * line);
-}
-
-}  // namespace
-
+// Re-filtering visits every node in the order the nodes lie in memory, not
+// from node to node along the tree's links: the visibility of a node
+// without children depends on nothing else.
 void TTestResultsFrame::ApplyFilter() {
   {
     TUpdateScope update{&ResultsTree};
     std::string text;
-    for (PVirtualNode cat : FCategoryNodes) {
-      PVirtualNode ahead = cat->FirstChild;
-      for (int i = 0; ahead && i < LookAhead; ++i) ahead = ahead->NextSibling;
-      for (PVirtualNode n = cat->FirstChild; n; n = n->NextSibling) {
-        if (ahead) {
-          PrefetchNode(ahead);
-          ahead = ahead->NextSibling;
-        }
-        const TTestResult& r = *GetNodeResult(n);
-        text.assign(r.FixtureName).append(".").append(r.TestName);
-        ResultsTree.SetVisible(n, MatchesFilter(text));
-      }
-    }
+    ResultsTree.ForEachNodeUnordered([&](PVirtualNode n) {
+      const TNodeInfo* info = GetNodeInfo(n);
+      if (!info || info->NodeKind != TNodeKind::nkTest) return;
+      text.assign(info->Result.FixtureName).append(".").append(info->Result.TestName);
+      ResultsTree.SetVisible(n, MatchesFilter(text));
+    });
   }
   UpdateFixtureVisibility();
 }
 
 void TTestResultsFrame::UpdateFixtureVisibility() {
   TUpdateScope update{&FixturesTree};
-  // Backwards through pre-order: children settle before their parents. The
-  // nodes to come wait in a ring, asked for when they enter it; halfway
-  // through it the text of their key is asked for too.
-  std::array<PVirtualNode, LookAhead> ring{};
-  size_t head = 0, count = 0;
-  PVirtualNode last = FixturesTree.GetLast();
-  for (; last && count < LookAhead; ++count, last = FixturesTree.GetPrevious(last)) {
-    PrefetchNode(last);
-    ring[count] = last;
-  }
-  while (count > 0) {
-    PVirtualNode n = ring[head];
-    if (last) {  // the node after the ring's last one takes n's place
-      PrefetchNode(last);
-      ring[head] = last;
-      last = FixturesTree.GetPrevious(last);
-    } else {
-      --count;
-    }
-    head = (head + 1) % LookAhead;
-    if (count > LookAhead / 2)
-      __builtin_prefetch(GetNodeResult(ring[(head + LookAhead / 2) % LookAhead])->TestKey.data());
+  // The nodes without children first; then the others, deepest first, so
+  // that each one's children have settled before it (as they would going
+  // backwards through pre-order).
+  // Each node that becomes visible tells its parent, which so learns
+  // whether it has a visible child without visiting its children again.
+  std::vector<std::pair<int32_t, PVirtualNode>> parents;
+  std::unordered_set<PVirtualNode> withVisibleChild;
+  PVirtualNode lastTold = nullptr;  // siblings mostly lie side by side
+  auto settle = [&](PVirtualNode n, bool visible) {
+    FixturesTree.SetVisible(n, visible);
+    if (visible && n->Parent != lastTold) withVisibleChild.insert(lastTold = n->Parent);
+  };
+  auto settleLeaf = [&](PVirtualNode n) {
+    const TTestResult& r = *GetNodeResult(n);
+    settle(n, !IsHidden(r.ResultType) && MatchesFilter(r.TestKey));
+  };
+  // The text of a key lies apart from its node: it is asked for when the
+  // node is met, and the node settled a few nodes later.
+  constexpr size_t Delay = 8;
+  std::array<PVirtualNode, Delay> waiting{};
+  size_t met = 0;
+  FixturesTree.ForEachNodeUnordered([&](PVirtualNode n) {
     if (n->ChildCount > 0) {
-      FixturesTree.SetVisible(n, HasVisibleChild(FixturesTree, n));
-    } else {
-      const TTestResult& r = *GetNodeResult(n);
-      FixturesTree.SetVisible(n, !IsHidden(r.ResultType) && MatchesFilter(r.TestKey));
+      parents.emplace_back(0, n);
+      return;
     }
-  }
+    __builtin_prefetch(GetNodeResult(n)->TestKey.data());
+    PVirtualNode& slot = waiting[met++ % Delay];
+    if (slot) settleLeaf(slot);
+    slot = n;
+  });
+  for (size_t i = 0; i < Delay; ++i)
+    if (PVirtualNode n = waiting[(met + i) % Delay]) settleLeaf(n);
+  for (auto& [level, n] : parents) level = FixturesTree.GetNodeLevel(n);
+  std::stable_sort(parents.begin(), parents.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  for (const auto& [level, n] : parents) settle(n, withVisibleChild.contains(n));
 }
 
 void TTestResultsFrame::SetShowFilter(bool value) {
