@@ -85,6 +85,16 @@ inline int32_t CompareJoined(std::string_view a1, std::string_view a2, std::stri
   return na == nb ? 0 : na < nb ? -1 : 1;
 }
 
+// Sets a flag for a scope and clears it when the scope ends, also on an
+// exception.
+struct TFlagScope {
+  bool& Flag;
+  explicit TFlagScope(bool& flag) : Flag(flag) { Flag = true; }
+  ~TFlagScope() { Flag = false; }
+  TFlagScope(const TFlagScope&) = delete;
+  TFlagScope& operator=(const TFlagScope&) = delete;
+};
+
 inline int32_t CompareDuration(uint32_t a, uint32_t b) { return a < b ? -1 : a > b ? 1 : 0; }
 
 // Ends the updates of the given trees in order when the scope ends, also on

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "Bramblecast.GUI.ResultsFrame.Internal.h"
 
@@ -36,12 +37,20 @@ void TTestResultsFrame::AddResult(const TTestResult& r) {
   // A result of no known kind has no category and no state to aggregate:
   // it stays out of both trees (it still counted for the progress).
   if (!IsResultType(r.ResultType)) return;
-  if (r.ResultType != TResultType::Running) AddResultGroupedByType(r);
-  AddResultGroupedByFixture(r);
+  // The node of ResultsTree is at hand for the link of the fixture test.
+  const bool byType = r.ResultType != TResultType::Running;
+  FNewResultsNode = nullptr;
+  PVirtualNode resultsNode = byType ? AddToResultsTree(r) : nullptr;
+  AddToFixturesTree(r, resultsNode, byType);
 }
 
-void TTestResultsFrame::AddResultGroupedByType(const TTestResult& r) {
-  if (!IsResultType(r.ResultType)) return;
+void TTestResultsFrame::AddResultGroupedByType(const TTestResult& r) { AddToResultsTree(r); }
+
+void TTestResultsFrame::AddResultGroupedByFixture(const TTestResult& r) { AddToFixturesTree(r, nullptr, false); }
+
+// The test node of R's key in ResultsTree, once it holds what R brings.
+PVirtualNode TTestResultsFrame::AddToResultsTree(const TTestResult& r) {
+  if (!IsResultType(r.ResultType)) return nullptr;
   // A sorted tree places a new node when the update ends, once it holds its
   // result (also when no batch is under way).
   TUpdateScope update{&ResultsTree};
@@ -53,13 +62,17 @@ void TTestResultsFrame::AddResultGroupedByType(const TTestResult& r) {
   if (node) {
     TTestResult& stored = *GetNodeResult(node);
     stored.Duration = r.Duration;
-    if (stored.HasResult && stored.ResultType <= r.ResultType) return;  // the severer result of this run stays
+    if (stored.HasResult && stored.ResultType <= r.ResultType) return node;  // the severer result of this run stays
     if (stored.ResultType != r.ResultType) ResultsTree.MoveTo(node, cat, TVTNodeAttachMode::amAddChildLast);
   } else {
     node = ResultsTree.AddChild(cat);
     TNodeInfo& info = *GetNodeInfo(node);
     info.NodeKind = TNodeKind::nkTest;
     info.Result.TestKey = r.TestKey;  // the map's key lives in the node
+    // With every fixture test linked to the node of its key, none has this
+    // new key yet.
+    info.PartnerKnown = FUnlinkedFixtureTests == 0;
+    FNewResultsNode = node;
     ResultsTree.ReinitNode(node, false);
     FNodeMap.Insert(keyHash, node);
   }
@@ -67,9 +80,12 @@ void TTestResultsFrame::AddResultGroupedByType(const TTestResult& r) {
   ResultsTree.SetVisible(node, MatchesFilter(r.TestName));
   UpdateMessageNode(ResultsTree, node, r);
   if (cat->ChildCount == 1 && HasMessageType(r.ResultType)) ResultsTree.SetExpanded(cat, true);
+  return node;
 }
 
-void TTestResultsFrame::AddResultGroupedByFixture(const TTestResult& r) {
+// ResultsNode is the test node of R's key in ResultsTree when ResultsNodeKnown
+// (none: there is none); else it is looked up where needed.
+void TTestResultsFrame::AddToFixturesTree(const TTestResult& r, PVirtualNode resultsNode, bool resultsNodeKnown) {
   // Also no node of a sorted tree is compared, and so initialised, before
   // its kind and name are set.
   TUpdateScope update{&FixturesTree};
@@ -97,7 +113,26 @@ void TTestResultsFrame::AddResultGroupedByFixture(const TTestResult& r) {
     node = AddFixtureChild(parent, TNodeKind::nkTest, r.TestName);
     AddToPathDurations(parent, r.Duration);
   }
+  const bool keyChanges = isNew || GetNodeResult(node)->TestKey != r.TestKey;
+  if (keyChanges && !isNew) UnlinkFixtureTest(node);
   SetFixtureResult(node, r, isNew);
+  if (keyChanges) {
+    LinkFixtureTest(node, resultsNodeKnown ? resultsNode : FindInNodeMap(r.TestKey).Node);
+  } else if (resultsNodeKnown && resultsNode) {
+    // A test reported as running before its result: its fixture test had no
+    // node in ResultsTree to link to, which now has one.
+    TNodeInfo& f = *GetNodeInfo(node);
+    if (f.PartnerKnown && !f.Partner) {
+      // The only unlinked fixture test is then the only one of this new key.
+      if (resultsNode == FNewResultsNode && FUnlinkedFixtureTests == 1) {
+        TNodeInfo& ri = *GetNodeInfo(resultsNode);
+        ri.PartnerKnown = true;
+        ri.Partner = node;
+      }
+      f.Partner = resultsNode;
+      --FUnlinkedFixtureTests;
+    }
+  }
   FixturesTree.SetVisible(node, MatchesFilter(r.TestName) && !IsHidden(r.ResultType));
   UpdateMessageNode(FixturesTree, node, r);
   if (FBatchDepth > 0)
@@ -212,71 +247,61 @@ void TTestResultsFrame::FilterEditChange(TControl*) {
 
 bool TTestResultsFrame::MatchesFilter(std::string_view s) const { return !FFilterActive || FRegEx.IsMatch(s); }
 
-namespace {
-
-// Re-filtering walks many nodes and is bound by memory latency: the walks
-// ask for the nodes a few steps ahead while they work on the current one.
-constexpr int LookAhead = 6;
-
-void PrefetchNode(PVirtualNode n) {
-  const char* p = reinterpret_cast<const char*>(n);
-  for (int line = 0; line < 4; ++line) __builtin_prefetch(p + 64 * line);
-}
-
-}  // namespace
-
+// Re-filtering visits every node in the order the nodes lie in memory, not
+// from node to node along the tree's links: the visibility of a node
+// without children depends on nothing else.
 void TTestResultsFrame::ApplyFilter() {
   {
     TUpdateScope update{&ResultsTree};
     std::string text;
-    for (PVirtualNode cat : FCategoryNodes) {
-      PVirtualNode ahead = cat->FirstChild;
-      for (int i = 0; ahead && i < LookAhead; ++i) ahead = ahead->NextSibling;
-      for (PVirtualNode n = cat->FirstChild; n; n = n->NextSibling) {
-        if (ahead) {
-          PrefetchNode(ahead);
-          ahead = ahead->NextSibling;
-        }
-        const TTestResult& r = *GetNodeResult(n);
-        text.assign(r.FixtureName).append(".").append(r.TestName);
-        ResultsTree.SetVisible(n, MatchesFilter(text));
-      }
-    }
+    ResultsTree.ForEachNodeUnordered([&](PVirtualNode n) {
+      const TNodeInfo* info = GetNodeInfo(n);
+      if (!info || info->NodeKind != TNodeKind::nkTest) return;
+      text.assign(info->Result.FixtureName).append(".").append(info->Result.TestName);
+      ResultsTree.SetVisible(n, MatchesFilter(text));
+    });
   }
   UpdateFixtureVisibility();
 }
 
 void TTestResultsFrame::UpdateFixtureVisibility() {
   TUpdateScope update{&FixturesTree};
-  // Backwards through pre-order: children settle before their parents. The
-  // nodes to come wait in a ring, asked for when they enter it; halfway
-  // through it the text of their key is asked for too.
-  std::array<PVirtualNode, LookAhead> ring{};
-  size_t head = 0, count = 0;
-  PVirtualNode last = FixturesTree.GetLast();
-  for (; last && count < LookAhead; ++count, last = FixturesTree.GetPrevious(last)) {
-    PrefetchNode(last);
-    ring[count] = last;
-  }
-  while (count > 0) {
-    PVirtualNode n = ring[head];
-    if (last) {  // the node after the ring's last one takes n's place
-      PrefetchNode(last);
-      ring[head] = last;
-      last = FixturesTree.GetPrevious(last);
-    } else {
-      --count;
-    }
-    head = (head + 1) % LookAhead;
-    if (count > LookAhead / 2)
-      __builtin_prefetch(GetNodeResult(ring[(head + LookAhead / 2) % LookAhead])->TestKey.data());
+  // The nodes without children first; then the others, deepest first, so
+  // that each one's children have settled before it (as they would going
+  // backwards through pre-order).
+  // Each node that becomes visible tells its parent, which so learns
+  // whether it has a visible child without visiting its children again.
+  std::vector<std::pair<int32_t, PVirtualNode>> parents;
+  std::unordered_set<PVirtualNode> withVisibleChild;
+  PVirtualNode lastTold = nullptr;  // siblings mostly lie side by side
+  auto settle = [&](PVirtualNode n, bool visible) {
+    FixturesTree.SetVisible(n, visible);
+    if (visible && n->Parent != lastTold) withVisibleChild.insert(lastTold = n->Parent);
+  };
+  auto settleLeaf = [&](PVirtualNode n) {
+    const TTestResult& r = *GetNodeResult(n);
+    settle(n, !IsHidden(r.ResultType) && MatchesFilter(r.TestKey));
+  };
+  // The text of a key lies apart from its node: it is asked for when the
+  // node is met, and the node settled a few nodes later.
+  constexpr size_t Delay = 8;
+  std::array<PVirtualNode, Delay> waiting{};
+  size_t met = 0;
+  FixturesTree.ForEachNodeUnordered([&](PVirtualNode n) {
     if (n->ChildCount > 0) {
-      FixturesTree.SetVisible(n, HasVisibleChild(FixturesTree, n));
-    } else {
-      const TTestResult& r = *GetNodeResult(n);
-      FixturesTree.SetVisible(n, !IsHidden(r.ResultType) && MatchesFilter(r.TestKey));
+      parents.emplace_back(0, n);
+      return;
     }
-  }
+    __builtin_prefetch(GetNodeResult(n)->TestKey.data());
+    PVirtualNode& slot = waiting[met++ % Delay];
+    if (slot) settleLeaf(slot);
+    slot = n;
+  });
+  for (size_t i = 0; i < Delay; ++i)
+    if (PVirtualNode n = waiting[(met + i) % Delay]) settleLeaf(n);
+  for (auto& [level, n] : parents) level = FixturesTree.GetNodeLevel(n);
+  std::stable_sort(parents.begin(), parents.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  for (const auto& [level, n] : parents) settle(n, withVisibleChild.contains(n));
 }
 
 void TTestResultsFrame::SetShowFilter(bool value) {
@@ -350,11 +375,16 @@ void TTestResultsFrame::ClearResults() {
   FFixtureKeys.Clear();
   FFixtureKeysBuilt = false;
   FPendingFixtureStates.clear();
-  for (TResultType t : AllTypes) {
-    ResultsTree.DeleteChildren(FCategoryNodes[Index(t)]);
-    ResultsTree.SetVisible(FCategoryNodes[Index(t)], false);
+  {
+    // Both trees lose every test: so do the links between them.
+    TFlagScope dropping(FDroppingAllNodes);
+    for (TResultType t : AllTypes) {
+      ResultsTree.DeleteChildren(FCategoryNodes[Index(t)]);
+      ResultsTree.SetVisible(FCategoryNodes[Index(t)], false);
+    }
+    FixturesTree.Clear();
+    FUnlinkedFixtureTests = 0;
   }
-  FixturesTree.Clear();
   StopProgressAnimation();
   StatusTimer.SetEnabled(false);
   StatusLabel.Caption.clear();

@@ -16,15 +16,6 @@ namespace {
 
 bool IsMixed(TCheckState s) { return s == TCheckState::csMixedNormal || s == TCheckState::csMixedPressed; }
 
-// Ends a flag's scope, also on an exception.
-struct TFlagScope {
-  bool& Flag;
-  explicit TFlagScope(bool& flag) : Flag(flag) { Flag = true; }
-  ~TFlagScope() { Flag = false; }
-  TFlagScope(const TFlagScope&) = delete;
-  TFlagScope& operator=(const TFlagScope&) = delete;
-};
-
 }  // namespace
 
 void TTestResultsFrame::TreeChecking(TBaseVirtualTree* sender, PVirtualNode node, TCheckState& newState,
@@ -45,10 +36,9 @@ void TTestResultsFrame::TreeChecking(TBaseVirtualTree* sender, PVirtualNode node
 
 void TTestResultsFrame::TreeChecked(TBaseVirtualTree* sender, PVirtualNode node) {
   if (FSyncingChecks || GetNodeKind(*sender, node) != TNodeKind::nkTest) return;
-  const std::string& key = GetNodeResult(node)->TestKey;
   // The other tree's test node of the same key (the first in pre-order).
   TBaseVirtualTree& other = OtherTree(sender);
-  PVirtualNode target = &other == &ResultsTree ? FindInNodeMap(key).Node : FindFixtureTest(key);
+  PVirtualNode target = &other == &ResultsTree ? ResultsPartner(node) : FixturePartner(node);
   if (!target) return;
   TFlagScope syncing(FSyncingChecks);
   other.SetCheckState(target, sender->CheckState(node));

@@ -256,7 +256,9 @@ TTestResultsFrame::TTestResultsFrame() {
 
 TTestResultsFrame::~TTestResultsFrame() {
   // The trees free their nodes through this frame's handler: do it while the
-  // frame is whole (and without the indexes, which would only be emptied).
+  // frame is whole (and without the indexes and links, which would only be
+  // emptied).
+  FDroppingAllNodes = true;
   FNodeMap.Clear();
   FFixtureChildren.Clear();
   FFixtureKeys.Clear();
@@ -286,6 +288,12 @@ void TTestResultsFrame::TreeFreeNode(TBaseVirtualTree* sender, PVirtualNode node
     FNodeMap.Erase(std::hash<std::string_view>()(info.Result.TestKey), node);
   if (sender == &FixturesTree && FFixtureKeys.Size() > 0 && info.NodeKind == TNodeKind::nkTest)
     FFixtureKeys.Erase(std::hash<std::string_view>()(info.Result.TestKey), node);
+  if (!FDroppingAllNodes && info.NodeKind == TNodeKind::nkTest) {
+    if (sender == &FixturesTree)
+      UnlinkFixtureTest(node);
+    else if (sender == &ResultsTree)
+      UnlinkResultsTest(node);
+  }
   sender->FinalizeNodeData(node);
 }
 
@@ -353,6 +361,13 @@ bool PrecedesInPreOrder(const TBaseVirtualTree& tree, PVirtualNode a, PVirtualNo
 }  // namespace
 
 PVirtualNode TTestResultsFrame::FindFixtureTest(std::string_view testKey) {
+  return FindFixtureTests(testKey, nullptr);
+}
+
+// The first in pre-order of the test nodes of FixturesTree with that key;
+// Visit (when given) sees each of them.
+PVirtualNode TTestResultsFrame::FindFixtureTests(std::string_view testKey,
+                                                 const std::function<void(PVirtualNode)>& visit) {
   if (!FFixtureKeysBuilt) {
     for (PVirtualNode n = FixturesTree.GetFirst(); n; n = FixturesTree.GetNext(n))
       if (GetNodeInfo(n)->NodeKind == TNodeKind::nkTest)
@@ -362,9 +377,92 @@ PVirtualNode TTestResultsFrame::FindFixtureTest(std::string_view testKey) {
   PVirtualNode first = nullptr;
   FFixtureKeys.ForEach(std::hash<std::string_view>()(testKey), [&](PVirtualNode n) {
     if (GetNodeResult(n)->TestKey != testKey) return;
+    if (visit) visit(n);
     if (!first || PrecedesInPreOrder(FixturesTree, n, first)) first = n;
   });
   return first;
+}
+
+// ---- Links between a test's two nodes ----
+
+// A fixture test that took its key links to the node of that key in
+// ResultsTree (or counts as unlinked); that node's link, when known, now
+// knows one more fixture test of its key.
+void TTestResultsFrame::LinkFixtureTest(PVirtualNode fixtureNode, PVirtualNode resultsNode) {
+  TNodeInfo& f = *GetNodeInfo(fixtureNode);
+  f.PartnerKnown = true;
+  f.Partner = resultsNode;
+  if (!resultsNode) {
+    ++FUnlinkedFixtureTests;
+    return;
+  }
+  TNodeInfo& r = *GetNodeInfo(resultsNode);
+  if (!r.PartnerKnown) return;
+  if (!r.Partner) {
+    r.Partner = fixtureNode;
+  } else {  // the key now has several fixture tests: the first in pre-order is looked up
+    r.Partner = nullptr;
+    r.PartnerKnown = false;
+  }
+}
+
+// A fixture test gives up its key (it goes, or takes another one).
+void TTestResultsFrame::UnlinkFixtureTest(PVirtualNode fixtureNode) {
+  TNodeInfo& f = *GetNodeInfo(fixtureNode);
+  if (!f.PartnerKnown) return;
+  if (!f.Partner) {
+    --FUnlinkedFixtureTests;
+  } else {
+    TNodeInfo& r = *GetNodeInfo(f.Partner);
+    if (r.Partner == fixtureNode) r.Partner = nullptr;  // known still: no fixture test has the key now
+  }
+  f.Partner = nullptr;
+  f.PartnerKnown = false;
+}
+
+// A test node of ResultsTree goes: the fixture tests linked to it become
+// unlinked.
+void TTestResultsFrame::UnlinkResultsTest(PVirtualNode resultsNode) {
+  TNodeInfo& r = *GetNodeInfo(resultsNode);
+  auto unlink = [&](PVirtualNode n) {
+    TNodeInfo& f = *GetNodeInfo(n);
+    if (!f.PartnerKnown || f.Partner != resultsNode) return;
+    f.Partner = nullptr;
+    ++FUnlinkedFixtureTests;
+  };
+  if (r.PartnerKnown) {
+    if (r.Partner) unlink(r.Partner);
+  } else {
+    FindFixtureTests(r.Result.TestKey, unlink);
+  }
+  r.Partner = nullptr;
+}
+
+// The first test node in pre-order of FixturesTree with the key of a test
+// node of ResultsTree. Once looked up, the link is known when the key has
+// at most one fixture test.
+PVirtualNode TTestResultsFrame::FixturePartner(PVirtualNode resultsNode) {
+  TNodeInfo& r = *GetNodeInfo(resultsNode);
+  if (r.PartnerKnown) return r.Partner;
+  uint32_t count = 0;
+  PVirtualNode first = FindFixtureTests(r.Result.TestKey, [&](PVirtualNode n) {
+    ++count;
+    TNodeInfo& f = *GetNodeInfo(n);
+    if (f.PartnerKnown && !f.Partner) --FUnlinkedFixtureTests;
+    f.PartnerKnown = true;
+    f.Partner = resultsNode;
+  });
+  if (count <= 1) {
+    r.PartnerKnown = true;
+    r.Partner = first;
+  }
+  return first;
+}
+
+// The test node of ResultsTree with the key of a test node of FixturesTree.
+PVirtualNode TTestResultsFrame::ResultsPartner(PVirtualNode fixtureNode) {
+  const TNodeInfo& f = *GetNodeInfo(fixtureNode);
+  return f.Partner ? f.Partner : FindInNodeMap(f.Result.TestKey).Node;
 }
 
 // ---- Grouping ----

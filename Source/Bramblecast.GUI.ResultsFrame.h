@@ -44,6 +44,10 @@ struct TNodeInfo {
     r.ResultType = TResultType::Error;
     return r;
   }();
+  // A test node's link to the test node of the same key in the other tree,
+  // so that a check box is mirrored without a search (see the frame).
+  PVirtualNode Partner = nullptr;
+  bool PartnerKnown = false;
 };
 
 struct TNodeMapInfo {
@@ -329,6 +333,27 @@ class TTestResultsFrame : public TFrame {
   TNodeIndex FFixtureKeys;
   bool FFixtureKeysBuilt = false;
   void SetFixtureResult(PVirtualNode node, const TTestResult& r, bool isNew);
+
+  // The links between a test's two nodes. A test node of ResultsTree whose
+  // link is known links to the only test node of FixturesTree with its key,
+  // or to none when there is no such node; one whose link is not known (a
+  // key of several fixture tests, or one that was there before the node)
+  // has it looked up. A test node of FixturesTree that took its key links to
+  // the node of that key in ResultsTree, or to none when there was none
+  // then; the nodes of the second kind are counted, so that a new node of
+  // ResultsTree knows whether a fixture test of its key can be there at all.
+  // Every link leaves with either of its nodes.
+  uint32_t FUnlinkedFixtureTests = 0;
+  bool FDroppingAllNodes = false;
+  PVirtualNode FNewResultsNode = nullptr;  // the node the result being added made in ResultsTree  // both trees are being emptied: no link is kept up
+  PVirtualNode AddToResultsTree(const TTestResult& r);
+  void AddToFixturesTree(const TTestResult& r, PVirtualNode resultsNode, bool resultsNodeKnown);
+  void LinkFixtureTest(PVirtualNode fixtureNode, PVirtualNode resultsNode);
+  void UnlinkFixtureTest(PVirtualNode fixtureNode);
+  void UnlinkResultsTest(PVirtualNode resultsNode);
+  PVirtualNode FixturePartner(PVirtualNode resultsNode);
+  PVirtualNode FindFixtureTests(std::string_view testKey, const std::function<void(PVirtualNode)>& visit);
+  PVirtualNode ResultsPartner(PVirtualNode fixtureNode);
   TBaseVirtualTree& OtherTree(TBaseVirtualTree* tree) {
     return tree == &ResultsTree ? static_cast<TBaseVirtualTree&>(FixturesTree) : ResultsTree;
   }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
+#include <cstring>
 
 #include "Vcl.Themes.h"
 
@@ -163,10 +165,6 @@ PVirtualNode TBaseVirtualTree::NewNode() {
   return node;
 }
 
-namespace {
-constexpr size_t NodesPerBlock = 256;
-}
-
 void* TBaseVirtualTree::AllocateNode() {
   if (freeNodes_) {
     void* p = freeNodes_;
@@ -184,6 +182,11 @@ void* TBaseVirtualTree::AllocateNode() {
 }
 
 void TBaseVirtualTree::ReleaseNode(void* p) {
+  // The slot keeps the next free one where a node keeps its first fields,
+  // and is marked where a node keeps its flags.
+  static_assert(offsetof(TVirtualNode, States) >= sizeof(void*));
+  const uint32_t freed = vsFreed;
+  std::memcpy(static_cast<char*>(p) + offsetof(TVirtualNode, States), &freed, sizeof freed);
   *static_cast<void**>(p) = freeNodes_;
   freeNodes_ = p;
   if (totalCount_ == 0) {  // the last node went: hand the memory back

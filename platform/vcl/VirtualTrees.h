@@ -57,6 +57,7 @@ enum TVirtualNodeState : uint32_t {
   vsDeleting = 1u << 5,
   vsHeightMeasured = 1u << 6,
   vsIndexStale = 1u << 7,  // the children's positions are to be renumbered
+  vsFreed = 1u << 8,       // (a slot of the tree's node memory that holds no node)
 };
 
 // States of the whole tree that its state-change event announces.
@@ -308,6 +309,31 @@ class TBaseVirtualTree : public TWinControl {
   using TVTGetNodeProc = std::function<void(TBaseVirtualTree* sender, PVirtualNode node, void* data, bool& abort)>;
   PVirtualNode IterateSubtree(PVirtualNode node, const TVTGetNodeProc& callback, void* data, bool doInit = false);
 
+  // Every node, the invisible root excluded, in the order they lie in memory
+  // (no order of the tree's), so that a pass that needs no order does not
+  // follow the links from node to node; the first PrefetchBytes of the
+  // nodes a few places ahead are asked for while one is visited. Visit must
+  // not add or delete nodes.
+  static constexpr size_t PrefetchBytes = 256;
+  template <class Visit>
+  void ForEachNodeUnordered(Visit&& visit) const {
+    constexpr size_t Ahead = 8;
+    const size_t size = NodeSize();
+    for (size_t b = 0; b < blocks_.size(); ++b) {
+      char* block = blocks_[b].get();
+      const size_t used = b + 1 == blocks_.size() ? blockUsed_ : size * NodesPerBlock;
+      char* next = b + 1 < blocks_.size() ? blocks_[b + 1].get() : nullptr;
+      for (size_t offset = 0; offset < used; offset += size) {
+        const size_t ahead = offset + Ahead * size;
+        char* p = ahead < used ? block + ahead : next ? next + (ahead - used) : nullptr;
+        if (p)
+          for (size_t line = 0; line < PrefetchBytes; line += 64) __builtin_prefetch(p + line);
+        auto* node = reinterpret_cast<PVirtualNode>(block + offset);
+        if (!(node->States & vsFreed)) visit(node);
+      }
+    }
+  }
+
   // Initialisation.
   void InitNode(PVirtualNode node);                      // raises the init event unless initialised
   void ReinitNode(PVirtualNode node, bool recursive);    // raises it again
@@ -486,6 +512,7 @@ class TBaseVirtualTree : public TWinControl {
     return NodeDataOffset +
            (dataSize_ + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
   }
+  static constexpr size_t NodesPerBlock = 256;
   std::vector<std::unique_ptr<char[]>> blocks_;
   size_t blockUsed_ = 0;  // bytes of the last block handed out
   void* freeNodes_ = nullptr;

@@ -85,6 +85,40 @@ TEST_F(ResultsFilter, PathNodesFollowTheirTests) {
   EXPECT_TRUE(f.FixturesTree.IsVisible(f.FixturesTree.GetLast()));
 }
 
+// Nodes made after others went take their places, so a deeper path can lie
+// before its parents: every path node still follows the tests below it.
+TEST_F(ResultsFilter, PathNodesFollowTestsMadeInFreedPlaces) {
+  PVirtualNode proj = f.FixturesTree.GetFirst();
+  f.FixturesTree.DeleteNode(proj->FirstChild);  // [Alpha] and its two tests
+  f.AddResults({Result(Passed, "Proj.Delta.Deep.Er", "TestThree"), Result(Passed, "Proj.Delta", "TestFour")});
+  Filter("three");
+  EXPECT_EQ(Dump(f, f.FixturesTree),
+            "[Proj] Failed open\n"
+            "  [Beta] Failed hidden open\n"
+            "    CheckX Failed hidden open\n"
+            "      msg: boom hidden\n"
+            "  [Gamma] Passed hidden\n"
+            "    \xC3\x84rgerTest Passed hidden\n"
+            "  [Delta] Passed\n"
+            "    [Deep] Passed\n"
+            "      [Er] Passed\n"
+            "        TestThree Passed\n"
+            "    TestFour Passed hidden\n");
+  Filter("x$");
+  EXPECT_EQ(Dump(f, f.FixturesTree),
+            "[Proj] Failed open\n"
+            "  [Beta] Failed open\n"
+            "    CheckX Failed open\n"
+            "      msg: boom\n"
+            "  [Gamma] Passed hidden\n"
+            "    \xC3\x84rgerTest Passed hidden\n"
+            "  [Delta] Passed hidden\n"
+            "    [Deep] Passed hidden\n"
+            "      [Er] Passed hidden\n"
+            "        TestThree Passed hidden\n"
+            "    TestFour Passed hidden\n");
+}
+
 // A result added while a filter is in force is matched by its test name
 // alone; the next re-filter (every end of run) judges it by the full texts.
 TEST_F(ResultsFilter, ResultsAddedUnderAFixtureFilterShowAfterTheNextRefilter) {

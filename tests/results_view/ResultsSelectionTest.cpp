@@ -135,6 +135,57 @@ TEST_F(ResultsSelection, MirroredChecksFindLaterResults) {
   EXPECT_EQ(f.FixturesTree.CheckState(Path("Q")), Checked);
 }
 
+// Each check reaches the other tree's test of the same key, whatever came
+// before: a test reported running first, a second fixture test of a key
+// (the first in pre-order takes the check), nodes that went and came back.
+TEST_F(ResultsSelection, MirroredChecksFollowTestsAsTheyComeAndGo) {
+  f.AddResults({Result(Running, "P.C", "T5")});
+  f.AddResults({Result(Passed, "P.C", "T5")});
+  f.ResultsTree.FullExpand();
+  f.FixturesTree.FullExpand();
+  Click(f.ResultsTree, ByType("P.C.T5"));
+  EXPECT_EQ(f.FixturesTree.CheckState(ByFixture("P.C.T5")), Checked);
+  Click(f.FixturesTree, ByFixture("P.C.T5"));
+  EXPECT_EQ(f.ResultsTree.CheckState(ByType("P.C.T5")), Unchecked);
+
+  // A second fixture test under P.D with the key of P.A's T1.
+  TTestResult twin = Result(Passed, "P.D", "T1");
+  twin.TestKey = "P.A.T1";
+  f.AddResults({twin});
+  f.FixturesTree.FullExpand();
+  PVirtualNode first = Path("A")->FirstChild, second = Path("D")->FirstChild;
+  ASSERT_EQ(ByFixture("P.A.T1"), first);
+  Click(f.ResultsTree, ByType("P.A.T1"));
+  EXPECT_EQ(f.FixturesTree.CheckState(first), Checked);
+  EXPECT_EQ(f.FixturesTree.CheckState(second), Unchecked);
+  Click(f.FixturesTree, second);  // checked: the test by type stays checked
+  Click(f.FixturesTree, second);  // unchecked: so is the test by type
+  EXPECT_EQ(f.ResultsTree.CheckState(ByType("P.A.T1")), Unchecked);
+  f.FixturesTree.DeleteNode(Path("A"));  // the twin is the only one left
+  Click(f.ResultsTree, ByType("P.A.T1"));
+  EXPECT_EQ(f.FixturesTree.CheckState(second), Checked);
+
+  // Either node of a test goes; the other checks alone, and a later result
+  // of the key links them again.
+  f.FixturesTree.DeleteNode(ByFixture("P.B.T3"));
+  Click(f.ResultsTree, ByType("P.B.T3"));
+  EXPECT_EQ(f.ResultsTree.CheckState(ByType("P.B.T3")), Checked);
+  f.ResultsTree.DeleteNode(ByType("P.C.T5"));
+  Click(f.FixturesTree, ByFixture("P.C.T5"));
+  EXPECT_EQ(f.FixturesTree.CheckState(ByFixture("P.C.T5")), Checked);
+  f.ResetResults();
+  f.AddResults({Result(Passed, "P.B", "T3"), Result(Failed, "P.C", "T5", "x")});
+  f.ResultsTree.FullExpand();
+  f.FixturesTree.FullExpand();
+  Click(f.ResultsTree, ByType("P.C.T5"));  // checked, as the fixture test already was
+  Click(f.ResultsTree, ByType("P.C.T5"));
+  EXPECT_EQ(f.FixturesTree.CheckState(ByFixture("P.C.T5")), Unchecked);
+  Click(f.FixturesTree, ByFixture("P.B.T3"));
+  EXPECT_EQ(f.ResultsTree.CheckState(ByType("P.B.T3")), Checked);
+  Click(f.FixturesTree, ByFixture("P.B.T3"));
+  EXPECT_EQ(f.ResultsTree.CheckState(ByType("P.B.T3")), Unchecked);
+}
+
 // While one tree carries a check through its nodes the other takes the
 // mirrored changes in one update: one repaint.
 TEST_F(ResultsSelection, MirroredChecksRepaintTheOtherTreeOnce) {

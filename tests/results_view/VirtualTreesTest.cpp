@@ -120,6 +120,37 @@ TEST_F(Tree, PreOrderBothWaysAndSubtreeIteration) {
   EXPECT_EQ(t.NodeParent(a), nullptr);
 }
 
+// The pass in memory order meets every node once, none that went, and the
+// nodes that took freed places; over several blocks of nodes.
+TEST_F(Tree, EveryNodeUnorderedOnceAfterDeletionsAndReuse) {
+  auto visited = [&] {
+    std::multiset<std::string> names;
+    t.ForEachNodeUnordered([&](PVirtualNode n) { names.insert(Rec(n).Name); });
+    return names;
+  };
+  EXPECT_TRUE(visited().empty());
+  std::multiset<std::string> expected;
+  for (int i = 0; i < 600; ++i) {
+    PVirtualNode p = Add(nullptr, "p" + std::to_string(i));
+    Add(p, "c" + std::to_string(i));
+    expected.insert({"p" + std::to_string(i), "c" + std::to_string(i)});
+  }
+  EXPECT_EQ(visited(), expected);
+  for (int i = 0; i < 600; i += 7) {
+    t.DeleteNode(names["p" + std::to_string(i)]);
+    expected.erase("p" + std::to_string(i));
+    expected.erase("c" + std::to_string(i));
+  }
+  EXPECT_EQ(visited(), expected);
+  for (int i = 0; i < 50; ++i) expected.insert(Rec(Add(nullptr, "n" + std::to_string(i))).Name);
+  EXPECT_EQ(visited(), expected);
+  EXPECT_EQ(visited().size(), t.TotalCount());
+  t.Clear();
+  EXPECT_TRUE(visited().empty());
+  Add(nullptr, "again");
+  EXPECT_EQ(visited(), std::multiset<std::string>{"again"});
+}
+
 TEST_F(Tree, DeepTreesNeitherOverflowNorCrash) {
   PVirtualNode n = nullptr;
   for (int i = 0; i < 200000; ++i) n = t.AddChild(n);
