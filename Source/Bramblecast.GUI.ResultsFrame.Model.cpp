@@ -299,7 +299,24 @@ void TTestResultsFrame::UpdateFixtureVisibility() {
   });
   for (size_t i = 0; i < Delay; ++i)
     if (PVirtualNode n = waiting[(met + i) % Delay]) settleLeaf(n);
-  for (auto& [level, n] : parents) level = FixturesTree.GetNodeLevel(n);
+  // Each path node's level, every node's walk ending at an ancestor whose
+  // level is known: a deep chain of paths costs its length, not its square.
+  std::unordered_map<PVirtualNode, int32_t> levels;
+  levels.reserve(parents.size());
+  std::vector<PVirtualNode> chain;
+  for (auto& [level, n] : parents) {
+    chain.clear();
+    int32_t known = -1;
+    for (PVirtualNode p = n; p; p = FixturesTree.NodeParent(p)) {
+      if (auto it = levels.find(p); it != levels.end()) {
+        known = it->second;
+        break;
+      }
+      chain.push_back(p);
+    }
+    for (size_t i = chain.size(); i-- > 0;) levels[chain[i]] = ++known;
+    level = levels[n];
+  }
   std::stable_sort(parents.begin(), parents.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
   for (const auto& [level, n] : parents) settle(n, withVisibleChild.contains(n));
 }
