@@ -40,7 +40,8 @@ TProgramOutput RunAndCapture(const std::vector<std::string>& args, const std::st
   TProgramOutput result;
   int pipeFds[2];
   if (args.empty() || pipe2(pipeFds, O_CLOEXEC) != 0) {
-    result.Output = std::string("cannot start the program: ") + std::strerror(errno);
+    result.StartError = args.empty() ? "no program" : std::strerror(errno);
+    result.Output = "cannot start the program: " + result.StartError;
     return result;
   }
   posix_spawn_file_actions_t actions;
@@ -58,7 +59,8 @@ TProgramOutput RunAndCapture(const std::vector<std::string>& args, const std::st
   close(pipeFds[1]);
   if (rc != 0) {
     close(pipeFds[0]);
-    result.Output = "cannot start " + args[0] + ": " + std::strerror(rc);
+    result.StartError = std::strerror(rc);
+    result.Output = "cannot start " + args[0] + ": " + result.StartError;
     return result;
   }
   char buf[8192];
@@ -89,7 +91,7 @@ TCompileResult RunCompiler(const TCompileRequest& r) {
   TProgramOutput run = RunAndCapture(argv, r.WorkingFolder);
   result.ExitCode = run.ExitCode;
   result.Output = run.Output;
-  if (run.ExitCode == -1 && run.Output.rfind("cannot start ", 0) == 0) result.Output = "cannot start the compiler " + run.Output.substr(13);
+  if (!run.StartError.empty()) result.Output = "cannot start the compiler " + r.Compiler + ": " + run.StartError;
   result.Succeeded = result.ExitCode == 0 && fs::exists(r.TargetFile, ec);
   return result;
 }

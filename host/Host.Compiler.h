@@ -29,6 +29,7 @@ struct TCompileResult {
 struct TProgramOutput {
   int ExitCode = -1;
   std::string Output;
+  std::string StartError;  // why the program could not start; empty when it did
 };
 // Runs Argv (Argv[0] looked up on PATH when it has no folder) in Folder
 // (empty: this one) without a shell, with no input, and waits for it. A
