@@ -8,32 +8,20 @@
 // shallow text, and each lookahead's result is taken over where the same
 // lookahead comes again, so crafted texts cost no more than their length.
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "GrammarTestSupport.h"
+#include "TestSupport.h"
 #include "System.Classes.h"
 #include "System.SysUtils.h"
 
 namespace {
 
 // Runs Work on a new thread whose stack is 1 MiB, and waits for it.
-void OnSmallStack(const std::function<void()>& Work) {
-  pthread_attr_t attr;
-  ASSERT_EQ(pthread_attr_init(&attr), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attr, 1 << 20), 0);
-  pthread_t thread;
-  auto run = [](void* work) -> void* {
-    (*static_cast<const std::function<void()>*>(work))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&Work)), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
-}
+void OnSmallStack(const std::function<void()>& Work) { RunOnStack(1 << 20, Work); }
 
 std::string Repeat(const std::string& s, int n) {
   std::string out;

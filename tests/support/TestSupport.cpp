@@ -1,6 +1,9 @@
 #include "TestSupport.h"
 
+#include <pthread.h>
 #include <stdlib.h>
+
+#include <stdexcept>
 
 #include "System.Classes.h"
 
@@ -20,4 +23,19 @@ TTempDir::~TTempDir() {
 void PumpMainThread(int maxRounds) {
   for (int i = 0; i < maxRounds && CheckSynchronize(); ++i) {
   }
+}
+
+void RunOnStack(size_t stackBytes, const std::function<void()>& work) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, stackBytes);
+  pthread_t thread;
+  auto run = [](void* w) -> void* {
+    (*static_cast<const std::function<void()>*>(w))();
+    return nullptr;
+  };
+  int created = pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&work));
+  pthread_attr_destroy(&attr);
+  if (created != 0) throw std::runtime_error("cannot start a thread with a small stack");
+  pthread_join(thread, nullptr);
 }

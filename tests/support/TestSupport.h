@@ -1,7 +1,9 @@
 // Helpers shared by the test programs.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 // A fresh temporary folder, removed with the object.
@@ -23,3 +25,7 @@ void PumpMainThread(int maxRounds = 1000);
 
 // The temporary folder of this test program (the registry file lies there).
 const std::filesystem::path& TestProgramDir();
+
+// Runs Work on a new thread whose stack is StackBytes (as small as the IDE's
+// main thread may have), and waits for it.
+void RunOnStack(size_t stackBytes, const std::function<void()>& work);

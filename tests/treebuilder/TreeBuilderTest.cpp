@@ -3,7 +3,6 @@
 // build's symbols, include files, string hooks and deep nesting.
 #include <gtest/gtest.h>
 
-#include <pthread.h>
 
 #include <filesystem>
 #include <functional>
@@ -320,22 +319,6 @@ struct TDeepCase {
 
 class TreeBuilderDeepNesting : public testing::TestWithParam<TDeepCase> {};
 
-// Runs Work on a thread with a stack of Size bytes, as small as the IDE's
-// main thread may have.
-void OnSmallStack(size_t Size, const std::function<void()>& Work) {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, Size);
-  pthread_t thread;
-  auto run = [](void* work) -> void* {
-    (*static_cast<const std::function<void()>*>(work))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&Work)), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
-}
-
 TEST_P(TreeBuilderDeepNesting, IsReportedNotOverflowed) {
 #if defined(__SANITIZE_ADDRESS__) || !defined(__OPTIMIZE__)
   // Sanitized and unoptimised frames are several times larger: the main
@@ -346,7 +329,7 @@ TEST_P(TreeBuilderDeepNesting, IsReportedNotOverflowed) {
 #endif
   std::string message;
   bool hasTree = false;
-  OnSmallStack(stack, [&] {
+  RunOnStack(stack, [&] {
     const ESyntaxTreeException e = ParseError(GetParam().Source);
     message = e.Message();
     hasTree = e.SyntaxTree() != nullptr;
