@@ -14,6 +14,8 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <string>
 
@@ -62,14 +64,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   addr.sin_port = htons(gServer->Port());
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   // The server must always take the connection; a client out of local ports
-  // for a moment (every one waiting out its close) tries again.
+  // for a moment (every one waiting out its close) tries again. libFuzzer's
+  // time-out alarm may interrupt a connect that is still under way: it then
+  // completes on its own, and its outcome is read from the socket.
   int tries = 0;
   while (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    if ((errno != EADDRNOTAVAIL && errno != EAGAIN) || ++tries > 200) std::abort();  // the server is gone
+    if (errno == EINTR || errno == EINPROGRESS || errno == EALREADY) {
+      pollfd w{fd, POLLOUT, 0};
+      int err = 0;
+      socklen_t len = sizeof err;
+      if (::poll(&w, 1, 5000) > 0 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0) break;
+      if (err != 0) errno = err;
+    }
+    if (errno == EISCONN) break;
+    if ((errno != EADDRNOTAVAIL && errno != EAGAIN && errno != EINTR) || ++tries > 200) {
+      std::fprintf(stderr, "connect: %s (after %d tries)\n", std::strerror(errno), tries);
+      std::abort();  // the server is gone
+    }
     ::usleep(10000);
   }
   for (size_t sent = 0; sent < size;) {
     ssize_t n = ::send(fd, data + sent, size - sent, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;  // the server closed early: its answer is still read
     sent += static_cast<size_t>(n);
   }
@@ -88,6 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pollfd p{fd, POLLIN, 0};
     if (::poll(&p, 1, 2) <= 0) continue;
     ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     answered = true;
     quietUntil = Clock::now() + std::chrono::milliseconds(10);
