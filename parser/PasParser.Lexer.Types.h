@@ -147,6 +147,9 @@ using TCommentEvent = std::function<void(TObject* Sender, const std::u16string& 
 // A compiler directive was scanned; the handler may call Sender->Next().
 using TDirectiveEvent = std::function<void(TpxBasePasLex* Sender)>;
 
+// A file name held in common (null for none).
+using TSharedFileName = std::shared_ptr<const std::u16string>;
+
 // One source buffer: the base text or an included file.
 struct TBufferRec {
   const char16_t* Buf = nullptr;  // zero-terminated text
@@ -154,12 +157,19 @@ struct TBufferRec {
   bool SharedBuffer = false;      // the text belongs to another lexer
   int32_t LineNumber = 0;         // line breaks passed (line 1 is 0)
   int32_t LinePos = 0;            // index of the current line's first code unit
-  std::u16string FileName;        // the included file's name
+  // The included file's name (null for none), held in common with whatever
+  // keeps it after the buffer is gone, such as the nodes of a syntax tree.
+  TSharedFileName Name;
   TBufferRec* Next = nullptr;     // the buffer this one was pushed on
   // Keeps the text alive while any lexer points into it; a lexer that shares
   // the text holds a reference too, so the text outlives its owner's release.
   std::shared_ptr<const char16_t[]> Text;
   int32_t Length = 0;             // code units before the terminating #0
+
+  const std::u16string& FileName() const {
+    static const std::u16string none;
+    return Name ? *Name : none;
+  }
 };
 
 // One open conditional ({$IF...} to {$ENDIF}).

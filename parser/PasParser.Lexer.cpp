@@ -962,12 +962,12 @@ TpxBasePasLex::TScanResult TpxBasePasLex::ProcessIncludeDirective() {
   std::u16string content, fileName;
   const bool paren = FBuffer->Buf[FTokenPos] == u'(';
   bool loaded = FIncludeDepth < MaxIncludeDepth &&
-                FIncludeHandler->LoadIncludeFile(FBuffer->FileName, ExtractIncludeName(TokenView(), paren), content,
+                FIncludeHandler->LoadIncludeFile(FBuffer->FileName(), ExtractIncludeName(TokenView(), paren), content,
                                                  fileName);
   // A file already open on the include stack would include itself forever.
   if (loaded && !fileName.empty())
     for (const TBufferRec* open = FBuffer; open; open = open->Next)
-      if (SameText16(open->FileName, fileName)) loaded = false;
+      if (SameText16(open->FileName(), fileName)) loaded = false;
   if (!loaded) return srRescan;
   const size_t n = content.size();
   std::shared_ptr<char16_t[]> text(new char16_t[n + 3]);
@@ -976,7 +976,7 @@ TpxBasePasLex::TScanResult TpxBasePasLex::ProcessIncludeDirective() {
   text[n + 1] = 10;
   text[n + 2] = 0;
   auto* pushed = new TBufferRec;
-  pushed->FileName = std::move(fileName);
+  if (!fileName.empty()) pushed->Name = std::make_shared<const std::u16string>(std::move(fileName));
   pushed->Next = FBuffer;
   FBuffer = pushed;
   ++FIncludeDepth;

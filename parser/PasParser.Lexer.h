@@ -67,7 +67,7 @@ class TpxBasePasLex : public TObject {
   // Moves the scan to Value (clamped to the buffer) and scans the token there.
   void SetRunPos(int32_t Value);
   TBufferRec* Buffer() const { return FBuffer; }
-  const std::u16string& FileName() const { return FBuffer->FileName; }
+  const std::u16string& FileName() const { return FBuffer->FileName(); }
   bool AsmCode() const { return FAsmCode; }
   void SetAsmCode(bool Value) { FAsmCode = Value; }
   TCommentState CommentState() const { return FCommentState; }

@@ -41,12 +41,12 @@ std::u16string TPasLexer::Token() const {
 using TNameList = TpxSimplePasParEx::TNameList;
 using TNameItem = TNameList::TNameItem;
 
-TNameItem::TNameItem(const std::u16string& ATokenFileName, TTokenPoint ATokenPoint, TptTokenKind ATokenID,
+TNameItem::TNameItem(const TSharedFileName& ATokenFileName, TTokenPoint ATokenPoint, TptTokenKind ATokenID,
                      int32_t ATokenPos, int32_t ATokenLen) {
   AddToken(ATokenFileName, ATokenPoint, ATokenID, ATokenPos, ATokenLen);
 }
 
-void TNameItem::AddToken(const std::u16string& ATokenFileName, TTokenPoint ATokenPoint, TptTokenKind ATokenID,
+void TNameItem::AddToken(const TSharedFileName& ATokenFileName, TTokenPoint ATokenPoint, TptTokenKind ATokenID,
                          int32_t ATokenPos, int32_t ATokenLen) {
   if (IsJunkKind(ATokenID)) return;
   if (!FTokenList.empty() && ATokenPos <= FTokenList.back().TokenPos()) return;
@@ -57,7 +57,7 @@ void TNameItem::AddToken(const std::u16string& ATokenFileName, TTokenPoint AToke
 
 void TNameList::BeginName() {
   const TpxPasLex& lex = *FParser->Lexer()->Lexer();
-  FNameItems.push_back(std::make_unique<TNameItem>(lex.FileName(), lex.PosXY(), lex.TokenID(), lex.TokenPos(),
+  FNameItems.push_back(std::make_unique<TNameItem>(lex.Buffer()->Name, lex.PosXY(), lex.TokenID(), lex.TokenPos(),
                                                    lex.TokenLen()));
 }
 
@@ -69,7 +69,7 @@ void TNameList::AddToken() {
   TNameItem* item = LastItem();
   if (!item) return;
   const TpxPasLex& lex = *FParser->Lexer()->Lexer();
-  item->AddToken(lex.FileName(), lex.PosXY(), lex.TokenID(), lex.TokenPos(), lex.TokenLen());
+  item->AddToken(lex.Buffer()->Name, lex.PosXY(), lex.TokenID(), lex.TokenPos(), lex.TokenLen());
 }
 
 std::u16string TNameList::OriginalNames(int Index) const {

@@ -42,25 +42,28 @@ class TpxSimplePasParEx : public TpxSimplePasPar {
       // One token of a name: where it stands, not its text.
       class TNameItemToken {
        public:
-        TNameItemToken(std::u16string ATokenFileName, TTokenPoint ATokenPoint, int32_t ATokenPos, int32_t ATokenLen)
+        TNameItemToken(TSharedFileName ATokenFileName, TTokenPoint ATokenPoint, int32_t ATokenPos, int32_t ATokenLen)
             : FTokenFileName(std::move(ATokenFileName)), FTokenPoint(ATokenPoint), FTokenPos(ATokenPos),
               FTokenLen(ATokenLen) {}
-        const std::u16string& TokenFileName() const { return FTokenFileName; }
+        const std::u16string& TokenFileName() const {
+          static const std::u16string none;
+          return FTokenFileName ? *FTokenFileName : none;
+        }
         TTokenPoint TokenPoint() const { return FTokenPoint; }
         int32_t TokenPos() const { return FTokenPos; }
         int32_t TokenLen() const { return FTokenLen; }
 
        private:
-        std::u16string FTokenFileName;
+        TSharedFileName FTokenFileName;  // the buffer's name, held in common
         TTokenPoint FTokenPoint;
         int32_t FTokenPos;
         int32_t FTokenLen;
       };
 
-      TNameItem(const std::u16string& ATokenFileName, TTokenPoint ATokenPoint, TptTokenKind ATokenID,
+      TNameItem(const TSharedFileName& ATokenFileName, TTokenPoint ATokenPoint, TptTokenKind ATokenID,
                 int32_t ATokenPos, int32_t ATokenLen);
       // Records the token unless it is junk or does not lie behind the last one.
-      void AddToken(const std::u16string& ATokenFileName, TTokenPoint ATokenPoint, TptTokenKind ATokenID,
+      void AddToken(const TSharedFileName& ATokenFileName, TTokenPoint ATokenPoint, TptTokenKind ATokenID,
                     int32_t ATokenPos, int32_t ATokenLen);
       const std::vector<TNameItemToken>& TokenList() const { return FTokenList; }
       // The last token, null when there is none.

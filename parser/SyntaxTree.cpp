@@ -1,7 +1,5 @@
 #include "SyntaxTree.h"
 
-#include <cstring>
-
 #include "SyntaxTree.Builder.h"
 #include "System.Classes.h"
 
@@ -21,19 +19,7 @@ void AssignLexerPositionToNode(const TPasLexer& Lexer, TSyntaxNode& Node) {
 
 // ---- TNodeStack -----------------------------------------------------------------
 
-const TSharedFileName& TNodeStack::CurrentFileName() {
-  const std::u16string& name = FLexer->FileName();
-  if (name.empty()) {
-    static const TSharedFileName none;
-    return none;
-  }
-  // Names compared bytewise: most nodes come from the file of the node
-  // before them.
-  if (!FFileName || FFileName->size() != name.size() ||
-      std::memcmp(FFileName->data(), name.data(), name.size() * sizeof(char16_t)) != 0)
-    FFileName = std::make_shared<const std::u16string>(name);
-  return FFileName;
-}
+const TSharedFileName& TNodeStack::CurrentFileName() { return FLexer->Lexer()->Buffer()->Name; }
 
 void TNodeStack::AssignPosition(TSyntaxNode& Node) {
   const TTokenPoint p = FLexer->PosXY();

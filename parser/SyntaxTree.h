@@ -131,7 +131,6 @@ class TNodeStack {
 
   const TPasLexer* FLexer;  // not owned
   std::vector<TSyntaxNode*> FStack;
-  TSharedFileName FFileName;  // the last file name handed out
 };
 
 // The rules the builder overrides.

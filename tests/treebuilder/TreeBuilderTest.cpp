@@ -432,8 +432,11 @@ TEST_F(TreeBuilderFiles, RunFromAFileWithIncludesAndTheBuildsSymbols) {
             u"Newest");
   const TSyntaxNode* call = newest->FindNode({ntStatements, ntCall});
   ASSERT_NE(call, nullptr);
+  // The include's buffer is gone; its nodes keep its name, the main file's
+  // nodes have none.
   EXPECT_EQ(call->FileName(), Utf8ToUtf16(include.string()));
   EXPECT_EQ(call->Line(), 2);
+  EXPECT_EQ(newest->FindNode(ntConstants)->FileName(), u"");
 
   const auto older = TPasSyntaxTreeBuilder::Run(Utf8ToUtf16(main.string()), false, includes, nullptr,
                                                 *FindBuild(150));
