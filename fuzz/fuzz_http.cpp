@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // completes on its own, and its outcome is read from the socket.
   int tries = 0;
   while (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    if (errno == EINTR || errno == EINPROGRESS || errno == EALREADY) {
+    if (errno == EINTR || errno == EALREADY) {
       pollfd w{fd, POLLOUT, 0};
       int err = 0;
       socklen_t len = sizeof err;

@@ -150,6 +150,12 @@ using TDirectiveEvent = std::function<void(TpxBasePasLex* Sender)>;
 // A file name held in common (null for none).
 using TSharedFileName = std::shared_ptr<const std::u16string>;
 
+// The name, empty for none.
+inline const std::u16string& FileNameOf(const TSharedFileName& name) {
+  static const std::u16string none;
+  return name ? *name : none;
+}
+
 // One source buffer: the base text or an included file.
 struct TBufferRec {
   const char16_t* Buf = nullptr;  // zero-terminated text
@@ -166,10 +172,7 @@ struct TBufferRec {
   std::shared_ptr<const char16_t[]> Text;
   int32_t Length = 0;             // code units before the terminating #0
 
-  const std::u16string& FileName() const {
-    static const std::u16string none;
-    return Name ? *Name : none;
-  }
+  const std::u16string& FileName() const { return FileNameOf(Name); }
 };
 
 // One open conditional ({$IF...} to {$ENDIF}).

@@ -45,10 +45,7 @@ class TpxSimplePasParEx : public TpxSimplePasPar {
         TNameItemToken(TSharedFileName ATokenFileName, TTokenPoint ATokenPoint, int32_t ATokenPos, int32_t ATokenLen)
             : FTokenFileName(std::move(ATokenFileName)), FTokenPoint(ATokenPoint), FTokenPos(ATokenPos),
               FTokenLen(ATokenLen) {}
-        const std::u16string& TokenFileName() const {
-          static const std::u16string none;
-          return FTokenFileName ? *FTokenFileName : none;
-        }
+        const std::u16string& TokenFileName() const { return FileNameOf(FTokenFileName); }
         TTokenPoint TokenPoint() const { return FTokenPoint; }
         int32_t TokenPos() const { return FTokenPos; }
         int32_t TokenLen() const { return FTokenLen; }
