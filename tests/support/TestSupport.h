@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -29,3 +30,10 @@ const std::filesystem::path& TestProgramDir();
 // Runs Work on a new thread whose stack is StackBytes (as small as the IDE's
 // main thread may have), and waits for it.
 void RunOnStack(size_t stackBytes, const std::function<void()>& work);
+
+// The first port of a block of BlockSize ports in [First, First + Blocks *
+// BlockSize) that no other test program holds. ctest runs the cases side by
+// side, each in a process of its own; the block's claim is a named mutex held
+// until this process ends, so a case that frees a port never sees another
+// case take it. Raises when every block is held.
+uint16_t ClaimPortBlock(uint16_t first, unsigned blocks, unsigned blockSize);

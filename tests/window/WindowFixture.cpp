@@ -2,7 +2,6 @@
 
 #include <fstream>
 #include <future>
-#include <random>
 #include <sstream>
 
 #include "Bramblecast.JsonUtils.h"
@@ -34,10 +33,8 @@ void WindowTest::TearDown() {
 }
 
 uint16_t WindowTest::PortBase() {
-  // A block of a hundred ports of 10000-17999, picked once per test process:
-  // the cases run side by side in processes of their own, and a case that
-  // frees its port must not see another case take it at once.
-  static const uint16_t base = static_cast<uint16_t>(10000 + std::random_device{}() % 80 * 100);
+  // A block of a hundred ports of 10000-17999 that no other test program uses.
+  static const uint16_t base = ClaimPortBlock(10000, 80, 100);
   return base;
 }
 

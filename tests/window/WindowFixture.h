@@ -69,8 +69,8 @@ class TRecordingEngine : public TImplements<IBramblecastEngine> {
   TRunTriggers Triggers = 0;
 };
 
-// Ports of this test program: a block of a hundred of 10000-17999 per test
-// process (ctest runs the tests in parallel, each in its own process).
+// Ports of this test program: a block of a hundred of 10000-17999 that this
+// test process alone holds (ctest runs the cases side by side).
 class WindowTest : public testing::Test {
  protected:
   void SetUp() override;
