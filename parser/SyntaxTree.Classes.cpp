@@ -168,16 +168,22 @@ void TSyntaxNode::operator delete(void* p) noexcept {
 TSyntaxNode::~TSyntaxNode() {
   // Take the subtree apart level by level: every node handed to `pending`
   // has its children moved out before it dies, so no destructor recurses.
+  // Leaves, most of the nodes, go at once.
   if (FChildNodes.empty()) return;
   std::vector<TSyntaxNodePtr> pending;
-  for (auto it = FChildNodes.rbegin(); it != FChildNodes.rend(); ++it) pending.push_back(std::move(*it));
-  FChildNodes.clear();
+  const auto hand = [&pending](TChildList& children) {
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+      if ((*it)->FChildNodes.empty())
+        it->reset();
+      else
+        pending.push_back(std::move(*it));
+    children.clear();
+  };
+  hand(FChildNodes);
   while (!pending.empty()) {
     TSyntaxNodePtr node = std::move(pending.back());
     pending.pop_back();
-    auto& children = node->FChildNodes;
-    for (auto it = children.rbegin(); it != children.rend(); ++it) pending.push_back(std::move(*it));
-    children.clear();
+    hand(node->FChildNodes);
   }
 }
 
@@ -260,10 +266,11 @@ void TSyntaxNode::AddChildren(std::vector<TSyntaxNodePtr> nodes) {
 TSyntaxNode* TSyntaxNode::AddChild(TSyntaxNodeType typ) { return AddChild(std::make_unique<TSyntaxNode>(typ)); }
 
 TSyntaxNodePtr TSyntaxNode::ExtractChild(const TSyntaxNode* node) {
-  auto it = std::find_if(FChildNodes.begin(), FChildNodes.end(),
+  // From the end: the child to go is most often the last one.
+  auto it = std::find_if(FChildNodes.rbegin(), FChildNodes.rend(),
                          [node](const TSyntaxNodePtr& child) { return child.get() == node; });
-  if (it == FChildNodes.end()) return nullptr;
-  return FChildNodes.take(it);
+  if (it == FChildNodes.rend()) return nullptr;
+  return FChildNodes.take(std::prev(it.base()));
 }
 
 void TSyntaxNode::DeleteChild(const TSyntaxNode* node) { ExtractChild(node).reset(); }

@@ -45,7 +45,7 @@ class TFirstInPlaceList {
 
   TFirstInPlaceList() = default;
   TFirstInPlaceList(const TFirstInPlaceList& other)
-      : FOne(other.FOne), FMore(other.HasMore() ? std::make_unique<std::vector<T>>(*other.FMore) : nullptr) {}
+      : FOne(other.FOne), FMore(other.FMore ? std::make_unique<std::vector<T>>(*other.FMore) : nullptr) {}
   TFirstInPlaceList& operator=(const TFirstInPlaceList& other) {
     if (this != &other) *this = TFirstInPlaceList(other);
     return *this;
@@ -58,39 +58,43 @@ class TFirstInPlaceList {
     return *this;
   }
 
-  const_iterator begin() const { return HasMore() ? FMore->data() : &FOne; }
-  const_iterator end() const { return HasMore() ? FMore->data() + FMore->size() : &FOne + (HasOne() ? 1 : 0); }
+  const_iterator begin() const { return FMore ? FMore->data() : &FOne; }
+  const_iterator end() const { return FMore ? FMore->data() + FMore->size() : &FOne + (HasOne() ? 1 : 0); }
   iterator begin() { return const_cast<iterator>(std::as_const(*this).begin()); }
   iterator end() { return const_cast<iterator>(std::as_const(*this).end()); }
   const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
   const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
   reverse_iterator rbegin() { return reverse_iterator(end()); }
   reverse_iterator rend() { return reverse_iterator(begin()); }
-  size_t size() const { return HasMore() ? FMore->size() : (HasOne() ? 1 : 0); }
-  bool empty() const { return size() == 0; }
+  size_t size() const { return FMore ? FMore->size() : (HasOne() ? 1 : 0); }
+  bool empty() const { return FMore ? FMore->empty() : !HasOne(); }
   const T* data() const { return begin(); }
   const T& operator[](size_t i) const { return begin()[i]; }
   const T& front() const { return *begin(); }
   const T& back() const { return end()[-1]; }
 
   // Appends an item, which must not be the "none" value.
-  void push_back(T item) {
-    if (!HasMore()) {
-      if (!HasOne()) {
-        FOne = std::move(item);
-        return;
-      }
-      More().reserve(4);
+  void push_back(T&& item) {
+    if (FMore) {
+      FMore->push_back(std::move(item));
+    } else if (!HasOne()) {
+      FOne = std::move(item);
+    } else {
+      FMore = std::make_unique<std::vector<T>>();
+      FMore->reserve(4);
       FMore->push_back(std::exchange(FOne, TSlot::None()));
+      FMore->push_back(std::move(item));
     }
-    FMore->push_back(std::move(item));
   }
   void reserve(size_t count) {
-    if (count > 1 && !HasMore() && !HasOne()) More().reserve(count);
+    if (count > 1 && !FMore && !HasOne()) {
+      FMore = std::make_unique<std::vector<T>>();
+      FMore->reserve(count);
+    }
   }
   // Removes the item at `pos` and hands it over.
   T take(const_iterator pos) {
-    if (!HasMore()) return std::exchange(FOne, TSlot::None());
+    if (!FMore) return std::exchange(FOne, TSlot::None());
     const auto index = pos - FMore->data();
     T item = std::move((*FMore)[index]);
     FMore->erase(FMore->begin() + index);
@@ -98,9 +102,11 @@ class TFirstInPlaceList {
   }
   // All items, handed over in order.
   std::vector<T> release() {
-    if (HasMore()) return std::exchange(*FMore, {});
     std::vector<T> items;
-    if (HasOne()) items.push_back(std::exchange(FOne, TSlot::None()));
+    if (FMore)
+      items = std::move(*std::exchange(FMore, nullptr));
+    else if (HasOne())
+      items.push_back(std::exchange(FOne, TSlot::None()));
     return items;
   }
   // Takes the items as the list's own, when it holds none yet.
@@ -108,24 +114,20 @@ class TFirstInPlaceList {
     if (items.size() == 1)
       FOne = std::move(items.front());
     else if (items.size() > 1)
-      More() = std::move(items);
+      FMore = std::make_unique<std::vector<T>>(std::move(items));
   }
   void clear() {
     FOne = TSlot::None();
-    if (FMore) FMore->clear();
+    FMore.reset();
   }
 
  private:
   bool HasOne() const { return !TSlot::IsNone(FOne); }
-  // Whether the items are in FMore (it may stay allocated and empty).
-  bool HasMore() const { return FMore && !FMore->empty(); }
-  std::vector<T>& More() {
-    if (!FMore) FMore = std::make_unique<std::vector<T>>();
-    return *FMore;
-  }
 
-  T FOne = TSlot::None();                // the only item while FMore holds none
-  std::unique_ptr<std::vector<T>> FMore;  // all items once there are two
+  // While FMore is null the list holds FOne or nothing; once it is made,
+  // every item is in it (FOne stays "none").
+  T FOne = TSlot::None();
+  std::unique_ptr<std::vector<T>> FMore;
 };
 
 // No attribute: a name outside TAttributeName.
@@ -186,8 +188,8 @@ class TSyntaxNode {
   TSyntaxNode* AddChild(TSyntaxNodePtr node);
   // Appends a new plain node of kind `typ`; returns it.
   TSyntaxNode* AddChild(TSyntaxNodeType typ);
-  // Removes the first occurrence of `node` from the children and hands it
-  // over (null when it is no child). Its ParentNode is left as it was.
+  // Removes `node` from the children and hands it over (null when it is no
+  // child). Its ParentNode is left as it was.
   TSyntaxNodePtr ExtractChild(const TSyntaxNode* node);
   // Appends the nodes (none may be null: assertion failure) as children in
   // order and makes this node their parent.

@@ -1,5 +1,7 @@
 #include "SyntaxTree.h"
 
+#include <exception>
+
 #include "SyntaxTree.Builder.h"
 #include "System.Classes.h"
 
@@ -184,31 +186,50 @@ std::u16string TPasSyntaxTreeBuilder::RunDottedName(TBaseRule Rule, TSyntaxNodeT
 
 namespace {
 
-// The expression node for the raw nodes collected under Scratch. Kept out of
-// BuildExpressionTree, whose frame stays small while expressions nest.
-[[gnu::noinline]] void FinishExpressionTree(TNodeStack& Stack, TSyntaxNode& Scratch,
-                                            const SyntaxTreeBuilder::TSourcePoint& Start) {
-  TSyntaxNode* node = Stack.Push(ntExpression);
-  SyntaxTreeBuilder::TPopOnExit pop(Stack);
-  // The expression may have left the buffer it began in (an include file
-  // that ended inside it); its start keeps that buffer's name.
-  Start.PlaceAt(*node);
-  const auto& raw = Scratch.ChildNodes();
-  if (raw.size() == 1 && SyntaxTreeBuilder::IsPlainOperand(*raw.front())) {
-    // The tree of a lone operand is the operand itself.
-    node->AddChild(Scratch.ExtractChild(raw.front().get()));
+// Takes Node, the last child of Parent, out of the tree when the rule that
+// fills it raises: a failed expression leaves nothing behind.
+class TDropOnFailure {
+ public:
+  TDropOnFailure(TSyntaxNode& Parent, TSyntaxNode* Node)
+      : FParent(Parent), FNode(Node), FExceptions(std::uncaught_exceptions()) {}
+  ~TDropOnFailure() {
+    if (std::uncaught_exceptions() > FExceptions) FParent.DeleteChild(FNode);
+  }
+  TDropOnFailure(const TDropOnFailure&) = delete;
+  TDropOnFailure& operator=(const TDropOnFailure&) = delete;
+
+ private:
+  TSyntaxNode& FParent;
+  TSyntaxNode* FNode;
+  int FExceptions;
+};
+
+// The operator tree of the raw nodes the rule left under Node; a lone
+// operand is its own tree. Kept out of BuildExpressionTree, whose frame
+// stays small while expressions nest.
+[[gnu::noinline]] void FinishExpressionTree(TSyntaxNode& Parent, TSyntaxNode* Node) {
+  const auto& raw = Node->ChildNodes();
+  if (raw.empty()) {
+    Parent.DeleteChild(Node);
     return;
   }
-  TExpressionTools::RawNodeListToTree(Scratch.ExtractChildren(), node);
+  if (raw.size() == 1 && SyntaxTreeBuilder::IsPlainOperand(*raw.front())) return;
+  TExpressionTools::RawNodeListToTree(Node->ExtractChildren(), Node);
 }
 
 }  // namespace
 
 void TPasSyntaxTreeBuilder::BuildExpressionTree(TBaseRule Rule) {
-  const SyntaxTreeBuilder::TSourcePoint start{Lexer()->PosXY(), FStack->CurrentFileName()};
-  TSyntaxNode scratch(ntExpression);
-  RunUnder(scratch, Rule);
-  if (scratch.HasChildren()) FinishExpressionTree(*FStack, scratch, start);
+  // The node takes the position and file of the expression's first token,
+  // and collects the raw nodes while the rule runs.
+  TSyntaxNode& parent = *FStack->Peek();
+  TSyntaxNode* node = FStack->Push(ntExpression);
+  {
+    TDropOnFailure drop(parent, node);
+    SyntaxTreeBuilder::TPopOnExit pop(*FStack);
+    Rule(*this);
+  }
+  FinishExpressionTree(parent, node);
 }
 
 void TPasSyntaxTreeBuilder::BuildParametersList(TBaseRule Rule) {
