@@ -1,7 +1,5 @@
 #include "SyntaxTree.h"
 
-#include <exception>
-
 #include "SyntaxTree.Builder.h"
 #include "System.Classes.h"
 
@@ -186,24 +184,6 @@ std::u16string TPasSyntaxTreeBuilder::RunDottedName(TBaseRule Rule, TSyntaxNodeT
 
 namespace {
 
-// Takes Node, the last child of Parent, out of the tree when the rule that
-// fills it raises: a failed expression leaves nothing behind.
-class TDropOnFailure {
- public:
-  TDropOnFailure(TSyntaxNode& Parent, TSyntaxNode* Node)
-      : FParent(Parent), FNode(Node), FExceptions(std::uncaught_exceptions()) {}
-  ~TDropOnFailure() {
-    if (std::uncaught_exceptions() > FExceptions) FParent.DeleteChild(FNode);
-  }
-  TDropOnFailure(const TDropOnFailure&) = delete;
-  TDropOnFailure& operator=(const TDropOnFailure&) = delete;
-
- private:
-  TSyntaxNode& FParent;
-  TSyntaxNode* FNode;
-  int FExceptions;
-};
-
 // The operator tree of the raw nodes the rule left under Node; a lone
 // operand is its own tree. Kept out of BuildExpressionTree, whose frame
 // stays small while expressions nest.
@@ -224,10 +204,13 @@ void TPasSyntaxTreeBuilder::BuildExpressionTree(TBaseRule Rule) {
   // and collects the raw nodes while the rule runs.
   TSyntaxNode& parent = *FStack->Peek();
   TSyntaxNode* node = FStack->Push(ntExpression);
-  {
-    TDropOnFailure drop(parent, node);
+  try {
     SyntaxTreeBuilder::TPopOnExit pop(*FStack);
     Rule(*this);
+  } catch (...) {
+    // A failed expression leaves nothing behind.
+    parent.DeleteChild(node);
+    throw;
   }
   FinishExpressionTree(parent, node);
 }
