@@ -102,8 +102,9 @@ struct TBlockCacheRelease {
 
 TBlockCache& BlockCache() { return gBlockCache; }
 
-void Release(TSyntaxNodeArena* arena) {
-  if (arena->Live.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+// Count nodes of the arena are gone.
+void Release(TSyntaxNodeArena* arena, size_t count = 1) {
+  if (arena->Live.fetch_sub(count, std::memory_order_acq_rel) != count) return;
   for (auto* block = arena->Blocks; block;) {
     auto* next = block->Next;
     BlockCache().Give(block, block->Size);
@@ -166,24 +167,66 @@ void TSyntaxNode::operator delete(void* p) noexcept {
 // ---- TSyntaxNode -------------------------------------------------------------
 
 TSyntaxNode::~TSyntaxNode() {
-  // Take the subtree apart level by level: every node handed to `pending`
-  // has its children moved out before it dies, so no destructor recurses.
-  // Leaves, most of the nodes, go at once.
-  if (FChildNodes.empty()) return;
-  std::vector<TSyntaxNodePtr> pending;
-  const auto hand = [&pending](TChildList& children) {
-    for (auto it = children.rbegin(); it != children.rend(); ++it)
-      if ((*it)->FChildNodes.empty())
-        it->reset();
-      else
-        pending.push_back(std::move(*it));
+  if (!FChildNodes.empty()) DestroyChildren();
+}
+
+namespace {
+
+// Frees the memory of dead nodes, telling each arena once for a run of its
+// nodes instead of once for every node.
+class TNodeMemoryRelease {
+ public:
+  ~TNodeMemoryRelease() { Flush(); }
+  void Free(void* node) {
+    void* header = static_cast<char*>(node) - NodeHeaderSize;
+    TSyntaxNodeArena* arena = *static_cast<TSyntaxNodeArena**>(header);
+    if (!arena) {
+      ::operator delete(header);
+      return;
+    }
+    if (arena != FArena) {
+      Flush();
+      FArena = arena;
+    }
+    ++FCount;
+  }
+
+ private:
+  void Flush() {
+    if (FCount) Release(FArena, FCount);
+    FCount = 0;
+  }
+  TSyntaxNodeArena* FArena = nullptr;
+  size_t FCount = 0;
+};
+
+}  // namespace
+
+void TSyntaxNode::DestroyChildren() noexcept {
+  // Take the subtree apart without recursion: a node with children waits in
+  // `pending` and has its children taken out before it dies, so no
+  // destructor runs into a subtree. Leaves, most of the nodes, go at once.
+  std::vector<TSyntaxNode*> pending;
+  TNodeMemoryRelease memory;
+  const auto takeChildren = [&](TChildList& children) {
+    for (TSyntaxNodePtr& child : children) {
+      TSyntaxNode* node = child.release();
+      if (node->FChildNodes.empty()) {
+        node->~TSyntaxNode();
+        memory.Free(node);
+      } else {
+        pending.push_back(node);
+      }
+    }
     children.clear();
   };
-  hand(FChildNodes);
+  takeChildren(FChildNodes);
   while (!pending.empty()) {
-    TSyntaxNodePtr node = std::move(pending.back());
+    TSyntaxNode* node = pending.back();
     pending.pop_back();
-    hand(node->FChildNodes);
+    takeChildren(node->FChildNodes);
+    node->~TSyntaxNode();
+    memory.Free(node);
   }
 }
 

@@ -241,6 +241,9 @@ class TSyntaxNode {
   void CopyNodeTo(TSyntaxNode& target) const;
 
  private:
+  // Destroys every node below this one and frees their memory (the nodes'
+  // classes take memory through TSyntaxNode's operator new).
+  void DestroyChildren() noexcept;
   static const std::u16string& EmptyFileName() {
     static const std::u16string empty;
     return empty;
