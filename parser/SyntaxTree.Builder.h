@@ -78,7 +78,7 @@ inline std::u16string AsciiLower(std::u16string s) {
   return s;
 }
 
-inline std::u16string Text(TAttributeValue Value) { return std::u16string(AttributeValues[Value]); }
+inline TFixedText Text(TAttributeValue Value) { return {AttributeValues[Value]}; }
 
 }  // namespace SyntaxTreeBuilder
 
@@ -122,14 +122,14 @@ inline std::u16string Text(TAttributeValue Value) { return std::u16string(Attrib
 // text, then the base rule.
 #define SYNTAXTREE_NAME_LEAF(rule, kind)                             \
   void TPasSyntaxTreeBuilder::rule() {                                \
-    NodeStack().AddChild(kind)->SetAttribute(anName, Lexer()->Token()); \
+    NodeStack().AddChild(kind)->SetAttribute(anName, TokenView());    \
     TpxSimplePasParEx::rule();                                        \
   }
 
 // named leaf K: a new K whose value is the current token's text.
 #define SYNTAXTREE_NAMED_LEAF(rule, kind)             \
   void TPasSyntaxTreeBuilder::rule() {                \
-    NodeStack().AddValuedChild(kind, Lexer()->Token()); \
+    NodeStack().AddValuedChild(kind, TokenView());      \
     TpxSimplePasParEx::rule();                        \
   }
 

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
+#include <stdexcept>
 #include <type_traits>
 
 #include <sys/mman.h>
@@ -113,7 +115,8 @@ void Release(TSyntaxNodeArena* arena, size_t count = 1) {
   delete arena;
 }
 
-void* Cut(TSyntaxNodeArena& arena, size_t size) {
+// Size bytes of the arena, counted as no node.
+void* CutMemory(TSyntaxNodeArena& arena, size_t size) {
   if (size_t(arena.Limit - arena.Cursor) < size) {
     const size_t blockSize = arena.Blocks ? std::min(arena.Blocks->Size * 2, LargestBlock) : SmallestBlock;
     auto* block = static_cast<TSyntaxNodeArena::TBlock*>(BlockCache().Take(blockSize));
@@ -125,6 +128,12 @@ void* Cut(TSyntaxNodeArena& arena, size_t size) {
   }
   void* p = arena.Cursor;
   arena.Cursor += size;
+  return p;
+}
+
+// The memory of a node of the arena.
+void* Cut(TSyntaxNodeArena& arena, size_t size) {
+  void* p = CutMemory(arena, size);
   arena.Live.fetch_add(1, std::memory_order_relaxed);
   return p;
 }
@@ -168,6 +177,8 @@ void TSyntaxNode::operator delete(void* p) noexcept {
 
 TSyntaxNode::~TSyntaxNode() {
   if (!FChildNodes.empty()) DestroyChildren();
+  if (FHeapTexts)
+    for (auto& entry : FAttributes) FreeText(entry.second);
 }
 
 namespace {
@@ -230,11 +241,36 @@ void TSyntaxNode::DestroyChildren() noexcept {
   }
 }
 
+TNodeText TSyntaxNode::MakeText(std::u16string_view text) const {
+  if (text.empty()) return TNodeText();
+  if (text.size() > UINT32_MAX) throw std::length_error("a node text of 4 G characters or more");
+  const auto size = static_cast<uint32_t>(text.size());
+  // The arena's memory lives as long as its nodes, so the text may lie there
+  // when this node does; a node in the block now being cut surely does.
+  TSyntaxNodeArena* arena = CurrentArena;
+  const auto self = reinterpret_cast<uintptr_t>(this);
+  if (arena && arena->Blocks && self > reinterpret_cast<uintptr_t>(arena->Blocks) &&
+      self < reinterpret_cast<uintptr_t>(arena->Cursor)) {
+    const size_t bytes = (size * sizeof(char16_t) + NodeHeaderSize - 1) / NodeHeaderSize * NodeHeaderSize;
+    auto* data = static_cast<char16_t*>(CutMemory(*arena, bytes));
+    std::copy(text.begin(), text.end(), data);
+    return {data, size, false};
+  }
+  auto* data = new char16_t[size];
+  std::copy(text.begin(), text.end(), data);
+  return {data, size, true};
+}
+
 void TSyntaxNode::CopyNodeTo(TSyntaxNode& target) const {
   target.FCol = FCol;
   target.FLine = FLine;
   target.FFileName = FFileName;
-  target.FAttributes = FAttributes;
+  target.ClearAttributes();
+  target.FAttributes.reserve(FAttributes.size());
+  for (const auto& [name, text] : FAttributes) {
+    target.FAttributes.push_back({name, target.MakeText(text)});
+    target.FHeapTexts |= target.FAttributes.back().second.FOnHeap;
+  }
 }
 
 TSyntaxNodePtr TSyntaxNode::CloneNode() const {
@@ -254,14 +290,14 @@ TSyntaxNodePtr TCompoundSyntaxNode::CloneNode() const {
 TSyntaxNodePtr TValuedSyntaxNode::CloneNode() const {
   auto copy = std::make_unique<TValuedSyntaxNode>(Typ());
   CopyNodeTo(*copy);
-  copy->FValue = FValue;
+  copy->SetValue(FValue);
   return copy;
 }
 
 TSyntaxNodePtr TCommentNode::CloneNode() const {
   auto copy = std::make_unique<TCommentNode>(Typ());
   CopyNodeTo(*copy);
-  copy->FText = FText;
+  copy->SetText(FText);
   return copy;
 }
 
@@ -342,21 +378,40 @@ TSyntaxNode* TSyntaxNode::FindNode(std::span<const TSyntaxNodeType> typesPath) c
   return FindPath(*this, typesPath, 0);
 }
 
-void TSyntaxNode::SetAttribute(TAttributeName key, std::u16string value) {
+void TSyntaxNode::SetAttribute(TAttributeName key, std::u16string_view value) {
   for (auto& [name, text] : FAttributes) {
     if (name == key) {
-      text = std::move(value);
+      TNodeText copy = MakeText(value);  // Value may be the old text itself
+      FreeText(text);
+      text = copy;
+      FHeapTexts |= text.FOnHeap;
       return;
     }
   }
-  FAttributes.push_back({key, std::move(value)});
+  FAttributes.push_back({key, MakeText(value)});
+  FHeapTexts |= FAttributes.back().second.FOnHeap;
 }
 
-const std::u16string& TSyntaxNode::GetAttribute(TAttributeName key) const {
-  static const std::u16string empty;
+void TSyntaxNode::SetAttribute(TAttributeName key, TFixedText value) {
+  for (auto& [name, text] : FAttributes) {
+    if (name == key) {
+      FreeText(text);
+      text = FixedText(value.Text);
+      return;
+    }
+  }
+  FAttributes.push_back({key, FixedText(value.Text)});
+}
+
+std::u16string_view TSyntaxNode::GetAttribute(TAttributeName key) const {
   for (const auto& [name, text] : FAttributes)
     if (name == key) return text;
-  return empty;
+  return {};
+}
+
+void TSyntaxNode::ClearAttributes() {
+  for (auto& entry : FAttributes) FreeText(entry.second);
+  FAttributes.clear();
 }
 
 bool TSyntaxNode::HasAttribute(TAttributeName key) const {

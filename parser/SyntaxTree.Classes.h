@@ -9,6 +9,7 @@
 #include <new>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -27,7 +28,35 @@ using TSyntaxNodeList = std::vector<TSyntaxNode*>;
 // A list of nodes that owns them (the intermediate lists of an expression conversion).
 using TOwnedNodeList = std::vector<TSyntaxNodePtr>;
 
-using TAttributeEntry = std::pair<TAttributeName, std::u16string>;
+// A text of a node: a name, a literal, an attribute value. Its characters
+// lie in the arena the node came from, on the heap, or in storage that
+// outlives every node (a fixed value); the node that holds it frees it.
+// Read it as a std::u16string_view, which is valid while the text is.
+class TNodeText {
+ public:
+  TNodeText() = default;
+  std::u16string_view View() const { return {FData, FSize}; }
+  operator std::u16string_view() const { return View(); }
+  bool empty() const { return FSize == 0; }
+  size_t size() const { return FSize; }
+  friend bool operator==(const TNodeText& a, std::u16string_view b) { return a.View() == b; }
+
+ private:
+  friend class TSyntaxNode;
+  TNodeText(const char16_t* data, uint32_t size, bool onHeap) : FData(data), FSize(size), FOnHeap(onHeap) {}
+
+  const char16_t* FData = u"";
+  uint32_t FSize = 0;
+  bool FOnHeap = false;
+};
+
+// A text that outlives every node (a constant): a node refers to it
+// without a copy.
+struct TFixedText {
+  std::u16string_view Text;
+};
+
+using TAttributeEntry = std::pair<TAttributeName, TNodeText>;
 // A file name shared by the many nodes that come from one file.
 using TSharedFileName = std::shared_ptr<const std::u16string>;
 
@@ -44,12 +73,8 @@ class TFirstInPlaceList {
   using const_reverse_iterator = std::reverse_iterator<const_iterator>;
 
   TFirstInPlaceList() = default;
-  TFirstInPlaceList(const TFirstInPlaceList& other)
-      : FOne(other.FOne), FMore(other.FMore ? std::make_unique<std::vector<T>>(*other.FMore) : nullptr) {}
-  TFirstInPlaceList& operator=(const TFirstInPlaceList& other) {
-    if (this != &other) *this = TFirstInPlaceList(other);
-    return *this;
-  }
+  TFirstInPlaceList(const TFirstInPlaceList&) = delete;
+  TFirstInPlaceList& operator=(const TFirstInPlaceList&) = delete;
   TFirstInPlaceList(TFirstInPlaceList&& other) noexcept
       : FOne(std::exchange(other.FOne, TSlot::None())), FMore(std::move(other.FMore)) {}
   TFirstInPlaceList& operator=(TFirstInPlaceList&& other) noexcept {
@@ -132,7 +157,7 @@ class TFirstInPlaceList {
 
 // No attribute: a name outside TAttributeName.
 struct TAttributeSlot {
-  static TAttributeEntry None() { return {TAttributeName(0xFF), {}}; }
+  static TAttributeEntry None() { return {TAttributeName(0xFF), TNodeText()}; }
   static bool IsNone(const TAttributeEntry& entry) { return entry.first == TAttributeName(0xFF); }
 };
 // A node's attributes in insertion order.
@@ -210,11 +235,15 @@ class TSyntaxNode {
     return FindNode(std::span<const TSyntaxNodeType>(typesPath.begin(), typesPath.size()));
   }
 
-  void SetAttribute(TAttributeName key, std::u16string value);
-  // The value of the attribute, empty when it is missing.
-  const std::u16string& GetAttribute(TAttributeName key) const;
+  // Sets the attribute to a copy of Value.
+  void SetAttribute(TAttributeName key, std::u16string_view value);
+  // Sets the attribute to a text that outlives every node, without a copy.
+  void SetAttribute(TAttributeName key, TFixedText value);
+  // The value of the attribute, empty when it is missing; valid until the
+  // attribute changes or the node goes.
+  std::u16string_view GetAttribute(TAttributeName key) const;
   bool HasAttribute(TAttributeName key) const;
-  void ClearAttributes() { FAttributes.clear(); }
+  void ClearAttributes();
 
   int32_t Col() const { return FCol; }
   void SetCol(int32_t col) { FCol = col; }
@@ -239,6 +268,16 @@ class TSyntaxNode {
   // attributes and the class's own payload; no children, no parent.
   virtual TSyntaxNodePtr CloneNode() const;
   void CopyNodeTo(TSyntaxNode& target) const;
+  // A copy of Text for this node: in its arena while that is the current
+  // one of this thread, else on the heap.
+  TNodeText MakeText(std::u16string_view text) const;
+  static TNodeText FixedText(std::u16string_view text) {
+    return {text.data(), static_cast<uint32_t>(text.size()), false};
+  }
+  static void FreeText(TNodeText& text) noexcept {
+    if (text.FOnHeap) delete[] text.FData;
+    text = TNodeText();
+  }
 
  private:
   // Destroys every node below this one and frees their memory (the nodes'
@@ -255,6 +294,7 @@ class TSyntaxNode {
   TAttributeList FAttributes;
   TChildList FChildNodes;
   TSyntaxNodeType FTyp;
+  bool FHeapTexts = false;  // some attribute text is on the heap
   TSyntaxNode* FParentNode = nullptr;
 };
 
@@ -279,28 +319,40 @@ class TCompoundSyntaxNode : public TSyntaxNode {
 class TValuedSyntaxNode : public TSyntaxNode {
  public:
   using TSyntaxNode::TSyntaxNode;
-  const std::u16string& Value() const { return FValue; }
-  void SetValue(std::u16string value) { FValue = std::move(value); }
+  ~TValuedSyntaxNode() override { FreeText(FValue); }
+  // Valid until the value changes or the node goes.
+  std::u16string_view Value() const { return FValue; }
+  void SetValue(std::u16string_view value) {
+    TNodeText copy = MakeText(value);  // Value may be the old text itself
+    FreeText(FValue);
+    FValue = copy;
+  }
 
  protected:
   TSyntaxNodePtr CloneNode() const override;
 
  private:
-  std::u16string FValue;
+  TNodeText FValue;
 };
 
 // A comment; kept in the tree builder's comment list, not in the tree.
 class TCommentNode : public TSyntaxNode {
  public:
   using TSyntaxNode::TSyntaxNode;
-  const std::u16string& Text() const { return FText; }
-  void SetText(std::u16string text) { FText = std::move(text); }
+  ~TCommentNode() override { FreeText(FText); }
+  // Valid until the text changes or the node goes.
+  std::u16string_view Text() const { return FText; }
+  void SetText(std::u16string_view text) {
+    TNodeText copy = MakeText(text);  // Text may be the old text itself
+    FreeText(FText);
+    FText = copy;
+  }
 
  protected:
   TSyntaxNodePtr CloneNode() const override;
 
  private:
-  std::u16string FText;
+  TNodeText FText;
 };
 
 // What a parse raises: a message at a line and column of a file.

@@ -101,7 +101,7 @@ SYNTAXTREE_WRAP(TypedConstantInitializer, ntValue)
 SYNTAXTREE_WRAP(ArrayConstant, ntExpressions)
 
 void TPasSyntaxTreeBuilder::RecordFieldConstant() {
-  FStack->PushValuedNode(ntField, TokenText())->SetAttribute(anType, Text(atName));
+  FStack->PushValuedNode(ntField, TokenView())->SetAttribute(anType, Text(atName));
   TPopOnExit pop(*FStack);
   TpxSimplePasParEx::RecordFieldConstant();
 }
@@ -123,7 +123,7 @@ SYNTAXTREE_WRAP(AbsoluteClause, ntAbsolute)
 SYNTAXTREE_WRAP(TypeSection, ntTypeSection)
 
 void TPasSyntaxTreeBuilder::TypeDeclaration() {
-  FStack->PushCompoundSyntaxNode(ntTypeDecl)->SetAttribute(anName, TokenText());
+  FStack->PushCompoundSyntaxNode(ntTypeDecl)->SetAttribute(anName, TokenView());
   TPopOnExit pop(*FStack);
   TpxSimplePasParEx::TypeDeclaration();
   SetCurrentCompoundNodesEndPosition();
@@ -141,7 +141,7 @@ SYNTAXTREE_COMPOUND(InterfaceRoutineHeading, ntMethod)
 SYNTAXTREE_ATTRIBUTE(ClassMethodMarker, anClass, Text(atTrue))
 SYNTAXTREE_ATTRIBUTE(ClassScopeKeyword, anClass, Text(atTrue))
 SYNTAXTREE_ATTRIBUTE(RoutineKindKeyword, anKind, Hooked(AsciiLower(TokenText())))
-SYNTAXTREE_ATTRIBUTE(ProcedureDeclaration, anName, TokenText())
+SYNTAXTREE_ATTRIBUTE(ProcedureDeclaration, anName, TokenView())
 SYNTAXTREE_ATTRIBUTE(FunctionHeading, anKind, Text(atFunction))
 SYNTAXTREE_ATTRIBUTE(ProcedureHeading, anKind, Text(atProcedure))
 SYNTAXTREE_ATTRIBUTE(MethodFunctionHeading, anKind, Text(atFunction))
@@ -150,14 +150,14 @@ SYNTAXTREE_ATTRIBUTE(MethodProcedureHeading, anKind, Text(atProcedure))
 void TPasSyntaxTreeBuilder::ConstructorName() {
   TSyntaxNode* node = FStack->Peek();
   node->SetAttribute(anKind, Text(atConstructor));
-  node->SetAttribute(anName, TokenText());
+  node->SetAttribute(anName, TokenView());
   TpxSimplePasParEx::ConstructorName();
 }
 
 void TPasSyntaxTreeBuilder::DestructorName() {
   TSyntaxNode* node = FStack->Peek();
   node->SetAttribute(anKind, Text(atDestructor));
-  node->SetAttribute(anName, TokenText());
+  node->SetAttribute(anName, TokenView());
   TpxSimplePasParEx::DestructorName();
 }
 
@@ -182,7 +182,7 @@ std::u16string ComposeRoutineName(const TSyntaxNode& Temporary) {
       continue;
     }
     auto* valued = dynamic_cast<const TValuedSyntaxNode*>(child.get());
-    const std::u16string segment = valued ? valued->Value() : std::u16string();
+    const std::u16string_view segment = valued ? valued->Value() : std::u16string_view();
     if (!name.empty()) name += u'.';
     name += segment;
   }
@@ -242,7 +242,7 @@ void TPasSyntaxTreeBuilder::BindingDirective() {
 }
 
 SYNTAXTREE_WRAP(MessageDirective, ntMessage)
-SYNTAXTREE_ATTRIBUTE(CallingConvention, anCallingConvention, TokenText())
+SYNTAXTREE_ATTRIBUTE(CallingConvention, anCallingConvention, TokenView())
 SYNTAXTREE_ATTRIBUTE(InlineDirective, anInline, Text(atTrue))
 SYNTAXTREE_WRAP_ATTRIBUTE(VarArgsDirective, ntExternal, anType, Text(atVarargs))
 SYNTAXTREE_WRAP_ATTRIBUTE(ExternalDirective, ntExternal, anType, Text(atExternal))

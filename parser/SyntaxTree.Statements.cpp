@@ -106,7 +106,7 @@ SYNTAXTREE_WRAP(ExceptionHandler, ntExceptionHandler)
 void TPasSyntaxTreeBuilder::NamedExceptionVariable() {
   FStack->Push(ntVariable);
   TPopOnExit pop(*FStack);
-  FStack->AddValuedChild(ntName, TokenText());
+  FStack->AddValuedChild(ntName, TokenView());
   TpxSimplePasParEx::NamedExceptionVariable();
 }
 
@@ -176,7 +176,7 @@ SYNTAXTREE_NAME_LEAF(IdentifierName, ntIdentifier)
 // ---- Literals -------------------------------------------------------------------------------
 
 void TPasSyntaxTreeBuilder::NumberLiteral() {
-  FStack->AddValuedChild(ntLiteral, TokenText())->SetAttribute(anType, Text(atNumeric));
+  FStack->AddValuedChild(ntLiteral, TokenView())->SetAttribute(anType, Text(atNumeric));
   TpxSimplePasParEx::NumberLiteral();
 }
 

@@ -24,7 +24,8 @@ namespace {
   const auto& children = Type.ChildNodes();
   for (auto it = children.rbegin(); it != children.rend(); ++it) {
     if ((*it)->Typ() != ntType) continue;
-    rest = rest.empty() ? (*it)->GetAttribute(anName) : (*it)->GetAttribute(anName) + u'.' + rest;
+    rest = rest.empty() ? std::u16string((*it)->GetAttribute(anName))
+                        : std::u16string((*it)->GetAttribute(anName)) + u'.' + rest;
     parts.push_back(it->get());
   }
   for (const TSyntaxNode* part : parts) Type.DeleteChild(part);
@@ -41,7 +42,7 @@ void TPasSyntaxTreeBuilder::TypeReference() {
 }
 
 void TPasSyntaxTreeBuilder::TypeNamePart() {
-  FStack->Push(ntType)->SetAttribute(anName, TokenText());
+  FStack->Push(ntType)->SetAttribute(anName, TokenView());
   TPopOnExit pop(*FStack);
   TpxSimplePasParEx::TypeNamePart();
 }
@@ -81,7 +82,7 @@ SYNTAXTREE_WRAP(RecordConstraint, ntRecordConstraint)
 
 // ---- Type definitions ------------------------------------------------------------------
 
-SYNTAXTREE_WRAP_ATTRIBUTE(StructuredType, ntType, anType, TokenText())
+SYNTAXTREE_WRAP_ATTRIBUTE(StructuredType, ntType, anType, TokenView())
 SYNTAXTREE_WRAP(ArrayIndexBounds, ntBounds)
 SYNTAXTREE_WRAP(ArrayIndexRange, ntDimension)
 SYNTAXTREE_WRAP_ATTRIBUTE(SubrangeType, ntType, anName, Text(atSubRange))
@@ -95,8 +96,8 @@ void TPasSyntaxTreeBuilder::EnumeratedType() {
 }
 
 SYNTAXTREE_WRAP_ATTRIBUTE(PointerType, ntType, anType, Text(atPointer))
-SYNTAXTREE_WRAP_ATTRIBUTE(ProceduralType, ntType, anName, TokenText())
-SYNTAXTREE_WRAP_ATTRIBUTE(ConstantStartType, ntType, anName, TokenText())
+SYNTAXTREE_WRAP_ATTRIBUTE(ProceduralType, ntType, anName, TokenView())
+SYNTAXTREE_WRAP_ATTRIBUTE(ConstantStartType, ntType, anName, TokenView())
 SYNTAXTREE_WRAP_ATTRIBUTE(ClassReferenceType, ntType, anType, Text(atClassOf))
 
 void TPasSyntaxTreeBuilder::ClassType() {
@@ -130,7 +131,7 @@ void TPasSyntaxTreeBuilder::InterfaceType() {
 
 SYNTAXTREE_WRAP(InterfaceGuid, ntGuid)
 SYNTAXTREE_WRAP(HelperClause, ntHelper)
-SYNTAXTREE_ATTRIBUTE(AlignmentValue, anAlign, TokenText())
+SYNTAXTREE_ATTRIBUTE(AlignmentValue, anAlign, TokenView())
 
 // ---- Fields and visibility sections -----------------------------------------------------
 
@@ -160,7 +161,7 @@ SYNTAXTREE_WRAP_ATTRIBUTE(PublishedSection, ntPublished, anVisibility, Text(atTr
 // ---- Properties ---------------------------------------------------------------------------
 
 SYNTAXTREE_WRAP(PropertyDeclaration, ntProperty)
-SYNTAXTREE_ATTRIBUTE(PropertyName, anName, TokenText())
+SYNTAXTREE_ATTRIBUTE(PropertyName, anName, TokenView())
 
 void TPasSyntaxTreeBuilder::PropertyAccessSpecifier() {
   const TptTokenKind word = ExID();

@@ -47,9 +47,9 @@ TSyntaxNode* TNodeStack::PushCompoundSyntaxNode(TSyntaxNodeType Typ) {
   return PushChild(std::make_unique<TCompoundSyntaxNode>(Typ));
 }
 
-TSyntaxNode* TNodeStack::PushValuedNode(TSyntaxNodeType Typ, std::u16string Value) {
+TSyntaxNode* TNodeStack::PushValuedNode(TSyntaxNodeType Typ, std::u16string_view Value) {
   auto node = std::make_unique<TValuedSyntaxNode>(Typ);
-  node->SetValue(std::move(Value));
+  node->SetValue(Value);
   return PushChild(std::move(node));
 }
 
@@ -61,9 +61,9 @@ TSyntaxNode* TNodeStack::AddChild(TSyntaxNodeType Typ) {
 
 TSyntaxNode* TNodeStack::AddChild(TSyntaxNodePtr Node) { return Peek()->AddChild(std::move(Node)); }
 
-TSyntaxNode* TNodeStack::AddValuedChild(TSyntaxNodeType Typ, std::u16string Value) {
+TSyntaxNode* TNodeStack::AddValuedChild(TSyntaxNodeType Typ, std::u16string_view Value) {
   auto node = std::make_unique<TValuedSyntaxNode>(Typ);
-  node->SetValue(std::move(Value));
+  node->SetValue(Value);
   AssignPosition(*node);
   return Peek()->AddChild(std::move(node));
 }
@@ -222,7 +222,7 @@ void TPasSyntaxTreeBuilder::BuildParametersList(TBaseRule Rule) {
   RunUnder(scratch, Rule);
   for (const auto& group : scratch.ChildNodes()) {
     const TSyntaxNode* type = group->FindNode(ntType);
-    const std::u16string kind = group->GetAttribute(anKind);
+    const std::u16string_view kind = group->GetAttribute(anKind);
     const TSyntaxNode* defaultValue = group->FindNode(ntExpression);
     const TSyntaxNodeList names = SyntaxTreeBuilder::NamesOf(*group);
     for (size_t i = 0; i < names.size(); ++i) {

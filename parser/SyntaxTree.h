@@ -109,12 +109,12 @@ class TNodeStack {
   // A new node of kind Typ as the top's last child, pushed.
   TSyntaxNode* Push(TSyntaxNodeType Typ);
   TSyntaxNode* PushCompoundSyntaxNode(TSyntaxNodeType Typ);
-  TSyntaxNode* PushValuedNode(TSyntaxNodeType Typ, std::u16string Value);
+  TSyntaxNode* PushValuedNode(TSyntaxNodeType Typ, std::u16string_view Value);
   // A new node of kind Typ as the top's last child, not pushed.
   TSyntaxNode* AddChild(TSyntaxNodeType Typ);
   // Adds Node as the top's last child; its position stays.
   TSyntaxNode* AddChild(TSyntaxNodePtr Node);
-  TSyntaxNode* AddValuedChild(TSyntaxNodeType Typ, std::u16string Value);
+  TSyntaxNode* AddValuedChild(TSyntaxNodeType Typ, std::u16string_view Value);
   // The top node, removed or not; an empty stack is an assertion failure.
   TSyntaxNode* Pop();
   TSyntaxNode* Peek() const;
@@ -245,6 +245,12 @@ class TPasSyntaxTreeBuilder : public TpxSimplePasParEx {
   std::u16string RunDottedName(TBaseRule Rule, TSyntaxNodeType ScratchKind = ntUnknown);
   // The current token's text (through the lexer wrapper's hook).
   std::u16string TokenText() const { return Lexer()->Token(); }
+  // The same as a view, valid until the next call or the next token.
+  std::u16string_view TokenView() {
+    if (!OnHandleString()) return Lexer()->Lexer()->TokenView();
+    FTokenText = Lexer()->Token();
+    return FTokenText;
+  }
   // Text through the builder's string hook.
   std::u16string Hooked(std::u16string Text) const {
     DoHandleString(Text);
@@ -253,4 +259,5 @@ class TPasSyntaxTreeBuilder : public TpxSimplePasParEx {
 
   std::unique_ptr<TNodeStack> FStack;
   std::vector<std::unique_ptr<TCommentNode>> FComments;
+  std::u16string FTokenText;  // the hooked text TokenView last gave
 };

@@ -19,7 +19,7 @@ struct TTreeDumpOptions {
 
 inline std::string DumpNode(const TSyntaxNode& node, const TTreeDumpOptions& options = {}) {
   std::string line(SyntaxNodeTypeName(node.Typ()));
-  auto quoted = [](const std::u16string& s) { return "\"" + Utf16ToUtf8(s) + "\""; };
+  auto quoted = [](std::u16string_view s) { return "\"" + Utf16ToUtf8(s) + "\""; };
   if (options.Positions) line += " " + std::to_string(node.Line()) + ":" + std::to_string(node.Col());
   if (auto* compound = dynamic_cast<const TCompoundSyntaxNode*>(&node); compound && options.Positions)
     line += " end " + std::to_string(compound->EndLine()) + ":" + std::to_string(compound->EndCol());

@@ -21,7 +21,7 @@ struct TOperandNode : TValuedSyntaxNode {
 
  protected:
   TSyntaxNodePtr CloneNode() const override {
-    auto copy = std::make_unique<TOperandNode>(Value());
+    auto copy = std::make_unique<TOperandNode>(std::u16string(Value()));
     CopyNodeTo(*copy);
     return copy;
   }

@@ -54,8 +54,10 @@ TEST(SyntaxNodeTest, AttributesKeepTheirPlaceWhenOverwritten) {
   node.SetAttribute(anKind, u"x");
   node.SetAttribute(anName, u"B");
   ASSERT_EQ(node.Attributes().size(), 2u);
-  EXPECT_EQ(node.Attributes()[0], TAttributeEntry(anName, u"B"));
-  EXPECT_EQ(node.Attributes()[1], TAttributeEntry(anKind, u"x"));
+  EXPECT_EQ(node.Attributes()[0].first, anName);
+  EXPECT_EQ(node.Attributes()[0].second.View(), u"B");
+  EXPECT_EQ(node.Attributes()[1].first, anKind);
+  EXPECT_EQ(node.Attributes()[1].second.View(), u"x");
 
   // An empty value reads like a missing one; HasAttribute tells them apart.
   node.SetAttribute(anType, u"");
