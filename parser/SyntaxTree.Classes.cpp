@@ -60,7 +60,10 @@ void* NewBlock(size_t size) {
 }
 
 // Freed largest blocks kept for the next arenas, so that trees built one
-// after another reuse memory that is already mapped, up to a bound.
+// after another reuse memory that is already mapped (a fresh page costs a
+// fault and the clearing of the page), up to a bound. Past the first few,
+// a kept block's pages are left to the system to take back when it needs
+// them (MADV_FREE); until it does, they are reused as they are.
 class TBlockCache {
  public:
   void* Take(size_t size) {
@@ -77,17 +80,30 @@ class TBlockCache {
   }
   void Give(void* block, size_t size) {
     if (size == LargestBlock) {
-      std::lock_guard lock(FMutex);
-      if (FCount < MaxBlocks) {
+      std::unique_lock lock(FMutex);
+      if (FCount < HotBlocks) {
         FBlocks[FCount++] = block;
         return;
+      }
+      if (FCount < MaxBlocks) {
+        // Advised before it is kept: once kept, another thread may take it.
+        lock.unlock();
+#ifdef MADV_FREE
+        madvise(block, size, MADV_FREE);  // the block is page-aligned
+#endif
+        lock.lock();
+        if (FCount < MaxBlocks) {
+          FBlocks[FCount++] = block;
+          return;
+        }
       }
     }
     std::free(block);
   }
 
  private:
-  static constexpr size_t MaxBlocks = 8;  // 16 MiB
+  static constexpr size_t HotBlocks = 8;   // 16 MiB kept as they are
+  static constexpr size_t MaxBlocks = 256;  // 512 MiB
   std::mutex FMutex;
   void* FBlocks[MaxBlocks] = {};
   size_t FCount = 0;
