@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <stdexcept>
 #include <type_traits>
@@ -119,6 +120,25 @@ struct TBlockCacheRelease {
 } gBlockCacheRelease;
 
 TBlockCache& BlockCache() { return gBlockCache; }
+
+// Copies a text of at least one character; short ones, most names and
+// numbers, without a call.
+void CopyCharacters(char16_t* target, std::u16string_view text) {
+  auto* to = reinterpret_cast<char*>(target);
+  const auto* from = reinterpret_cast<const char*>(text.data());
+  const size_t bytes = text.size() * sizeof(char16_t);
+  if (bytes > 16) {
+    std::memcpy(to, from, bytes);
+  } else if (bytes >= 8) {  // two copies of 8 that may overlap
+    std::memcpy(to, from, 8);
+    std::memcpy(to + bytes - 8, from + bytes - 8, 8);
+  } else if (bytes >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + bytes - 4, from + bytes - 4, 4);
+  } else {
+    std::memcpy(to, from, 2);
+  }
+}
 
 // Count nodes of the arena are gone.
 void Release(TSyntaxNodeArena* arena, size_t count = 1) {
@@ -269,11 +289,11 @@ TNodeText TSyntaxNode::MakeText(std::u16string_view text) const {
       self < reinterpret_cast<uintptr_t>(arena->Cursor)) {
     const size_t bytes = (size * sizeof(char16_t) + NodeHeaderSize - 1) / NodeHeaderSize * NodeHeaderSize;
     auto* data = static_cast<char16_t*>(CutMemory(*arena, bytes));
-    std::copy(text.begin(), text.end(), data);
+    CopyCharacters(data, text);
     return {data, size, false};
   }
   auto* data = new char16_t[size];
-  std::copy(text.begin(), text.end(), data);
+  CopyCharacters(data, text);
   return {data, size, true};
 }
 
@@ -341,9 +361,10 @@ void TSyntaxNode::AssignPositionFrom(const TSyntaxNode& node) {
 
 TSyntaxNode* TSyntaxNode::AddChild(TSyntaxNodePtr node) {
   if (!node) throw EAssertionFailed(SyntaxTreeClassesUnit);
-  node->FParentNode = this;
+  TSyntaxNode* child = node.get();
+  child->FParentNode = this;
   FChildNodes.push_back(std::move(node));
-  return FChildNodes.back().get();
+  return child;
 }
 
 void TSyntaxNode::AddChildren(std::vector<TSyntaxNodePtr> nodes) {

@@ -19,15 +19,6 @@ void AssignLexerPositionToNode(const TPasLexer& Lexer, TSyntaxNode& Node) {
 
 // ---- TNodeStack -----------------------------------------------------------------
 
-const TSharedFileName& TNodeStack::CurrentFileName() { return FLexer->Lexer()->Buffer()->Name; }
-
-void TNodeStack::AssignPosition(TSyntaxNode& Node) {
-  const TTokenPoint p = FLexer->PosXY();
-  Node.SetCol(p.X);
-  Node.SetLine(p.Y);
-  Node.SetFileName(CurrentFileName());
-}
-
 TSyntaxNode* TNodeStack::Push(TSyntaxNode* Node) {
   AssignPosition(*Node);
   FStack.push_back(Node);
@@ -68,17 +59,7 @@ TSyntaxNode* TNodeStack::AddValuedChild(TSyntaxNodeType Typ, std::u16string_view
   return Peek()->AddChild(std::move(node));
 }
 
-TSyntaxNode* TNodeStack::Pop() {
-  if (FStack.empty()) throw EAssertionFailed(SyntaxTreeUnit);
-  TSyntaxNode* node = FStack.back();
-  FStack.pop_back();
-  return node;
-}
-
-TSyntaxNode* TNodeStack::Peek() const {
-  if (FStack.empty()) throw EAssertionFailed(SyntaxTreeUnit);
-  return FStack.back();
-}
+void TNodeStack::RaiseEmpty() { throw EAssertionFailed(SyntaxTreeUnit); }
 
 // ---- Creation ---------------------------------------------------------------------
 

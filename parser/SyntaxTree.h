@@ -116,17 +116,30 @@ class TNodeStack {
   TSyntaxNode* AddChild(TSyntaxNodePtr Node);
   TSyntaxNode* AddValuedChild(TSyntaxNodeType Typ, std::u16string_view Value);
   // The top node, removed or not; an empty stack is an assertion failure.
-  TSyntaxNode* Pop();
-  TSyntaxNode* Peek() const;
+  TSyntaxNode* Pop() {
+    TSyntaxNode* node = Peek();
+    FStack.pop_back();
+    return node;
+  }
+  TSyntaxNode* Peek() const {
+    if (FStack.empty()) RaiseEmpty();
+    return FStack.back();
+  }
   void Clear() { FStack.clear(); }
 
   // Gives Node the lexer's current position and file name, as
   // AssignLexerPositionToNode does; nodes from one file share its name.
-  void AssignPosition(TSyntaxNode& Node);
+  void AssignPosition(TSyntaxNode& Node) {
+    const TTokenPoint p = FLexer->PosXY();
+    Node.SetCol(p.X);
+    Node.SetLine(p.Y);
+    Node.SetFileName(CurrentFileName());
+  }
   // The lexer's current file name, held in common (null for none).
-  const TSharedFileName& CurrentFileName();
+  const TSharedFileName& CurrentFileName() const { return FLexer->Lexer()->Buffer()->Name; }
 
  private:
+  [[noreturn]] static void RaiseEmpty();
   TSyntaxNode* PushChild(TSyntaxNodePtr Node);
 
   const TPasLexer* FLexer;  // not owned
