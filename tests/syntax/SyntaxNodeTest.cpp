@@ -70,6 +70,77 @@ TEST(SyntaxNodeTest, AttributesKeepTheirPlaceWhenOverwritten) {
   EXPECT_EQ(node.GetAttribute(anName), u"");
 }
 
+// Texts of nodes wherever the node lies: on the stack, on the heap, in the
+// arena of a live scope, in an arena whose scope ended, or in an older block
+// of the current arena. Each text set twice from itself, cloned, and read
+// after the clone's source and later arena memory are gone.
+TEST(SyntaxNodeTest, TextsStayWholeWhereverTheNodeLies) {
+  const std::u16string longName = u"TAVeryLongIdentifierName" + std::u16string(40, u'x');
+  auto exercise = [&](TValuedSyntaxNode& node, const char* where) {
+    node.SetValue(longName);
+    node.SetValue(node.Value());  // from its own text
+    node.SetAttribute(anName, u"short");
+    node.SetAttribute(anName, node.GetAttribute(anName));
+    node.SetAttribute(anType, longName);
+    node.SetAttribute(anType, node.GetAttribute(anType).substr(1));
+    node.SetAttribute(anKind, TFixedText{AttributeValues[atConst]});
+    EXPECT_EQ(node.Value(), longName) << where;
+    EXPECT_EQ(node.GetAttribute(anName), u"short") << where;
+    EXPECT_EQ(node.GetAttribute(anType), longName.substr(1)) << where;
+    EXPECT_EQ(node.GetAttribute(anKind), u"const") << where;
+    EXPECT_EQ(node.GetAttribute(anVisibility), u"") << where;
+  };
+  auto fillArena = [] {
+    // Nodes enough to start new blocks of the current arena.
+    std::vector<TSyntaxNodePtr> filler;
+    for (int i = 0; i < 40000; ++i) filler.push_back(Valued(ntIdentifier, u"filler text that is long"));
+  };
+  std::vector<TSyntaxNodePtr> clones;
+  std::vector<std::string> dumps;
+  auto keepClone = [&](const TSyntaxNode& node) {
+    clones.push_back(node.Clone());
+    dumps.push_back(DumpNode(node));
+  };
+
+  TValuedSyntaxNode onStack(ntIdentifier);
+  exercise(onStack, "stack");
+  keepClone(onStack);
+  auto onHeap = std::make_unique<TValuedSyntaxNode>(ntIdentifier);
+  exercise(*onHeap, "heap");
+  keepClone(*onHeap);
+  TSyntaxNodePtr afterScope, olderBlock;
+  {
+    TSyntaxNodeArenaScope scope;
+    auto inArena = std::make_unique<TValuedSyntaxNode>(ntIdentifier);
+    exercise(*inArena, "arena");
+    keepClone(*inArena);
+    afterScope = std::make_unique<TValuedSyntaxNode>(ntIdentifier);
+    auto older = std::make_unique<TValuedSyntaxNode>(ntIdentifier);
+    fillArena();
+    exercise(*older, "older block");
+    keepClone(*older);
+    olderBlock = std::move(older);
+    TSyntaxNodeArenaScope inner;  // clones made in another arena
+    keepClone(*inArena);
+  }
+  std::string afterScopeDump;
+  {
+    TSyntaxNodeArenaScope other;  // an arena the node does not come from
+    Valued(ntIdentifier, u"a node of that arena").reset();
+    exercise(static_cast<TValuedSyntaxNode&>(*afterScope), "under another scope");
+    afterScopeDump = DumpNode(*afterScope);
+    fillArena();
+  }
+  olderBlock.reset();
+  {
+    TSyntaxNodeArenaScope scope;
+    fillArena();  // memory freed above is used again
+  }
+  EXPECT_EQ(DumpNode(*afterScope), afterScopeDump);
+  ASSERT_EQ(clones.size(), dumps.size());
+  for (size_t i = 0; i < clones.size(); ++i) EXPECT_EQ(DumpNode(*clones[i]), dumps[i]) << i;
+}
+
 TEST(SyntaxNodeTest, CloneCopiesClassPayloadAndSubtree) {
   TCompoundSyntaxNode source(ntType);
   source.SetLine(3);
