@@ -303,10 +303,7 @@ void TSyntaxNode::CopyNodeTo(TSyntaxNode& target) const {
   target.FFileName = FFileName;
   target.ClearAttributes();
   target.FAttributes.reserve(FAttributes.size());
-  for (const auto& [name, text] : FAttributes) {
-    target.FAttributes.push_back({name, target.MakeText(text)});
-    target.FHeapTexts |= target.FAttributes.back().second.FOnHeap;
-  }
+  for (const auto& [name, text] : FAttributes) target.PutAttribute(name, target.MakeText(text));
 }
 
 TSyntaxNodePtr TSyntaxNode::CloneNode() const {
@@ -416,28 +413,21 @@ TSyntaxNode* TSyntaxNode::FindNode(std::span<const TSyntaxNodeType> typesPath) c
 }
 
 void TSyntaxNode::SetAttribute(TAttributeName key, std::u16string_view value) {
-  for (auto& [name, text] : FAttributes) {
-    if (name == key) {
-      TNodeText copy = MakeText(value);  // Value may be the old text itself
-      FreeText(text);
-      text = copy;
-      FHeapTexts |= text.FOnHeap;
-      return;
-    }
-  }
-  FAttributes.push_back({key, MakeText(value)});
-  FHeapTexts |= FAttributes.back().second.FOnHeap;
+  PutAttribute(key, MakeText(value));  // copied first: Value may be the old text itself
 }
 
-void TSyntaxNode::SetAttribute(TAttributeName key, TFixedText value) {
+void TSyntaxNode::SetAttribute(TAttributeName key, TFixedText value) { PutAttribute(key, FixedText(value.Text)); }
+
+void TSyntaxNode::PutAttribute(TAttributeName key, TNodeText value) {
+  FHeapTexts |= value.FOnHeap;
   for (auto& [name, text] : FAttributes) {
     if (name == key) {
       FreeText(text);
-      text = FixedText(value.Text);
+      text = value;
       return;
     }
   }
-  FAttributes.push_back({key, FixedText(value.Text)});
+  FAttributes.push_back({key, value});
 }
 
 std::u16string_view TSyntaxNode::GetAttribute(TAttributeName key) const {

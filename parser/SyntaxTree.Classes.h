@@ -274,6 +274,8 @@ class TSyntaxNode {
   static TNodeText FixedText(std::u16string_view text) {
     return {text.data(), static_cast<uint32_t>(text.size()), false};
   }
+  // Sets the attribute to Value, which the node takes over.
+  void PutAttribute(TAttributeName key, TNodeText value);
   static void FreeText(TNodeText& text) noexcept {
     if (text.FOnHeap) delete[] text.FData;
     text = TNodeText();
