@@ -276,6 +276,13 @@ class TSyntaxNode {
   }
   // Sets the attribute to Value, which the node takes over.
   void PutAttribute(TAttributeName key, TNodeText value);
+  // Slot, a text of this node, becomes a copy of Text (which may be Slot's
+  // own characters).
+  void ReplaceText(TNodeText& slot, std::u16string_view text) const {
+    TNodeText copy = MakeText(text);
+    FreeText(slot);
+    slot = copy;
+  }
   static void FreeText(TNodeText& text) noexcept {
     if (text.FOnHeap) delete[] text.FData;
     text = TNodeText();
@@ -324,11 +331,7 @@ class TValuedSyntaxNode : public TSyntaxNode {
   ~TValuedSyntaxNode() override { FreeText(FValue); }
   // Valid until the value changes or the node goes.
   std::u16string_view Value() const { return FValue; }
-  void SetValue(std::u16string_view value) {
-    TNodeText copy = MakeText(value);  // Value may be the old text itself
-    FreeText(FValue);
-    FValue = copy;
-  }
+  void SetValue(std::u16string_view value) { ReplaceText(FValue, value); }
 
  protected:
   TSyntaxNodePtr CloneNode() const override;
@@ -344,11 +347,7 @@ class TCommentNode : public TSyntaxNode {
   ~TCommentNode() override { FreeText(FText); }
   // Valid until the text changes or the node goes.
   std::u16string_view Text() const { return FText; }
-  void SetText(std::u16string_view text) {
-    TNodeText copy = MakeText(text);  // Text may be the old text itself
-    FreeText(FText);
-    FText = copy;
-  }
+  void SetText(std::u16string_view text) { ReplaceText(FText, text); }
 
  protected:
   TSyntaxNodePtr CloneNode() const override;
