@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
 #include <type_traits>
+#include <typeinfo>
 
 #include <sys/mman.h>
 
@@ -24,23 +26,54 @@ constexpr const char* SyntaxTreeClassesUnit = "SyntaxTree.Classes";
 // back, plus one for the scope that makes nodes from it; at zero it frees
 // its blocks. Only the scope's thread cuts nodes, but nodes may be freed
 // on any thread, hence the atomic count.
+//
+// It also knows when one subtree holds all its nodes, so that freeing that
+// subtree can give the blocks back without visiting the nodes: Attached
+// counts its nodes that are children of its own nodes, Foreign the
+// children of its nodes that are not its own. When all its nodes but one
+// are such children, every other one lies below that one. A node that
+// took memory of the heap is listed in Owners (by the scope's thread) so
+// that its destructor still runs; where that cannot be (on another thread,
+// after the scope, for a node of a class it does not know) the arena is
+// marked Visited: its subtrees are then always freed node by node.
 struct TSyntaxNodeArena {
   struct TBlock {
     TBlock* Next;
     size_t Size;
   };
+  using TFileName = TArenaFileName;
 
   std::atomic<size_t> Live{1};
+  // Attached is the sum of these two (modulo 2^64): the count kept by the
+  // scope's thread while it cuts from the arena, and the one kept by every
+  // other thread, or by that one later.
+  size_t AttachedByScope = 0;
+  std::atomic<size_t> Attached{0};
+  std::atomic<size_t> Foreign{0};
+  std::atomic<bool> Visited{false};
+  std::atomic<bool> ScopeAlive{true};
   TBlock* Blocks = nullptr;
   char* Cursor = nullptr;
   char* Limit = nullptr;
+  TFileName* FileNames = nullptr;  // the latest found first
+  size_t FileNameCount = 0;
+  std::vector<TSyntaxNode*> Owners;
 };
 
 namespace {
 
 // Every node on the heap is preceded by the arena it came from (null: the
-// ordinary heap), in a header that keeps the node's alignment.
-constexpr size_t NodeHeaderSize = alignof(std::max_align_t);
+// ordinary heap) and whether it is gone (its memory stays until the
+// arena's does), in a header that keeps the node's alignment.
+struct TNodeHeader {
+  TSyntaxNodeArena* Arena;
+  uintptr_t Gone;
+};
+constexpr size_t NodeHeaderSize = alignof(std::max_align_t);  // as TSyntaxNode::HeaderArena reads it
+static_assert(sizeof(TNodeHeader) <= NodeHeaderSize && offsetof(TNodeHeader, Arena) == 0);
+TNodeHeader& HeaderOf(const void* node) {
+  return *reinterpret_cast<TNodeHeader*>(const_cast<char*>(static_cast<const char*>(node)) - NodeHeaderSize);
+}
 // Blocks grow from the smallest size, so that a small tree takes little,
 // to the largest, which is one huge page where the system has them: a large
 // tree is mapped in a few faults instead of one per page.
@@ -143,6 +176,7 @@ void CopyCharacters(char16_t* target, std::u16string_view text) {
 // Count nodes of the arena are gone.
 void Release(TSyntaxNodeArena* arena, size_t count = 1) {
   if (arena->Live.fetch_sub(count, std::memory_order_acq_rel) != count) return;
+  for (auto* name = arena->FileNames; name; name = name->Next) name->Name.~TSharedFileName();
   for (auto* block = arena->Blocks; block;) {
     auto* next = block->Next;
     BlockCache().Give(block, block->Size);
@@ -174,6 +208,37 @@ void* Cut(TSyntaxNodeArena& arena, size_t size) {
   return p;
 }
 
+// The arena's reference to Name, made on first use; null once the arena
+// holds as many names as it keeps (the node then counts its own).
+const TSharedFileName* ArenaFileName(TSyntaxNodeArena& arena, const TSharedFileName& name) {
+  constexpr size_t MaxFileNames = 256;
+  TSyntaxNodeArena::TFileName* previous = nullptr;
+  for (auto* entry = arena.FileNames; entry; previous = entry, entry = entry->Next) {
+    if (entry->Name != name) continue;
+    if (previous) {  // to the front: a file's nodes come in runs
+      previous->Next = entry->Next;
+      entry->Next = arena.FileNames;
+      arena.FileNames = entry;
+    }
+    return &entry->Name;
+  }
+  if (arena.FileNameCount == MaxFileNames) return nullptr;
+  constexpr size_t bytes = (sizeof(TSyntaxNodeArena::TFileName) + NodeHeaderSize - 1) / NodeHeaderSize * NodeHeaderSize;
+  arena.FileNames = new (CutMemory(arena, bytes)) TSyntaxNodeArena::TFileName{name, arena.FileNames, &arena};
+  ++arena.FileNameCount;
+  return &arena.FileNames->Name;
+}
+
+// The classes whose nodes hold nothing beyond what their flags tell; a node
+// of another class keeps its arena from being freed without visits.
+const std::type_info* const KnownNodeClasses[] = {&typeid(TValuedSyntaxNode), &typeid(TSyntaxNode),
+                                                  &typeid(TCompoundSyntaxNode), &typeid(TCommentNode)};
+bool IsKnownNodeClass(const TSyntaxNode& node) {
+  const std::type_info* type = &typeid(node);
+  return type == KnownNodeClasses[0] || type == KnownNodeClasses[1] || type == KnownNodeClasses[2] ||
+         type == KnownNodeClasses[3];
+}
+
 }  // namespace
 
 TSyntaxNodeArenaScope::TSyntaxNodeArenaScope(bool useArena)
@@ -183,7 +248,9 @@ TSyntaxNodeArenaScope::TSyntaxNodeArenaScope(bool useArena)
 
 TSyntaxNodeArenaScope::~TSyntaxNodeArenaScope() {
   CurrentArena = FPrevious;
-  if (FArena) Release(FArena);
+  if (!FArena) return;
+  FArena->ScopeAlive.store(false, std::memory_order_release);
+  Release(FArena);
 }
 
 void* TSyntaxNode::operator new(size_t size) {
@@ -196,17 +263,21 @@ void* TSyntaxNode::operator new(size_t size) {
     arena = nullptr;
     header = ::operator new(total);
   }
-  *static_cast<TSyntaxNodeArena**>(header) = arena;
-  return static_cast<char*>(header) + NodeHeaderSize;
+  *static_cast<TNodeHeader*>(header) = {arena, 0};
+  void* node = static_cast<char*>(header) + NodeHeaderSize;
+  SyntaxNodeJustCut = arena ? node : nullptr;
+  return node;
 }
 
 void TSyntaxNode::operator delete(void* p) noexcept {
   if (!p) return;
-  void* header = static_cast<char*>(p) - NodeHeaderSize;
-  if (TSyntaxNodeArena* arena = *static_cast<TSyntaxNodeArena**>(header))
+  TNodeHeader& header = HeaderOf(p);
+  if (TSyntaxNodeArena* arena = header.Arena) {
+    header.Gone = 1;
     Release(arena);
-  else
-    ::operator delete(header);
+  } else {
+    ::operator delete(&header);
+  }
 }
 
 // ---- TSyntaxNode -------------------------------------------------------------
@@ -215,49 +286,192 @@ TSyntaxNode::~TSyntaxNode() {
   if (!FChildNodes.empty()) DestroyChildren();
   if (FHeapTexts)
     for (auto& entry : FAttributes) FreeText(entry.second);
+  if (FNameCounted) FCountedName.~TSharedFileName();
 }
 
-namespace {
+inline TSyntaxNodeArena* TSyntaxNode::Arena() const { return FInArena ? HeaderOf(this).Arena : nullptr; }
+
+inline TSyntaxNodeArena* TSyntaxNode::ArenaBeingCut() const {
+  TSyntaxNodeArena* arena = CurrentArena;
+  return arena && FInArena && HeaderOf(this).Arena == arena ? arena : nullptr;
+}
+
+void TSyntaxNode::NoteHeapMemoryInArena() noexcept {
+  TSyntaxNodeArena* arena = HeaderOf(this).Arena;
+  if (arena == CurrentArena) {
+    try {
+      arena->Owners.push_back(this);
+      return;
+    } catch (...) {
+    }
+  }
+  arena->Visited.store(true, std::memory_order_relaxed);
+}
+
+inline void TSyntaxNode::NoteChildAdded(const TSyntaxNode& child) {
+  // A child of a node of no arena stays unattached for its own arena.
+  if (!FInArena) return;
+  // Most often: a node of the arena being cut joins another.
+  TSyntaxNodeArena* arena = HeaderOf(this).Arena;
+  if (child.FInArena && HeaderOf(&child).Arena == arena && arena == CurrentArena && IsKnownNodeClass(child)) {
+    ++arena->AttachedByScope;
+    return;
+  }
+  NoteChildAddedSlowly(child);
+}
+
+void TSyntaxNode::NoteChildAddedSlowly(const TSyntaxNode& child) {
+  TSyntaxNodeArena* arena = HeaderOf(this).Arena;
+  if (child.FInArena && HeaderOf(&child).Arena == arena) {
+    if (arena == CurrentArena)
+      ++arena->AttachedByScope;
+    else
+      arena->Attached.fetch_add(1, std::memory_order_relaxed);
+    if (!IsKnownNodeClass(child)) arena->Visited.store(true, std::memory_order_relaxed);
+  } else {
+    arena->Foreign.fetch_add(1, std::memory_order_relaxed);
+  }
+}
+
+void TSyntaxNode::NoteChildRemoved(const TSyntaxNode& child) noexcept {
+  TSyntaxNodeArena* arena = Arena();
+  if (child.FInArena && HeaderOf(&child).Arena == arena) {
+    if (arena == CurrentArena)
+      --arena->AttachedByScope;
+    else
+      arena->Attached.fetch_sub(1, std::memory_order_relaxed);
+  } else if (arena) {
+    arena->Foreign.fetch_sub(1, std::memory_order_relaxed);
+  }
+}
+
+const TArenaFileName* TSyntaxNode::ArenaFileNameFor(const TSharedFileName& fileName) {
+  TSyntaxNodeArena* arena = CurrentArena;
+  if (!arena || !fileName) return nullptr;
+  const TSharedFileName* shared = ArenaFileName(*arena, fileName);
+  return shared ? arena->FileNames : nullptr;  // found or made, it is first now
+}
+
+void TSyntaxNode::SetFileName(const TSharedFileName& fileName) {
+  // Most often: a node of the arena being cut, named after the file of the
+  // name it found last.
+  TSyntaxNodeArena* arena = CurrentArena;
+  if (arena && FInArena && !FNameCounted && fileName && HeaderOf(this).Arena == arena) {
+    TSyntaxNodeArena::TFileName* latest = arena->FileNames;
+    if (latest && latest->Name == fileName) {
+      FArenaName = &latest->Name;
+      return;
+    }
+    if (const TSharedFileName* shared = ArenaFileName(*arena, fileName)) {
+      FArenaName = shared;
+      return;
+    }
+  }
+  if (!fileName) {
+    if (FNameCounted) {
+      FCountedName.~TSharedFileName();
+      FNameCounted = false;
+    }
+    FArenaName = nullptr;
+  } else if (FNameCounted) {
+    FCountedName = fileName;
+  } else {
+    new (&FCountedName) TSharedFileName(fileName);
+    FNameCounted = true;
+    NoteHeapMemory();
+  }
+}
 
 // Frees the memory of dead nodes, telling each arena once for a run of its
-// nodes instead of once for every node.
+// nodes instead of once for every node; likewise for the children of an
+// arena's nodes that leave it as they die.
 class TNodeMemoryRelease {
  public:
   ~TNodeMemoryRelease() { Flush(); }
-  void Free(void* node) {
-    void* header = static_cast<char*>(node) - NodeHeaderSize;
-    TSyntaxNodeArena* arena = *static_cast<TSyntaxNodeArena**>(header);
-    if (!arena) {
-      ::operator delete(header);
+  // Child leaves Parent's children, both about to die.
+  void Unlink(const TSyntaxNode& parent, const TSyntaxNode& child) {
+    if (!parent.FInArena) return;
+    TSyntaxNodeArena* arena = HeaderOf(&parent).Arena;
+    if (!child.FInArena || HeaderOf(&child).Arena != arena) {
+      arena->Foreign.fetch_sub(1, std::memory_order_relaxed);
       return;
     }
-    if (arena != FArena) {
-      Flush();
-      FArena = arena;
+    Switch(arena);
+    ++FAttached;
+  }
+  void Free(void* node) {
+    TNodeHeader& header = HeaderOf(node);
+    TSyntaxNodeArena* arena = header.Arena;
+    if (!arena) {
+      ::operator delete(&header);
+      return;
     }
+    header.Gone = 1;
+    Switch(arena);
     ++FCount;
   }
 
  private:
+  void Switch(TSyntaxNodeArena* arena) {
+    if (arena == FArena) return;
+    Flush();
+    FArena = arena;
+  }
   void Flush() {
+    if (FAttached) {
+      if (FArena == CurrentArena)
+        FArena->AttachedByScope -= FAttached;
+      else
+        FArena->Attached.fetch_sub(FAttached, std::memory_order_relaxed);
+    }
     if (FCount) Release(FArena, FCount);
-    FCount = 0;
+    FAttached = FCount = 0;
   }
   TSyntaxNodeArena* FArena = nullptr;
   size_t FCount = 0;
+  size_t FAttached = 0;
 };
 
-}  // namespace
+bool TSyntaxNode::ReleaseWholeArena() noexcept {
+  // All the arena's nodes lie below this one when every other is a child of
+  // one of them (this one is no child: it is being destroyed), none has a
+  // child from elsewhere, and each that holds memory of its own is listed.
+  TSyntaxNodeArena* arena = Arena();
+  if (!arena || arena->ScopeAlive.load(std::memory_order_acquire) || arena->Visited.load(std::memory_order_relaxed) ||
+      arena->Foreign.load(std::memory_order_relaxed) != 0)
+    return false;
+  // The scope is over: its thread counts no more, and what it counted is seen.
+  const size_t live = arena->Live.load(std::memory_order_acquire);
+  if (live != arena->AttachedByScope + arena->Attached.load(std::memory_order_acquire) + 1) return false;
+  // Children are let go without being destroyed: their memory goes with the
+  // arena's, and only the listed nodes hold any other.
+  const auto letChildrenGo = [](TChildList& children) {
+    for (TSyntaxNodePtr& child : children) (void)child.release();
+    children.clear();
+  };
+  for (TSyntaxNode* node : arena->Owners) {
+    if (node == this || HeaderOf(node).Gone) continue;
+    letChildrenGo(node->FChildNodes);
+    node->~TSyntaxNode();
+    HeaderOf(node).Gone = 1;
+  }
+  letChildrenGo(FChildNodes);
+  arena->Attached.store(0, std::memory_order_relaxed);
+  Release(arena, live - 1);  // this node's own count goes with its memory
+  return true;
+}
 
 void TSyntaxNode::DestroyChildren() noexcept {
+  if (FInArena && ReleaseWholeArena()) return;
   // Take the subtree apart without recursion: a node with children waits in
   // `pending` and has its children taken out before it dies, so no
   // destructor runs into a subtree. Leaves, most of the nodes, go at once.
   std::vector<TSyntaxNode*> pending;
   TNodeMemoryRelease memory;
-  const auto takeChildren = [&](TChildList& children) {
-    for (TSyntaxNodePtr& child : children) {
+  const auto takeChildren = [&](TSyntaxNode& parent) {
+    for (TSyntaxNodePtr& child : parent.FChildNodes) {
       TSyntaxNode* node = child.release();
+      memory.Unlink(parent, *node);
       if (node->FChildNodes.empty()) {
         node->~TSyntaxNode();
         memory.Free(node);
@@ -265,28 +479,25 @@ void TSyntaxNode::DestroyChildren() noexcept {
         pending.push_back(node);
       }
     }
-    children.clear();
+    parent.FChildNodes.clear();
   };
-  takeChildren(FChildNodes);
+  takeChildren(*this);
   while (!pending.empty()) {
     TSyntaxNode* node = pending.back();
     pending.pop_back();
-    takeChildren(node->FChildNodes);
+    takeChildren(*node);
     node->~TSyntaxNode();
     memory.Free(node);
   }
 }
 
-TNodeText TSyntaxNode::MakeText(std::u16string_view text) const {
+TNodeText TSyntaxNode::MakeText(std::u16string_view text) {
   if (text.empty()) return TNodeText();
   if (text.size() > UINT32_MAX) throw std::length_error("a node text of 4 G characters or more");
   const auto size = static_cast<uint32_t>(text.size());
   // The arena's memory lives as long as its nodes, so the text may lie there
-  // when this node does; a node in the block now being cut surely does.
-  TSyntaxNodeArena* arena = CurrentArena;
-  const auto self = reinterpret_cast<uintptr_t>(this);
-  if (arena && arena->Blocks && self > reinterpret_cast<uintptr_t>(arena->Blocks) &&
-      self < reinterpret_cast<uintptr_t>(arena->Cursor)) {
+  // when this node does and the arena is being cut on this thread.
+  if (TSyntaxNodeArena* arena = ArenaBeingCut()) {
     const size_t bytes = (size * sizeof(char16_t) + NodeHeaderSize - 1) / NodeHeaderSize * NodeHeaderSize;
     auto* data = static_cast<char16_t*>(CutMemory(*arena, bytes));
     CopyCharacters(data, text);
@@ -294,15 +505,19 @@ TNodeText TSyntaxNode::MakeText(std::u16string_view text) const {
   }
   auto* data = new char16_t[size];
   CopyCharacters(data, text);
+  if (!FHeapTexts) {
+    FHeapTexts = true;
+    NoteHeapMemory();
+  }
   return {data, size, true};
 }
 
 void TSyntaxNode::CopyNodeTo(TSyntaxNode& target) const {
   target.FCol = FCol;
   target.FLine = FLine;
-  target.FFileName = FFileName;
+  target.SetFileName(SharedFileName());
   target.ClearAttributes();
-  target.FAttributes.reserve(FAttributes.size());
+  target.ReserveAttributes(FAttributes.size());
   for (const auto& [name, text] : FAttributes) target.PutAttribute(name, target.MakeText(text));
 }
 
@@ -341,7 +556,7 @@ TSyntaxNodePtr TSyntaxNode::Clone() const {
   while (!pending.empty()) {
     auto [source, copy] = pending.back();
     pending.pop_back();
-    copy->FChildNodes.reserve(source->FChildNodes.size());
+    copy->ReserveChildren(source->FChildNodes.size());
     for (const auto& child : source->FChildNodes) {
       TSyntaxNode* childCopy = copy->AddChild(child->CloneNode());
       if (child->HasChildren()) pending.emplace_back(child.get(), childCopy);
@@ -353,15 +568,28 @@ TSyntaxNodePtr TSyntaxNode::Clone() const {
 void TSyntaxNode::AssignPositionFrom(const TSyntaxNode& node) {
   FCol = node.FCol;
   FLine = node.FLine;
-  FFileName = node.FFileName;
+  SetFileName(node.SharedFileName());
 }
 
 TSyntaxNode* TSyntaxNode::AddChild(TSyntaxNodePtr node) {
   if (!node) throw EAssertionFailed(SyntaxTreeClassesUnit);
   TSyntaxNode* child = node.get();
   child->FParentNode = this;
-  FChildNodes.push_back(std::move(node));
+  if (FChildNodes.push_back(std::move(node))) NoteHeapMemory();
+  NoteChildAdded(*child);
   return child;
+}
+
+void TSyntaxNode::ReserveChildren(size_t count) {
+  const bool heldMemory = FChildNodes.HoldsMemory();
+  FChildNodes.reserve(count);
+  if (!heldMemory && FChildNodes.HoldsMemory()) NoteHeapMemory();
+}
+
+void TSyntaxNode::ReserveAttributes(size_t count) {
+  const bool heldMemory = FAttributes.HoldsMemory();
+  FAttributes.reserve(count);
+  if (!heldMemory && FAttributes.HoldsMemory()) NoteHeapMemory();
 }
 
 void TSyntaxNode::AddChildren(std::vector<TSyntaxNodePtr> nodes) {
@@ -369,11 +597,18 @@ void TSyntaxNode::AddChildren(std::vector<TSyntaxNodePtr> nodes) {
     if (!node) throw EAssertionFailed(SyntaxTreeClassesUnit);
     node->FParentNode = this;
   }
-  if (FChildNodes.empty()) {
+  if (FChildNodes.empty() && !FChildNodes.HoldsMemory()) {
     FChildNodes.adopt(std::move(nodes));  // the list itself, not a copy of it
+    for (const TSyntaxNodePtr& node : FChildNodes) NoteChildAdded(*node);
+    if (FChildNodes.HoldsMemory()) NoteHeapMemory();
     return;
   }
-  for (TSyntaxNodePtr& node : nodes) FChildNodes.push_back(std::move(node));
+  for (TSyntaxNodePtr& node : nodes) AddChild(std::move(node));
+}
+
+std::vector<TSyntaxNodePtr> TSyntaxNode::ExtractChildren() {
+  for (const TSyntaxNodePtr& node : FChildNodes) NoteChildRemoved(*node);
+  return FChildNodes.release();
 }
 
 TSyntaxNode* TSyntaxNode::AddChild(TSyntaxNodeType typ) { return AddChild(std::make_unique<TSyntaxNode>(typ)); }
@@ -383,7 +618,9 @@ TSyntaxNodePtr TSyntaxNode::ExtractChild(const TSyntaxNode* node) {
   auto it = std::find_if(FChildNodes.rbegin(), FChildNodes.rend(),
                          [node](const TSyntaxNodePtr& child) { return child.get() == node; });
   if (it == FChildNodes.rend()) return nullptr;
-  return FChildNodes.take(std::prev(it.base()));
+  TSyntaxNodePtr child = FChildNodes.take(std::prev(it.base()));
+  NoteChildRemoved(*child);
+  return child;
 }
 
 void TSyntaxNode::DeleteChild(const TSyntaxNode* node) { ExtractChild(node).reset(); }
@@ -427,7 +664,7 @@ void TSyntaxNode::PutAttribute(TAttributeName key, TNodeText value) {
       return;
     }
   }
-  FAttributes.push_back({key, value});
+  if (FAttributes.push_back({key, value})) NoteHeapMemory();
 }
 
 std::u16string_view TSyntaxNode::GetAttribute(TAttributeName key) const {

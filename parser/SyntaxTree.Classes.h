@@ -59,6 +59,13 @@ struct TFixedText {
 using TAttributeEntry = std::pair<TAttributeName, TNodeText>;
 // A file name shared by the many nodes that come from one file.
 using TSharedFileName = std::shared_ptr<const std::u16string>;
+// A file name an arena of nodes (see TSyntaxNodeArenaScope) holds for all
+// its nodes from that file, so that naming one of them counts nothing.
+struct TArenaFileName {
+  TSharedFileName Name;
+  TArenaFileName* Next;
+  const struct TSyntaxNodeArena* Arena;
+};
 
 // A list that holds its first item in place and moves all items to the
 // heap only when a second one comes: most nodes have one attribute and one
@@ -94,22 +101,29 @@ class TFirstInPlaceList {
   size_t size() const { return FMore ? FMore->size() : (HasOne() ? 1 : 0); }
   bool empty() const { return FMore ? FMore->empty() : !HasOne(); }
   const T* data() const { return begin(); }
+  // Whether the items are in memory of the list's own.
+  bool HoldsMemory() const { return FMore != nullptr; }
   const T& operator[](size_t i) const { return begin()[i]; }
   const T& front() const { return *begin(); }
   const T& back() const { return end()[-1]; }
 
-  // Appends an item, which must not be the "none" value.
-  void push_back(T&& item) {
+  // Appends an item, which must not be the "none" value; says whether the
+  // list took memory of its own for it.
+  bool push_back(T&& item) {
     if (FMore) {
       FMore->push_back(std::move(item));
     } else if (!HasOne()) {
       FOne = std::move(item);
     } else {
-      FMore = std::make_unique<std::vector<T>>();
-      FMore->reserve(4);
-      FMore->push_back(std::exchange(FOne, TSlot::None()));
-      FMore->push_back(std::move(item));
+      auto more = std::make_unique<std::vector<T>>();
+      more->reserve(4);
+      more->push_back(std::move(FOne));
+      more->push_back(std::move(item));
+      FOne = TSlot::None();
+      FMore = std::move(more);
+      return true;
     }
+    return false;
   }
   void reserve(size_t count) {
     if (count > 1 && !FMore && !HasOne()) {
@@ -188,9 +202,16 @@ class TSyntaxNodeArenaScope {
   struct TSyntaxNodeArena* FArena;
 };
 
+// The node TSyntaxNode's operator new cut from an arena last, until its
+// constructor ran: how a node tells that it lies in an arena (and has the
+// arena's header) from one on the stack or inside another object.
+inline constinit thread_local void* SyntaxNodeJustCut = nullptr;
+
 class TSyntaxNode {
  public:
-  explicit TSyntaxNode(TSyntaxNodeType typ) : FTyp(typ) {}
+  explicit TSyntaxNode(TSyntaxNodeType typ) : FTyp(typ), FInArena(this == SyntaxNodeJustCut) {
+    SyntaxNodeJustCut = nullptr;
+  }
   // Nodes on the heap come from the arena of the current
   // TSyntaxNodeArenaScope, if any (see there).
   static void* operator new(size_t size);
@@ -221,7 +242,7 @@ class TSyntaxNode {
   void AddChildren(std::vector<TSyntaxNodePtr> nodes);
   // Removes all children and hands them over in order; their ParentNode is
   // left as it was.
-  std::vector<TSyntaxNodePtr> ExtractChildren() { return FChildNodes.release(); }
+  std::vector<TSyntaxNodePtr> ExtractChildren();
   // Removes `node` from the children and destroys it with its subtree.
   void DeleteChild(const TSyntaxNode* node);
 
@@ -249,13 +270,29 @@ class TSyntaxNode {
   void SetCol(int32_t col) { FCol = col; }
   int32_t Line() const { return FLine; }
   void SetLine(int32_t line) { FLine = line; }
-  const std::u16string& FileName() const { return FFileName ? *FFileName : EmptyFileName(); }
+  const std::u16string& FileName() const {
+    const TSharedFileName& name = SharedFileName();
+    return name ? *name : EmptyFileName();
+  }
   void SetFileName(std::u16string fileName) {
-    FFileName = fileName.empty() ? nullptr : std::make_shared<const std::u16string>(std::move(fileName));
+    SetFileName(fileName.empty() ? nullptr : std::make_shared<const std::u16string>(std::move(fileName)));
   }
   // The name held in common with other nodes (null for no name).
-  const TSharedFileName& SharedFileName() const { return FFileName; }
-  void SetFileName(TSharedFileName fileName) { FFileName = std::move(fileName); }
+  const TSharedFileName& SharedFileName() const {
+    return FNameCounted ? FCountedName : FArenaName ? *FArenaName : NoFileName();
+  }
+  void SetFileName(const TSharedFileName& fileName);
+  // The same, for a name that Shared (which may be null) stands for: it is
+  // taken when it is of this node's arena.
+  void SetFileName(const TArenaFileName* shared, const TSharedFileName& fileName) {
+    if (shared && FInArena && !FNameCounted && shared->Arena == HeaderArena())
+      FArenaName = &shared->Name;
+    else
+      SetFileName(fileName);
+  }
+  // The name the arena being cut on this thread holds for FileName, made on
+  // first use; null when there is none (no arena, no name, or no room).
+  static const TArenaFileName* ArenaFileNameFor(const TSharedFileName& fileName);
   const TAttributeList& Attributes() const { return FAttributes; }
   const TChildList& ChildNodes() const { return FChildNodes; }
   bool HasAttributes() const { return !FAttributes.empty(); }
@@ -270,15 +307,18 @@ class TSyntaxNode {
   void CopyNodeTo(TSyntaxNode& target) const;
   // A copy of Text for this node: in its arena while that is the current
   // one of this thread, else on the heap.
-  TNodeText MakeText(std::u16string_view text) const;
+  TNodeText MakeText(std::u16string_view text);
   static TNodeText FixedText(std::u16string_view text) {
     return {text.data(), static_cast<uint32_t>(text.size()), false};
   }
   // Sets the attribute to Value, which the node takes over.
   void PutAttribute(TAttributeName key, TNodeText value);
+  // Room for Count children or attributes in all.
+  void ReserveChildren(size_t count);
+  void ReserveAttributes(size_t count);
   // Slot, a text of this node, becomes a copy of Text (which may be Slot's
   // own characters).
-  void ReplaceText(TNodeText& slot, std::u16string_view text) const {
+  void ReplaceText(TNodeText& slot, std::u16string_view text) {
     TNodeText copy = MakeText(text);
     FreeText(slot);
     slot = copy;
@@ -296,14 +336,48 @@ class TSyntaxNode {
     static const std::u16string empty;
     return empty;
   }
+  static const TSharedFileName& NoFileName() {
+    static const TSharedFileName none;
+    return none;
+  }
+  friend class TNodeMemoryRelease;
+  // The arena in the header before the node; only for a node in an arena.
+  const void* HeaderArena() const {
+    return *reinterpret_cast<const void* const*>(reinterpret_cast<const char*>(this) - alignof(std::max_align_t));
+  }
+  // The node's arena, when it lies in one, else null.
+  struct TSyntaxNodeArena* Arena() const;
+  // The arena this thread is cutting from, when the node lies in it.
+  struct TSyntaxNodeArena* ArenaBeingCut() const;
+  // Told after the node took memory of the heap for itself.
+  void NoteHeapMemory() noexcept {
+    if (FInArena) NoteHeapMemoryInArena();
+  }
+  void NoteHeapMemoryInArena() noexcept;
+  // Told after `child` joined or left this node's children.
+  void NoteChildAdded(const TSyntaxNode& child);
+  void NoteChildAddedSlowly(const TSyntaxNode& child);
+  void NoteChildRemoved(const TSyntaxNode& child) noexcept;
+  // Frees the subtree with its arena, when all the arena's nodes lie in it;
+  // says whether it did.
+  bool ReleaseWholeArena() noexcept;
 
+  // The flags first: they are read with the arena's header, just before.
+  TSyntaxNodeType FTyp;
+  bool FInArena;              // the node was cut from an arena
+  bool FHeapTexts = false;    // some text of the node is on the heap
+  bool FNameCounted = false;  // FCountedName is the file name
   int32_t FCol = 0;
   int32_t FLine = 0;
-  TSharedFileName FFileName;
+  // The file name: a counted reference of the node's own, or (for a node
+  // named while its arena was cutting nodes on this thread) a reference the
+  // arena keeps for all its nodes from one file; null for no name.
+  union {
+    TSharedFileName FCountedName;
+    const TSharedFileName* FArenaName = nullptr;
+  };
   TAttributeList FAttributes;
   TChildList FChildNodes;
-  TSyntaxNodeType FTyp;
-  bool FHeapTexts = false;  // some attribute text is on the heap
   TSyntaxNode* FParentNode = nullptr;
 };
 

@@ -125,7 +125,11 @@ class TNodeStack {
     if (FStack.empty()) RaiseEmpty();
     return FStack.back();
   }
-  void Clear() { FStack.clear(); }
+  void Clear() {
+    FStack.clear();
+    FNameKey = nullptr;
+    FName = nullptr;
+  }
 
   // Gives Node the lexer's current position and file name, as
   // AssignLexerPositionToNode does; nodes from one file share its name.
@@ -133,7 +137,12 @@ class TNodeStack {
     const TTokenPoint p = FLexer->PosXY();
     Node.SetCol(p.X);
     Node.SetLine(p.Y);
-    Node.SetFileName(CurrentFileName());
+    const TSharedFileName& name = CurrentFileName();
+    if (name.get() != FNameKey || !FName) {
+      FNameKey = name.get();
+      FName = TSyntaxNode::ArenaFileNameFor(name);
+    }
+    Node.SetFileName(FName, name);
   }
   // The lexer's current file name, held in common (null for none).
   const TSharedFileName& CurrentFileName() const { return FLexer->Lexer()->Buffer()->Name; }
@@ -144,6 +153,10 @@ class TNodeStack {
 
   const TPasLexer* FLexer;  // not owned
   std::vector<TSyntaxNode*> FStack;
+  // The arena's name for the file named last; valid until Clear, which
+  // each run calls first.
+  const std::u16string* FNameKey = nullptr;
+  const TArenaFileName* FName = nullptr;
 };
 
 // The rules the builder overrides.

@@ -320,7 +320,12 @@ struct TDeepCase {
 class TreeBuilderDeepNesting : public testing::TestWithParam<TDeepCase> {};
 
 TEST_P(TreeBuilderDeepNesting, IsReportedNotOverflowed) {
-#if defined(__SANITIZE_ADDRESS__) || !defined(__OPTIMIZE__)
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TREE_BUILDER_TEST_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(TREE_BUILDER_TEST_SANITIZED) || !defined(__OPTIMIZE__)
   // Sanitized and unoptimised frames are several times larger: the main
   // thread's stack only.
   const size_t stack = 8u << 20;

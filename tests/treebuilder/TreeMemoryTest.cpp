@@ -79,3 +79,68 @@ TEST(TreeMemory, CommentsOutliveTheTreeAndAPartialTreeItsBuilder) {
   ASSERT_NE(constant, nullptr);
   EXPECT_NE(DumpTree(*constant).find("ntLiteral"), std::string::npos) << DumpTree(*constant);
 }
+
+namespace {
+
+// A node class of its own, as a user of the tree may derive one: its
+// destructor must run wherever the node lies.
+struct TCountingNode : TSyntaxNode {
+  TCountingNode(TSyntaxNodeType typ, int& destroyed) : TSyntaxNode(typ), Destroyed(destroyed) {}
+  ~TCountingNode() override { ++Destroyed; }
+  int& Destroyed;
+};
+
+}  // namespace
+
+// A parsed tree is freed with its memory in one step when nothing joined
+// it; whatever did join it, or was taken out of it, is still freed once
+// (leaks and double frees show under the sanitizers).
+TEST(TreeMemory, WhatJoinsATreeAfterItsParseIsFreedWithIt) {
+  int destroyed = 0;
+  {
+    // A node made away from any parse and a row of another parse's tree.
+    TSyntaxNodePtr root = Parse(TableUnit("Joined", 2000));
+    TSyntaxNodePtr other = Parse(TableUnit("Other", 50));
+    TSyntaxNode* table = TableOf(*root);
+    TSyntaxNode* otherTable = TableOf(*other);
+    ASSERT_NE(table, nullptr);
+    ASSERT_NE(otherTable, nullptr);
+    table->AddChild(std::make_unique<TCountingNode>(ntElement, destroyed));
+    table->AddChild(otherTable->ExtractChild(otherTable->ChildNodes().front().get()));
+    other.reset();
+    EXPECT_EQ(table->ChildNodes().size(), 2002u);
+  }
+  EXPECT_EQ(destroyed, 1);
+  {
+    // Texts and a file name given after the parse, and a row moved within
+    // the tree.
+    TSyntaxNodePtr root = Parse(TableUnit("Changed", 2000));
+    TSyntaxNode* table = TableOf(*root);
+    ASSERT_NE(table, nullptr);
+    const TSyntaxNode* first = table->ChildNodes().front().get();
+    TSyntaxNode* moved = table->ChildNodes()[1]->AddChild(table->ExtractChild(first));
+    moved->SetAttribute(anName, u"a text given after the parse, longer than any short text");
+    moved->SetFileName(u"given-later.pas");
+    EXPECT_EQ(moved->GetAttribute(anName), u"a text given after the parse, longer than any short text");
+    EXPECT_EQ(moved->FileName(), u"given-later.pas");
+  }
+  Churn();
+}
+
+// A node of a class derived elsewhere, made while an arena is in use and
+// joined to a node of the same arena, has its destructor run when the tree
+// goes, and nodes given memory of their own while the arena is cut give
+// it back.
+TEST(TreeMemory, NodesOfOtherClassesInAnArenaAreDestroyed) {
+  int destroyed = 0;
+  TSyntaxNodePtr root;
+  {
+    TSyntaxNodeArenaScope arena;
+    root = std::make_unique<TSyntaxNode>(ntUnit);
+    TSyntaxNode* parent = root->AddChild(std::make_unique<TCountingNode>(ntInterface, destroyed));
+    for (int i = 0; i < 3; ++i) parent->AddChild(ntConstant)->SetAttribute(anName, u"constant");
+    parent->AddChild(std::make_unique<TCountingNode>(ntImplementation, destroyed));
+  }
+  root.reset();
+  EXPECT_EQ(destroyed, 2);
+}
