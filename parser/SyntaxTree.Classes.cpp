@@ -81,6 +81,9 @@ constexpr size_t SmallestBlock = size_t(64) << 10;
 constexpr size_t LargestBlock = size_t(2) << 20;
 // Larger nodes (only classes derived elsewhere could be) go to the heap.
 constexpr size_t ArenaLargestNode = SmallestBlock / 16;
+// The largest piece of memory for what a node holds (a text, a list) cut
+// from an arena; larger ones come from the heap. Any piece fits a new block.
+constexpr size_t ArenaLargestPiece = SmallestBlock / 4;
 
 thread_local TSyntaxNodeArena* CurrentArena = nullptr;
 
@@ -188,7 +191,10 @@ void Release(TSyntaxNodeArena* arena, size_t count = 1) {
 // Size bytes of the arena, counted as no node.
 void* CutMemory(TSyntaxNodeArena& arena, size_t size) {
   if (size_t(arena.Limit - arena.Cursor) < size) {
-    const size_t blockSize = arena.Blocks ? std::min(arena.Blocks->Size * 2, LargestBlock) : SmallestBlock;
+    size_t blockSize = arena.Blocks ? std::min(arena.Blocks->Size * 2, LargestBlock) : SmallestBlock;
+    // A piece larger than the block gets a block of its own size.
+    if (size > blockSize - sizeof(TSyntaxNodeArena::TBlock))
+      blockSize = (size + sizeof(TSyntaxNodeArena::TBlock) + NodeHeaderSize - 1) / NodeHeaderSize * NodeHeaderSize;
     auto* block = static_cast<TSyntaxNodeArena::TBlock*>(BlockCache().Take(blockSize));
     block->Next = arena.Blocks;
     block->Size = blockSize;
@@ -497,7 +503,8 @@ TNodeText TSyntaxNode::MakeText(std::u16string_view text) {
   const auto size = static_cast<uint32_t>(text.size());
   // The arena's memory lives as long as its nodes, so the text may lie there
   // when this node does and the arena is being cut on this thread.
-  if (TSyntaxNodeArena* arena = ArenaBeingCut()) {
+  TSyntaxNodeArena* arena = ArenaBeingCut();
+  if (arena && size * sizeof(char16_t) <= ArenaLargestPiece) {
     const size_t bytes = (size * sizeof(char16_t) + NodeHeaderSize - 1) / NodeHeaderSize * NodeHeaderSize;
     auto* data = static_cast<char16_t*>(CutMemory(*arena, bytes));
     CopyCharacters(data, text);

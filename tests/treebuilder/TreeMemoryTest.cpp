@@ -144,3 +144,17 @@ TEST(TreeMemory, NodesOfOtherClassesInAnArenaAreDestroyed) {
   root.reset();
   EXPECT_EQ(destroyed, 2);
 }
+
+// Texts and lists larger than a block of the arena hold do not run past it.
+TEST(TreeMemory, LongTextsAndLongListsStayWhole) {
+  const std::string text(300000, 'x');
+  std::string source = TableUnit("Long", 30000);
+  source.insert(source.find("const ") + 6, "S = '" + text + "'; ");
+  TSyntaxNodePtr root = Parse(source);
+  const TSyntaxNode* literal = root->FindNode({ntInterface, ntConstants, ntConstant, ntValue, ntExpression, ntLiteral});
+  ASSERT_NE(literal, nullptr);
+  const auto* valued = dynamic_cast<const TValuedSyntaxNode*>(literal);
+  ASSERT_NE(valued, nullptr);
+  EXPECT_EQ(valued->Value(), std::u16string(text.begin(), text.end()));
+  Churn();
+}
