@@ -207,6 +207,16 @@ void* CutMemory(TSyntaxNodeArena& arena, size_t size) {
   return p;
 }
 
+}  // namespace
+
+void* TakeListMemory(TSyntaxNodeArena* arena, size_t bytes, bool& onHeap) {
+  onHeap = !arena || bytes > ArenaLargestPiece;
+  if (onHeap) return ::operator new(bytes);
+  return CutMemory(*arena, (bytes + NodeHeaderSize - 1) / NodeHeaderSize * NodeHeaderSize);
+}
+
+namespace {
+
 // The memory of a node of the arena.
 void* Cut(TSyntaxNodeArena& arena, size_t size) {
   void* p = CutMemory(arena, size);
@@ -582,21 +592,17 @@ TSyntaxNode* TSyntaxNode::AddChild(TSyntaxNodePtr node) {
   if (!node) throw EAssertionFailed(SyntaxTreeClassesUnit);
   TSyntaxNode* child = node.get();
   child->FParentNode = this;
-  if (FChildNodes.push_back(std::move(node))) NoteHeapMemory();
+  if (FChildNodes.push_back(std::move(node), [this] { return ArenaBeingCut(); })) NoteHeapMemory();
   NoteChildAdded(*child);
   return child;
 }
 
 void TSyntaxNode::ReserveChildren(size_t count) {
-  const bool heldMemory = FChildNodes.HoldsMemory();
-  FChildNodes.reserve(count);
-  if (!heldMemory && FChildNodes.HoldsMemory()) NoteHeapMemory();
+  if (FChildNodes.reserve(count, [this] { return ArenaBeingCut(); })) NoteHeapMemory();
 }
 
 void TSyntaxNode::ReserveAttributes(size_t count) {
-  const bool heldMemory = FAttributes.HoldsMemory();
-  FAttributes.reserve(count);
-  if (!heldMemory && FAttributes.HoldsMemory()) NoteHeapMemory();
+  if (FAttributes.reserve(count, [this] { return ArenaBeingCut(); })) NoteHeapMemory();
 }
 
 void TSyntaxNode::AddChildren(std::vector<TSyntaxNodePtr> nodes) {
@@ -604,12 +610,7 @@ void TSyntaxNode::AddChildren(std::vector<TSyntaxNodePtr> nodes) {
     if (!node) throw EAssertionFailed(SyntaxTreeClassesUnit);
     node->FParentNode = this;
   }
-  if (FChildNodes.empty() && !FChildNodes.HoldsMemory()) {
-    FChildNodes.adopt(std::move(nodes));  // the list itself, not a copy of it
-    for (const TSyntaxNodePtr& node : FChildNodes) NoteChildAdded(*node);
-    if (FChildNodes.HoldsMemory()) NoteHeapMemory();
-    return;
-  }
+  ReserveChildren(FChildNodes.size() + nodes.size());
   for (TSyntaxNodePtr& node : nodes) AddChild(std::move(node));
 }
 
@@ -671,7 +672,7 @@ void TSyntaxNode::PutAttribute(TAttributeName key, TNodeText value) {
       return;
     }
   }
-  if (FAttributes.push_back({key, value})) NoteHeapMemory();
+  if (FAttributes.push_back({key, value}, [this] { return ArenaBeingCut(); })) NoteHeapMemory();
 }
 
 std::u16string_view TSyntaxNode::GetAttribute(TAttributeName key) const {

@@ -2,12 +2,14 @@
 // and the conversion of flat operator lists into expression trees.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <new>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -67,9 +69,17 @@ struct TArenaFileName {
   const struct TSyntaxNodeArena* Arena;
 };
 
-// A list that holds its first item in place and moves all items to the
-// heap only when a second one comes: most nodes have one attribute and one
-// child at most. TSlot says which item value stands for "none".
+// Memory for the items of a list below: cut from Arena when it is not null
+// (it goes with the arena) and the piece is small enough, else taken from
+// the heap, which OnHeap tells.
+void* TakeListMemory(struct TSyntaxNodeArena* arena, size_t bytes, bool& onHeap);
+
+// A list that holds its first item in place and moves all items to memory
+// of its own only when a second one comes: most nodes have one attribute
+// and one child at most. That memory comes from the arena of the node that
+// holds the list while the arena is being cut on this thread (asked for
+// through ArenaOf, a callable giving the arena or null), else from the
+// heap. TSlot says which item value stands for "none".
 template <typename T, typename TSlot>
 class TFirstInPlaceList {
  public:
@@ -80,93 +90,114 @@ class TFirstInPlaceList {
   using const_reverse_iterator = std::reverse_iterator<const_iterator>;
 
   TFirstInPlaceList() = default;
+  ~TFirstInPlaceList() { clear(); }
   TFirstInPlaceList(const TFirstInPlaceList&) = delete;
   TFirstInPlaceList& operator=(const TFirstInPlaceList&) = delete;
-  TFirstInPlaceList(TFirstInPlaceList&& other) noexcept
-      : FOne(std::exchange(other.FOne, TSlot::None())), FMore(std::move(other.FMore)) {}
-  TFirstInPlaceList& operator=(TFirstInPlaceList&& other) noexcept {
-    FOne = std::exchange(other.FOne, TSlot::None());
-    FMore = std::move(other.FMore);
-    return *this;
-  }
 
-  const_iterator begin() const { return FMore ? FMore->data() : &FOne; }
-  const_iterator end() const { return FMore ? FMore->data() + FMore->size() : &FOne + (HasOne() ? 1 : 0); }
+  const_iterator begin() const { return FMore ? FMore->Items() : &FOne; }
+  const_iterator end() const { return FMore ? FMore->Items() + FMore->Size : &FOne + (HasOne() ? 1 : 0); }
   iterator begin() { return const_cast<iterator>(std::as_const(*this).begin()); }
   iterator end() { return const_cast<iterator>(std::as_const(*this).end()); }
   const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
   const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
   reverse_iterator rbegin() { return reverse_iterator(end()); }
   reverse_iterator rend() { return reverse_iterator(begin()); }
-  size_t size() const { return FMore ? FMore->size() : (HasOne() ? 1 : 0); }
-  bool empty() const { return FMore ? FMore->empty() : !HasOne(); }
+  size_t size() const { return FMore ? FMore->Size : (HasOne() ? 1 : 0); }
+  bool empty() const { return size() == 0; }
   const T* data() const { return begin(); }
-  // Whether the items are in memory of the list's own.
-  bool HoldsMemory() const { return FMore != nullptr; }
+  // Whether the items are in heap memory of the list's own.
+  bool HoldsMemory() const { return FMore && FMore->OnHeap; }
   const T& operator[](size_t i) const { return begin()[i]; }
   const T& front() const { return *begin(); }
   const T& back() const { return end()[-1]; }
 
   // Appends an item, which must not be the "none" value; says whether the
-  // list took memory of its own for it.
-  bool push_back(T&& item) {
-    if (FMore) {
-      FMore->push_back(std::move(item));
-    } else if (!HasOne()) {
+  // list took heap memory of its own, holding none before.
+  template <typename TArenaOf>
+  bool push_back(T&& item, TArenaOf arenaOf) {
+    if (FMore && FMore->Size < FMore->Capacity) {
+      new (FMore->Items() + FMore->Size) T(std::move(item));
+      ++FMore->Size;
+      return false;
+    }
+    if (!FMore && !HasOne()) {
       FOne = std::move(item);
-    } else {
-      auto more = std::make_unique<std::vector<T>>();
-      more->reserve(4);
-      more->push_back(std::move(FOne));
-      more->push_back(std::move(item));
-      FOne = TSlot::None();
-      FMore = std::move(more);
-      return true;
+      return false;
     }
-    return false;
+    const bool held = HoldsMemory();
+    TMore* more = Grow(std::max<size_t>(4, size() * 2), arenaOf);
+    new (more->Items() + more->Size) T(std::move(item));
+    ++more->Size;
+    return more->OnHeap && !held;
   }
-  void reserve(size_t count) {
-    if (count > 1 && !FMore && !HasOne()) {
-      FMore = std::make_unique<std::vector<T>>();
-      FMore->reserve(count);
-    }
+  // Room for Count items in all; says what push_back says.
+  template <typename TArenaOf>
+  bool reserve(size_t count, TArenaOf arenaOf) {
+    if (count <= 1 || count <= (FMore ? FMore->Capacity : 1)) return false;
+    const bool held = HoldsMemory();
+    return Grow(count, arenaOf)->OnHeap && !held;
   }
   // Removes the item at `pos` and hands it over.
   T take(const_iterator pos) {
     if (!FMore) return std::exchange(FOne, TSlot::None());
-    const auto index = pos - FMore->data();
-    T item = std::move((*FMore)[index]);
-    FMore->erase(FMore->begin() + index);
+    T* items = FMore->Items();
+    const auto index = static_cast<size_t>(pos - items);
+    T item = std::move(items[index]);
+    for (size_t i = index + 1; i < FMore->Size; ++i) items[i - 1] = std::move(items[i]);
+    items[--FMore->Size].~T();
     return item;
   }
   // All items, handed over in order.
   std::vector<T> release() {
     std::vector<T> items;
-    if (FMore)
-      items = std::move(*std::exchange(FMore, nullptr));
-    else if (HasOne())
-      items.push_back(std::exchange(FOne, TSlot::None()));
+    items.reserve(size());
+    for (T& item : *this) items.push_back(std::move(item));
+    clear();
     return items;
   }
-  // Takes the items as the list's own, when it holds none yet.
-  void adopt(std::vector<T> items) {
-    if (items.size() == 1)
-      FOne = std::move(items.front());
-    else if (items.size() > 1)
-      FMore = std::make_unique<std::vector<T>>(std::move(items));
-  }
   void clear() {
+    if (FMore) {
+      std::destroy_n(FMore->Items(), FMore->Size);
+      if (FMore->OnHeap) ::operator delete(FMore);
+      FMore = nullptr;
+    }
     FOne = TSlot::None();
-    FMore.reset();
   }
 
  private:
+  // The items of a list of two or more, after this header.
+  struct TMore {
+    uint32_t Size;
+    uint32_t Capacity;
+    bool OnHeap;
+    T* Items() { return reinterpret_cast<T*>(reinterpret_cast<char*>(this) + ItemsOffset()); }
+    const T* Items() const { return const_cast<TMore*>(this)->Items(); }
+  };
+  static constexpr size_t ItemsOffset() { return (sizeof(TMore) + alignof(T) - 1) / alignof(T) * alignof(T); }
   bool HasOne() const { return !TSlot::IsNone(FOne); }
+
+  // Moves the items into new memory for Capacity items.
+  template <typename TArenaOf>
+  TMore* Grow(size_t capacity, TArenaOf arenaOf) {
+    if (capacity > UINT32_MAX) throw std::length_error("a node list of 4 G items or more");
+    bool onHeap = true;
+    auto* more = static_cast<TMore*>(TakeListMemory(arenaOf(), ItemsOffset() + capacity * sizeof(T), onHeap));
+    more->Size = 0;
+    more->Capacity = static_cast<uint32_t>(capacity);
+    more->OnHeap = onHeap;
+    for (T& item : *this) {
+      new (more->Items() + more->Size) T(std::move(item));
+      ++more->Size;
+    }
+    clear();
+    FMore = more;
+    return more;
+  }
 
   // While FMore is null the list holds FOne or nothing; once it is made,
   // every item is in it (FOne stays "none").
+  TMore* FMore = nullptr;
   T FOne = TSlot::None();
-  std::unique_ptr<std::vector<T>> FMore;
 };
 
 // No attribute: a name outside TAttributeName.
