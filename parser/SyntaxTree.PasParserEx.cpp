@@ -56,6 +56,7 @@ void TNameItem::AddToken(const TSharedFileName& ATokenFileName, TTokenPoint ATok
 // ---- Name lists ------------------------------------------------------------------
 
 void TNameList::BeginName() {
+  FParser->FNamesBegun = true;
   const TpxPasLex& lex = *FParser->Lexer()->Lexer();
   FNameItems.push_back(std::make_unique<TNameItem>(lex.Buffer()->Name, lex.PosXY(), lex.TokenID(), lex.TokenPos(),
                                                    lex.TokenLen()));
@@ -134,9 +135,11 @@ TpxSimplePasParEx::~TpxSimplePasParEx() {
 }
 
 void TpxSimplePasParEx::AdvanceToken() {
-  FNameListStack->ForEach([](TNameList& list) {
-    if (list.Count() > 0 && !list.LastItem()->EndNameCalled()) list.AddToken();
-  });
+  if (FNamesBegun) {
+    FNameListStack->ForEach([](TNameList& list) {
+      if (list.Count() > 0 && !list.LastItem()->EndNameCalled()) list.AddToken();
+    });
+  }
   TpxSimplePasPar::AdvanceToken();
 }
 

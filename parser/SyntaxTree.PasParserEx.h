@@ -143,5 +143,8 @@ class TpxSimplePasParEx : public TpxSimplePasPar {
   std::unique_ptr<TNameList> FPreviousNames;
   std::unique_ptr<TPasLexer> FLexer;
   bool FLowerCaseNames = true;
+  // Whether a name was ever begun: until then no token joins any name, and
+  // AdvanceToken has no list to offer it to.
+  bool FNamesBegun = false;
   TStringEvent FOnHandleString;
 };
