@@ -71,6 +71,9 @@ struct TNodeHeader {
 };
 constexpr size_t NodeHeaderSize = alignof(std::max_align_t);  // as TSyntaxNode::HeaderArena reads it
 static_assert(sizeof(TNodeHeader) <= NodeHeaderSize && offsetof(TNodeHeader, Arena) == 0);
+// Size rounded up to whole steps of the header's alignment, as every piece
+// cut from an arena is.
+constexpr size_t Aligned(size_t size) { return (size + NodeHeaderSize - 1) / NodeHeaderSize * NodeHeaderSize; }
 TNodeHeader& HeaderOf(const void* node) {
   return *reinterpret_cast<TNodeHeader*>(const_cast<char*>(static_cast<const char*>(node)) - NodeHeaderSize);
 }
@@ -194,7 +197,7 @@ void* CutMemory(TSyntaxNodeArena& arena, size_t size) {
     size_t blockSize = arena.Blocks ? std::min(arena.Blocks->Size * 2, LargestBlock) : SmallestBlock;
     // A piece larger than the block gets a block of its own size.
     if (size > blockSize - sizeof(TSyntaxNodeArena::TBlock))
-      blockSize = (size + sizeof(TSyntaxNodeArena::TBlock) + NodeHeaderSize - 1) / NodeHeaderSize * NodeHeaderSize;
+      blockSize = Aligned(size + sizeof(TSyntaxNodeArena::TBlock));
     auto* block = static_cast<TSyntaxNodeArena::TBlock*>(BlockCache().Take(blockSize));
     block->Next = arena.Blocks;
     block->Size = blockSize;
@@ -212,7 +215,7 @@ void* CutMemory(TSyntaxNodeArena& arena, size_t size) {
 void* TakeListMemory(TSyntaxNodeArena* arena, size_t bytes, bool& onHeap) {
   onHeap = !arena || bytes > ArenaLargestPiece;
   if (onHeap) return ::operator new(bytes);
-  return CutMemory(*arena, (bytes + NodeHeaderSize - 1) / NodeHeaderSize * NodeHeaderSize);
+  return CutMemory(*arena, Aligned(bytes));
 }
 
 namespace {
@@ -239,7 +242,7 @@ const TSharedFileName* ArenaFileName(TSyntaxNodeArena& arena, const TSharedFileN
     return &entry->Name;
   }
   if (arena.FileNameCount == MaxFileNames) return nullptr;
-  constexpr size_t bytes = (sizeof(TSyntaxNodeArena::TFileName) + NodeHeaderSize - 1) / NodeHeaderSize * NodeHeaderSize;
+  constexpr size_t bytes = Aligned(sizeof(TSyntaxNodeArena::TFileName));
   arena.FileNames = new (CutMemory(arena, bytes)) TSyntaxNodeArena::TFileName{name, arena.FileNames, &arena};
   ++arena.FileNameCount;
   return &arena.FileNames->Name;
@@ -270,7 +273,7 @@ TSyntaxNodeArenaScope::~TSyntaxNodeArenaScope() {
 }
 
 void* TSyntaxNode::operator new(size_t size) {
-  const size_t total = (NodeHeaderSize + size + NodeHeaderSize - 1) / NodeHeaderSize * NodeHeaderSize;
+  const size_t total = Aligned(NodeHeaderSize + size);
   TSyntaxNodeArena* arena = CurrentArena;
   void* header;
   if (arena && total <= ArenaLargestNode) {
@@ -369,15 +372,9 @@ const TArenaFileName* TSyntaxNode::ArenaFileNameFor(const TSharedFileName& fileN
 }
 
 void TSyntaxNode::SetFileName(const TSharedFileName& fileName) {
-  // Most often: a node of the arena being cut, named after the file of the
-  // name it found last.
-  TSyntaxNodeArena* arena = CurrentArena;
-  if (arena && FInArena && !FNameCounted && fileName && HeaderOf(this).Arena == arena) {
-    TSyntaxNodeArena::TFileName* latest = arena->FileNames;
-    if (latest && latest->Name == fileName) {
-      FArenaName = &latest->Name;
-      return;
-    }
+  // A node of the arena being cut takes the arena's reference.
+  TSyntaxNodeArena* arena = ArenaBeingCut();
+  if (arena && !FNameCounted && fileName) {
     if (const TSharedFileName* shared = ArenaFileName(*arena, fileName)) {
       FArenaName = shared;
       return;
@@ -515,7 +512,7 @@ TNodeText TSyntaxNode::MakeText(std::u16string_view text) {
   // when this node does and the arena is being cut on this thread.
   TSyntaxNodeArena* arena = ArenaBeingCut();
   if (arena && size * sizeof(char16_t) <= ArenaLargestPiece) {
-    const size_t bytes = (size * sizeof(char16_t) + NodeHeaderSize - 1) / NodeHeaderSize * NodeHeaderSize;
+    const size_t bytes = Aligned(size * sizeof(char16_t));
     auto* data = static_cast<char16_t*>(CutMemory(*arena, bytes));
     CopyCharacters(data, text);
     return {data, size, false};
