@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -99,41 +100,46 @@ void* NewBlock(size_t size) {
   return block;
 }
 
-// Freed largest blocks kept for the next arenas, so that trees built one
-// after another reuse memory that is already mapped (a fresh page costs a
-// fault and the clearing of the page), up to a bound. Past the first few,
-// a kept block's pages are left to the system to take back when it needs
-// them (MADV_FREE); until it does, they are reused as they are.
+// Freed blocks kept for the next arenas, so that trees built one after
+// another reuse memory that is already mapped and likely still in the
+// caches (a fresh page costs a fault and the clearing of the page), up to a
+// bound: a few of each smaller size, which every arena takes first, and
+// more of the largest. Past the first few largest ones, a kept block's pages
+// are left to the system to take back when it needs them (MADV_FREE);
+// until it does, they are reused as they are. Blocks of other sizes (those
+// cut for one large piece) go back to the heap.
 class TBlockCache {
  public:
   void* Take(size_t size) {
-    if (size == LargestBlock) {
+    if (const size_t k = SizeClass(size); k < Classes) {
       std::lock_guard lock(FMutex);
-      if (FCount > 0) return FBlocks[--FCount];
+      if (FCount[k] > 0) return Slots(k)[--FCount[k]];
     }
     return NewBlock(size);
   }
   // Hands every cached block back; the cache stays usable.
   void FreeAll() {
     std::lock_guard lock(FMutex);
-    while (FCount > 0) std::free(FBlocks[--FCount]);
+    for (size_t k = 0; k < Classes; ++k)
+      while (FCount[k] > 0) std::free(Slots(k)[--FCount[k]]);
   }
   void Give(void* block, size_t size) {
-    if (size == LargestBlock) {
+    const size_t k = SizeClass(size);
+    if (k < Classes) {
       std::unique_lock lock(FMutex);
-      if (FCount < HotBlocks) {
-        FBlocks[FCount++] = block;
+      if (FCount[k] < HotBlocks(k)) {
+        Slots(k)[FCount[k]++] = block;
         return;
       }
-      if (FCount < MaxBlocks) {
+      if (k == Largest && FCount[k] < MaxBlocks) {
         // Advised before it is kept: once kept, another thread may take it.
         lock.unlock();
 #ifdef MADV_FREE
         madvise(block, size, MADV_FREE);  // the block is page-aligned
 #endif
         lock.lock();
-        if (FCount < MaxBlocks) {
-          FBlocks[FCount++] = block;
+        if (FCount[k] < MaxBlocks) {
+          Slots(k)[FCount[k]++] = block;
           return;
         }
       }
@@ -142,11 +148,25 @@ class TBlockCache {
   }
 
  private:
-  static constexpr size_t HotBlocks = 8;   // 16 MiB kept as they are
-  static constexpr size_t MaxBlocks = 256;  // 512 MiB
+  // Block sizes double from the smallest to the largest.
+  static constexpr size_t Classes = std::countr_zero(LargestBlock / SmallestBlock) + 1;
+  static constexpr size_t Largest = Classes - 1;
+  static constexpr size_t SmallHotBlocks = 4;  // of each smaller size: 8 MiB in all
+  static constexpr size_t LargeHotBlocks = 8;  // 16 MiB kept as they are
+  static constexpr size_t MaxBlocks = 256;     // 512 MiB
+  static_assert(SmallestBlock << Largest == LargestBlock);
+  static constexpr size_t HotBlocks(size_t k) { return k == Largest ? LargeHotBlocks : SmallHotBlocks; }
+  // The class of a block of Size bytes; Classes for a size of none.
+  static size_t SizeClass(size_t size) {
+    if (size < SmallestBlock || size > LargestBlock || !std::has_single_bit(size)) return Classes;
+    return static_cast<size_t>(std::countr_zero(size / SmallestBlock));
+  }
+  void** Slots(size_t k) { return k == Largest ? FLarge : FSmall[k]; }
+
   std::mutex FMutex;
-  void* FBlocks[MaxBlocks] = {};
-  size_t FCount = 0;
+  void* FSmall[Largest][SmallHotBlocks] = {};
+  void* FLarge[MaxBlocks] = {};
+  size_t FCount[Classes] = {};
 };
 
 // The cache is never destroyed, as nodes may die after the exit handlers
