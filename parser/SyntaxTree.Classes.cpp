@@ -26,7 +26,11 @@ constexpr const char* SyntaxTreeClassesUnit = "SyntaxTree.Classes";
 // reused one by one. It counts the nodes it handed out and not yet got
 // back, plus one for the scope that makes nodes from it; at zero it frees
 // its blocks. Only the scope's thread cuts nodes, but nodes may be freed
-// on any thread, hence the atomic count.
+// on any thread, hence the atomic count. So that cutting a node takes no
+// atomic step, the count starts with a bias larger than any number of
+// nodes: the scope's thread counts its cuts apart, and the scope's end
+// takes off the bias less those cuts. Until then no release can bring the
+// count to zero.
 //
 // It also knows when one subtree holds all its nodes, so that freeing that
 // subtree can give the blocks back without visiting the nodes: Attached
@@ -44,7 +48,10 @@ struct TSyntaxNodeArena {
   };
   using TFileName = TArenaFileName;
 
-  std::atomic<size_t> Live{1};
+  // More nodes than fit in memory: each takes more than 4 bytes.
+  static constexpr size_t CutBias = size_t(1) << 62;
+  std::atomic<size_t> Live{1 + CutBias};
+  size_t CutByScope = 0;  // by the scope's thread, under CutBias
   // Attached is the sum of these two (modulo 2^64): the count kept by the
   // scope's thread while it cuts from the arena, and the one kept by every
   // other thread, or by that one later.
@@ -243,7 +250,7 @@ namespace {
 // The memory of a node of the arena.
 void* Cut(TSyntaxNodeArena& arena, size_t size) {
   void* p = CutMemory(arena, size);
-  arena.Live.fetch_add(1, std::memory_order_relaxed);
+  ++arena.CutByScope;
   return p;
 }
 
@@ -288,6 +295,9 @@ TSyntaxNodeArenaScope::TSyntaxNodeArenaScope(bool useArena)
 TSyntaxNodeArenaScope::~TSyntaxNodeArenaScope() {
   CurrentArena = FPrevious;
   if (!FArena) return;
+  // The count becomes the true one (at least this scope's one stays), and
+  // only then is the end of the scope seen.
+  FArena->Live.fetch_sub(TSyntaxNodeArena::CutBias - FArena->CutByScope, std::memory_order_acq_rel);
   FArena->ScopeAlive.store(false, std::memory_order_release);
   Release(FArena);
 }
