@@ -169,29 +169,43 @@ bool BuildTree(const TCorpusFile& file, GrammarCorpus::TFolderIncludeHandler& in
   }
 }
 
-// The same files parsed into trees. Each iteration also parses them once
-// with the base parser, timed apart, so that the two figures come from the
-// same moments of a shared machine: "tree_ratio" is the tree's time over
-// the base parse's, "base_MB/s" the base parser's throughput.
+// The same files parsed into trees. Each file is also parsed once with the
+// base parser, timed apart, right before or after its tree (the order
+// alternates), so that the two figures come from the same moments of a
+// shared machine: "tree_ratio" is the trees' time over the base parses',
+// "base_MB/s" the base parser's throughput. A first pass of both, untimed,
+// maps the memory the trees take, as a process that parses more than once
+// has it mapped.
 void BM_BuildTreeCorpus(benchmark::State& state) {
   const TCorpus& corpus = Corpus();
   if (corpus.Files.empty()) {
     state.SkipWithError("the Free Pascal sources are not installed");
     return;
   }
+  for (const TCorpusFile& f : corpus.Files) {
+    BuildTree(f, *corpus.Includes);
+    ParseFile(f, *corpus.Includes);
+  }
+  using TClock = std::chrono::steady_clock;
   double treeSeconds = 0, baseSeconds = 0;
   int64_t failed = 0;
+  bool treeFirst = false;
   for (auto _ : state) {
-    const auto treeStart = std::chrono::steady_clock::now();
-    for (const TCorpusFile& f : corpus.Files) failed += BuildTree(f, *corpus.Includes) ? 0 : 1;
-    const auto treeEnd = std::chrono::steady_clock::now();
-    state.PauseTiming();
-    const auto baseStart = std::chrono::steady_clock::now();
-    for (const TCorpusFile& f : corpus.Files) ParseFile(f, *corpus.Includes);
-    const auto baseEnd = std::chrono::steady_clock::now();
-    state.ResumeTiming();
-    treeSeconds += std::chrono::duration<double>(treeEnd - treeStart).count();
-    baseSeconds += std::chrono::duration<double>(baseEnd - baseStart).count();
+    double iterationSeconds = 0;
+    for (const TCorpusFile& f : corpus.Files) {
+      treeFirst = !treeFirst;
+      for (const bool tree : {treeFirst, !treeFirst}) {
+        const auto start = TClock::now();
+        if (tree)
+          failed += BuildTree(f, *corpus.Includes) ? 0 : 1;
+        else
+          ParseFile(f, *corpus.Includes);
+        const double seconds = std::chrono::duration<double>(TClock::now() - start).count();
+        (tree ? iterationSeconds : baseSeconds) += seconds;
+      }
+    }
+    state.SetIterationTime(iterationSeconds);
+    treeSeconds += iterationSeconds;
   }
   const double bytes = double(state.iterations()) * double(corpus.Bytes);
   state.SetBytesProcessed(state.iterations() * corpus.Bytes);
@@ -200,7 +214,7 @@ void BM_BuildTreeCorpus(benchmark::State& state) {
   state.counters["base_MB/s"] = baseSeconds > 0 ? bytes / baseSeconds / 1e6 : 0;
   state.counters["tree_ratio"] = baseSeconds > 0 ? treeSeconds / baseSeconds : 0;
 }
-BENCHMARK(BM_BuildTreeCorpus)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildTreeCorpus)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // A test unit of at least Lines lines: fixture classes of 20 published test
 // methods each, declared in the interface and implemented with a few
