@@ -189,7 +189,7 @@ TBlockCache& BlockCache() { return gBlockCache; }
 
 // Copies a text of at least one character; short ones, most names and
 // numbers, without a call.
-void CopyCharacters(char16_t* target, std::u16string_view text) {
+inline void CopyCharacters(char16_t* target, std::u16string_view text) {
   auto* to = reinterpret_cast<char*>(target);
   const auto* from = reinterpret_cast<const char*>(text.data());
   const size_t bytes = text.size() * sizeof(char16_t);
@@ -218,20 +218,25 @@ void Release(TSyntaxNodeArena* arena, size_t count = 1) {
   delete arena;
 }
 
+// CutMemory when the current block has no room left.
+[[gnu::noinline]] void* CutMemoryFromNewBlock(TSyntaxNodeArena& arena, size_t size) {
+  size_t blockSize = arena.Blocks ? std::min(arena.Blocks->Size * 2, LargestBlock) : SmallestBlock;
+  // A piece larger than the block gets a block of its own size.
+  if (size > blockSize - sizeof(TSyntaxNodeArena::TBlock))
+    blockSize = Aligned(size + sizeof(TSyntaxNodeArena::TBlock));
+  auto* block = static_cast<TSyntaxNodeArena::TBlock*>(BlockCache().Take(blockSize));
+  block->Next = arena.Blocks;
+  block->Size = blockSize;
+  arena.Blocks = block;
+  arena.Cursor = reinterpret_cast<char*>(block) + sizeof(TSyntaxNodeArena::TBlock) + size;
+  arena.Limit = reinterpret_cast<char*>(block) + blockSize;
+  return reinterpret_cast<char*>(block) + sizeof(TSyntaxNodeArena::TBlock);
+}
+
 // Size bytes of the arena, counted as no node.
-void* CutMemory(TSyntaxNodeArena& arena, size_t size) {
-  if (size_t(arena.Limit - arena.Cursor) < size) {
-    size_t blockSize = arena.Blocks ? std::min(arena.Blocks->Size * 2, LargestBlock) : SmallestBlock;
-    // A piece larger than the block gets a block of its own size.
-    if (size > blockSize - sizeof(TSyntaxNodeArena::TBlock))
-      blockSize = Aligned(size + sizeof(TSyntaxNodeArena::TBlock));
-    auto* block = static_cast<TSyntaxNodeArena::TBlock*>(BlockCache().Take(blockSize));
-    block->Next = arena.Blocks;
-    block->Size = blockSize;
-    arena.Blocks = block;
-    arena.Cursor = reinterpret_cast<char*>(block) + sizeof(TSyntaxNodeArena::TBlock);
-    arena.Limit = reinterpret_cast<char*>(block) + blockSize;
-  }
+inline void* CutMemory(TSyntaxNodeArena& arena, size_t size) {
+  if (size_t(arena.Limit - arena.Cursor) < size) [[unlikely]]
+    return CutMemoryFromNewBlock(arena, size);
   void* p = arena.Cursor;
   arena.Cursor += size;
   return p;
@@ -357,12 +362,14 @@ void TSyntaxNode::NoteHeapMemoryInArena() noexcept {
   arena->Visited.store(true, std::memory_order_relaxed);
 }
 
+template <bool KnownClass>
 inline void TSyntaxNode::NoteChildAdded(const TSyntaxNode& child) {
   // A child of a node of no arena stays unattached for its own arena.
   if (!FInArena) return;
   // Most often: a node of the arena being cut joins another.
   TSyntaxNodeArena* arena = HeaderOf(this).Arena;
-  if (child.FInArena && HeaderOf(&child).Arena == arena && arena == CurrentArena && IsKnownNodeClass(child)) {
+  if (child.FInArena && HeaderOf(&child).Arena == arena && arena == CurrentArena &&
+      (KnownClass || IsKnownNodeClass(child))) {
     ++arena->AttachedByScope;
     return;
   }
@@ -615,14 +622,37 @@ void TSyntaxNode::AssignPositionFrom(const TSyntaxNode& node) {
   SetFileName(node.SharedFileName());
 }
 
-TSyntaxNode* TSyntaxNode::AddChild(TSyntaxNodePtr node) {
-  if (!node) throw EAssertionFailed(SyntaxTreeClassesUnit);
+template <bool KnownClass>
+inline TSyntaxNode* TSyntaxNode::AdoptChild(TSyntaxNodePtr& node) {
   TSyntaxNode* child = node.get();
   child->FParentNode = this;
   if (FChildNodes.push_back(std::move(node), [this] { return ArenaBeingCut(); })) NoteHeapMemory();
-  NoteChildAdded(*child);
+  NoteChildAdded<KnownClass>(*child);
   return child;
 }
+
+TSyntaxNode* TSyntaxNode::AddChild(TSyntaxNodePtr node) {
+  if (!node) throw EAssertionFailed(SyntaxTreeClassesUnit);
+  return AdoptChild<false>(node);
+}
+
+template <typename T>
+T* TSyntaxNode::AddNewChild(TSyntaxNodeType typ) {
+  TSyntaxNodePtr node = std::make_unique<T>(typ);
+  return static_cast<T*>(AdoptChild<true>(node));
+}
+
+template <typename T>
+T* TSyntaxNode::AddNewChild(TSyntaxNodeType typ, std::u16string_view value) {
+  auto node = std::make_unique<T>(typ);
+  node->SetValue(value);
+  TSyntaxNodePtr owned = std::move(node);
+  return static_cast<T*>(AdoptChild<true>(owned));
+}
+
+template TSyntaxNode* TSyntaxNode::AddNewChild<TSyntaxNode>(TSyntaxNodeType);
+template TCompoundSyntaxNode* TSyntaxNode::AddNewChild<TCompoundSyntaxNode>(TSyntaxNodeType);
+template TValuedSyntaxNode* TSyntaxNode::AddNewChild<TValuedSyntaxNode>(TSyntaxNodeType, std::u16string_view);
 
 void TSyntaxNode::ReserveChildren(size_t count) {
   if (FChildNodes.reserve(count, [this] { return ArenaBeingCut(); })) NoteHeapMemory();

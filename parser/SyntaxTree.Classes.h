@@ -115,20 +115,17 @@ class TFirstInPlaceList {
   // list took heap memory of its own, holding none before.
   template <typename TArenaOf>
   bool push_back(T&& item, TArenaOf arenaOf) {
-    if (FMore && FMore->Size < FMore->Capacity) {
-      new (FMore->Items() + FMore->Size) T(std::move(item));
-      ++FMore->Size;
-      return false;
-    }
-    if (!FMore && !HasOne()) {
+    if (FMore) {
+      if (FMore->Size < FMore->Capacity) [[likely]] {
+        new (FMore->Items() + FMore->Size) T(std::move(item));
+        ++FMore->Size;
+        return false;
+      }
+    } else if (!HasOne()) {
       FOne = std::move(item);
       return false;
     }
-    const bool held = HoldsMemory();
-    TMore* more = Grow(std::max<size_t>(4, size() * 2), arenaOf);
-    new (more->Items() + more->Size) T(std::move(item));
-    ++more->Size;
-    return more->OnHeap && !held;
+    return PushBackGrowing(std::move(item), arenaOf);
   }
   // Room for Count items in all; says what push_back says.
   template <typename TArenaOf>
@@ -176,6 +173,15 @@ class TFirstInPlaceList {
   static constexpr size_t ItemsOffset() { return (sizeof(TMore) + alignof(T) - 1) / alignof(T) * alignof(T); }
   bool HasOne() const { return !TSlot::IsNone(FOne); }
 
+  // push_back when the items need new memory.
+  template <typename TArenaOf>
+  [[gnu::noinline]] bool PushBackGrowing(T&& item, TArenaOf arenaOf) {
+    const bool held = HoldsMemory();
+    TMore* more = Grow(std::max<size_t>(4, size() * 2), arenaOf);
+    new (more->Items() + more->Size) T(std::move(item));
+    ++more->Size;
+    return more->OnHeap && !held;
+  }
   // Moves the items into new memory for Capacity items.
   template <typename TArenaOf>
   TMore* Grow(size_t capacity, TArenaOf arenaOf) {
@@ -385,7 +391,20 @@ class TSyntaxNode {
     if (FInArena) NoteHeapMemoryInArena();
   }
   void NoteHeapMemoryInArena() noexcept;
+  // For the tree builder's node stack (which names and places the node): a
+  // new node of class T, one of this unit's, as the last child; for a
+  // valued node with Value as its value.
+  friend class TNodeStack;
+  template <typename T>
+  T* AddNewChild(TSyntaxNodeType typ);
+  template <typename T>
+  T* AddNewChild(TSyntaxNodeType typ, std::u16string_view value);
+  // Appends Node (not null) as the last child; KnownClass: it is of one of
+  // this unit's classes.
+  template <bool KnownClass>
+  TSyntaxNode* AdoptChild(TSyntaxNodePtr& node);
   // Told after `child` joined or left this node's children.
+  template <bool KnownClass>
   void NoteChildAdded(const TSyntaxNode& child);
   void NoteChildAddedSlowly(const TSyntaxNode& child);
   void NoteChildRemoved(const TSyntaxNode& child) noexcept;

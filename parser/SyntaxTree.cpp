@@ -25,38 +25,34 @@ TSyntaxNode* TNodeStack::Push(TSyntaxNode* Node) {
   return Node;
 }
 
-TSyntaxNode* TNodeStack::PushChild(TSyntaxNodePtr Node) {
+TSyntaxNode* TNodeStack::PushPlaced(TSyntaxNode* Node) {
   AssignPosition(*Node);
-  TSyntaxNode* child = Peek()->AddChild(std::move(Node));
-  FStack.push_back(child);
-  return child;
+  FStack.push_back(Node);
+  return Node;
 }
 
-TSyntaxNode* TNodeStack::Push(TSyntaxNodeType Typ) { return PushChild(std::make_unique<TSyntaxNode>(Typ)); }
+TSyntaxNode* TNodeStack::Push(TSyntaxNodeType Typ) { return PushPlaced(Peek()->AddNewChild<TSyntaxNode>(Typ)); }
 
 TSyntaxNode* TNodeStack::PushCompoundSyntaxNode(TSyntaxNodeType Typ) {
-  return PushChild(std::make_unique<TCompoundSyntaxNode>(Typ));
+  return PushPlaced(Peek()->AddNewChild<TCompoundSyntaxNode>(Typ));
 }
 
 TSyntaxNode* TNodeStack::PushValuedNode(TSyntaxNodeType Typ, std::u16string_view Value) {
-  auto node = std::make_unique<TValuedSyntaxNode>(Typ);
-  node->SetValue(Value);
-  return PushChild(std::move(node));
+  return PushPlaced(Peek()->AddNewChild<TValuedSyntaxNode>(Typ, Value));
 }
 
 TSyntaxNode* TNodeStack::AddChild(TSyntaxNodeType Typ) {
-  auto node = std::make_unique<TSyntaxNode>(Typ);
+  TSyntaxNode* node = Peek()->AddNewChild<TSyntaxNode>(Typ);
   AssignPosition(*node);
-  return Peek()->AddChild(std::move(node));
+  return node;
 }
 
 TSyntaxNode* TNodeStack::AddChild(TSyntaxNodePtr Node) { return Peek()->AddChild(std::move(Node)); }
 
 TSyntaxNode* TNodeStack::AddValuedChild(TSyntaxNodeType Typ, std::u16string_view Value) {
-  auto node = std::make_unique<TValuedSyntaxNode>(Typ);
-  node->SetValue(Value);
+  TSyntaxNode* node = Peek()->AddNewChild<TValuedSyntaxNode>(Typ, Value);
   AssignPosition(*node);
-  return Peek()->AddChild(std::move(node));
+  return node;
 }
 
 void TNodeStack::RaiseEmpty() { throw EAssertionFailed(SyntaxTreeUnit); }

@@ -149,7 +149,8 @@ class TNodeStack {
 
  private:
   [[noreturn]] static void RaiseEmpty();
-  TSyntaxNode* PushChild(TSyntaxNodePtr Node);
+  // Places Node, a new child of the top, and pushes it.
+  TSyntaxNode* PushPlaced(TSyntaxNode* Node);
 
   const TPasLexer* FLexer;  // not owned
   std::vector<TSyntaxNode*> FStack;
