@@ -307,7 +307,10 @@ TSyntaxNodeArenaScope::~TSyntaxNodeArenaScope() {
   Release(FArena);
 }
 
-void* TSyntaxNode::operator new(size_t size) {
+namespace {
+
+// The memory of a new node, as TSyntaxNode's operator new gives it.
+[[gnu::always_inline]] inline void* NewNodeMemory(size_t size) {
   const size_t total = Aligned(NodeHeaderSize + size);
   TSyntaxNodeArena* arena = CurrentArena;
   void* header;
@@ -322,6 +325,10 @@ void* TSyntaxNode::operator new(size_t size) {
   SyntaxNodeJustCut = arena ? node : nullptr;
   return node;
 }
+
+}  // namespace
+
+void* TSyntaxNode::operator new(size_t size) { return NewNodeMemory(size); }
 
 void TSyntaxNode::operator delete(void* p) noexcept {
   if (!p) return;
@@ -541,7 +548,9 @@ void TSyntaxNode::DestroyChildren() noexcept {
   }
 }
 
-TNodeText TSyntaxNode::MakeText(std::u16string_view text) {
+TNodeText TSyntaxNode::MakeText(std::u16string_view text) { return MakeTextHere(text); }
+
+inline TNodeText TSyntaxNode::MakeTextHere(std::u16string_view text) {
   if (text.empty()) return TNodeText();
   if (text.size() > UINT32_MAX) throw std::length_error("a node text of 4 G characters or more");
   const auto size = static_cast<uint32_t>(text.size());
@@ -636,18 +645,25 @@ TSyntaxNode* TSyntaxNode::AddChild(TSyntaxNodePtr node) {
   return AdoptChild<false>(node);
 }
 
+// The constructors of these classes do not throw; the memory goes as the
+// class's operator delete takes it.
 template <typename T>
 T* TSyntaxNode::AddNewChild(TSyntaxNodeType typ) {
-  TSyntaxNodePtr node = std::make_unique<T>(typ);
-  return static_cast<T*>(AdoptChild<true>(node));
+  static_assert(std::is_nothrow_constructible_v<T, TSyntaxNodeType>);
+  T* child = ::new (NewNodeMemory(sizeof(T))) T(typ);
+  TSyntaxNodePtr node(child);
+  AdoptChild<true>(node);
+  return child;
 }
 
 template <typename T>
 T* TSyntaxNode::AddNewChild(TSyntaxNodeType typ, std::u16string_view value) {
-  auto node = std::make_unique<T>(typ);
-  node->SetValue(value);
-  TSyntaxNodePtr owned = std::move(node);
-  return static_cast<T*>(AdoptChild<true>(owned));
+  static_assert(std::is_nothrow_constructible_v<T, TSyntaxNodeType>);
+  T* child = ::new (NewNodeMemory(sizeof(T))) T(typ);
+  TSyntaxNodePtr node(child);
+  child->FValue = child->MakeTextHere(value);
+  AdoptChild<true>(node);
+  return child;
 }
 
 template TSyntaxNode* TSyntaxNode::AddNewChild<TSyntaxNode>(TSyntaxNodeType);
@@ -718,7 +734,6 @@ void TSyntaxNode::SetAttribute(TAttributeName key, std::u16string_view value) {
   PutAttribute(key, MakeText(value));  // copied first: Value may be the old text itself
 }
 
-void TSyntaxNode::SetAttribute(TAttributeName key, TFixedText value) { PutAttribute(key, FixedText(value.Text)); }
 
 void TSyntaxNode::PutAttribute(TAttributeName key, TNodeText value) {
   FHeapTexts |= value.FOnHeap;

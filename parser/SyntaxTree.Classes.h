@@ -134,6 +134,12 @@ class TFirstInPlaceList {
     const bool held = HoldsMemory();
     return Grow(count, arenaOf)->OnHeap && !held;
   }
+  // Appends the item when the list is empty; says whether it did.
+  bool TryPushFirst(T&& item) {
+    if (FMore || HasOne()) return false;
+    FOne = std::move(item);
+    return true;
+  }
   // Removes the item at `pos` and hands it over.
   T take(const_iterator pos) {
     if (!FMore) return std::exchange(FOne, TSlot::None());
@@ -246,7 +252,7 @@ inline constinit thread_local void* SyntaxNodeJustCut = nullptr;
 
 class TSyntaxNode {
  public:
-  explicit TSyntaxNode(TSyntaxNodeType typ) : FTyp(typ), FInArena(this == SyntaxNodeJustCut) {
+  explicit TSyntaxNode(TSyntaxNodeType typ) noexcept : FTyp(typ), FInArena(this == SyntaxNodeJustCut) {
     SyntaxNodeJustCut = nullptr;
   }
   // Nodes on the heap come from the arena of the current
@@ -296,7 +302,9 @@ class TSyntaxNode {
   // Sets the attribute to a copy of Value.
   void SetAttribute(TAttributeName key, std::u16string_view value);
   // Sets the attribute to a text that outlives every node, without a copy.
-  void SetAttribute(TAttributeName key, TFixedText value);
+  void SetAttribute(TAttributeName key, TFixedText value) {
+    if (!FAttributes.TryPushFirst({key, FixedText(value.Text)})) PutAttribute(key, FixedText(value.Text));
+  }
   // The value of the attribute, empty when it is missing; valid until the
   // attribute changes or the node goes.
   std::u16string_view GetAttribute(TAttributeName key) const;
@@ -399,6 +407,8 @@ class TSyntaxNode {
   T* AddNewChild(TSyntaxNodeType typ);
   template <typename T>
   T* AddNewChild(TSyntaxNodeType typ, std::u16string_view value);
+  // MakeText, for this unit's own calls.
+  TNodeText MakeTextHere(std::u16string_view text);
   // Appends Node (not null) as the last child; KnownClass: it is of one of
   // this unit's classes.
   template <bool KnownClass>
@@ -461,6 +471,7 @@ class TValuedSyntaxNode : public TSyntaxNode {
   TSyntaxNodePtr CloneNode() const override;
 
  private:
+  friend class TSyntaxNode;  // which gives a new node its value
   TNodeText FValue;
 };
 
