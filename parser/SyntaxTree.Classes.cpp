@@ -309,10 +309,10 @@ TSyntaxNodeArenaScope::~TSyntaxNodeArenaScope() {
 
 namespace {
 
-// The memory of a new node, as TSyntaxNode's operator new gives it.
-[[gnu::always_inline]] inline void* NewNodeMemory(size_t size) {
+// The memory of a new node, as TSyntaxNode's operator new gives it, from
+// Arena, the current one.
+[[gnu::always_inline]] inline void* NewNodeMemory(size_t size, TSyntaxNodeArena* arena = CurrentArena) {
   const size_t total = Aligned(NodeHeaderSize + size);
-  TSyntaxNodeArena* arena = CurrentArena;
   void* header;
   if (arena && total <= ArenaLargestNode) {
     header = Cut(*arena, total);
@@ -548,15 +548,14 @@ void TSyntaxNode::DestroyChildren() noexcept {
   }
 }
 
-TNodeText TSyntaxNode::MakeText(std::u16string_view text) { return MakeTextHere(text); }
+TNodeText TSyntaxNode::MakeText(std::u16string_view text) { return MakeTextIn(ArenaBeingCut(), text); }
 
-inline TNodeText TSyntaxNode::MakeTextHere(std::u16string_view text) {
+[[gnu::always_inline]] inline TNodeText TSyntaxNode::MakeTextIn(TSyntaxNodeArena* arena, std::u16string_view text) {
   if (text.empty()) return TNodeText();
   if (text.size() > UINT32_MAX) throw std::length_error("a node text of 4 G characters or more");
   const auto size = static_cast<uint32_t>(text.size());
   // The arena's memory lives as long as its nodes, so the text may lie there
   // when this node does and the arena is being cut on this thread.
-  TSyntaxNodeArena* arena = ArenaBeingCut();
   if (arena && size * sizeof(char16_t) <= ArenaLargestPiece) {
     const size_t bytes = Aligned(size * sizeof(char16_t));
     auto* data = static_cast<char16_t*>(CutMemory(*arena, bytes));
@@ -648,27 +647,42 @@ TSyntaxNode* TSyntaxNode::AddChild(TSyntaxNodePtr node) {
 // The constructors of these classes do not throw; the memory goes as the
 // class's operator delete takes it.
 template <typename T>
-T* TSyntaxNode::AddNewChild(TSyntaxNodeType typ) {
+inline T* TSyntaxNode::NewNodeAt(TSyntaxNodeType typ, const TNewNodePlace& place, TSyntaxNodeArena* arena,
+                                 TSyntaxNodePtr& node) {
   static_assert(std::is_nothrow_constructible_v<T, TSyntaxNodeType>);
-  T* child = ::new (NewNodeMemory(sizeof(T))) T(typ);
-  TSyntaxNodePtr node(child);
+  T* child = ::new (NewNodeMemory(sizeof(T), arena)) T(typ);
+  node.reset(child);
+  child->FLine = place.Line;
+  child->FCol = place.Col;
+  if (place.ArenaName && child->FInArena && place.ArenaName->Arena == arena)
+    child->FArenaName = &place.ArenaName->Name;
+  else
+    child->SetFileName(*place.Name);
+  return child;
+}
+
+template <typename T>
+T* TSyntaxNode::AddNewChild(TSyntaxNodeType typ, const TNewNodePlace& place) {
+  TSyntaxNodePtr node;
+  T* child = NewNodeAt<T>(typ, place, CurrentArena, node);
   AdoptChild<true>(node);
   return child;
 }
 
 template <typename T>
-T* TSyntaxNode::AddNewChild(TSyntaxNodeType typ, std::u16string_view value) {
-  static_assert(std::is_nothrow_constructible_v<T, TSyntaxNodeType>);
-  T* child = ::new (NewNodeMemory(sizeof(T))) T(typ);
-  TSyntaxNodePtr node(child);
-  child->FValue = child->MakeTextHere(value);
+T* TSyntaxNode::AddNewChild(TSyntaxNodeType typ, std::u16string_view value, const TNewNodePlace& place) {
+  TSyntaxNodeArena* arena = CurrentArena;
+  TSyntaxNodePtr node;
+  T* child = NewNodeAt<T>(typ, place, arena, node);
+  child->FValue = child->MakeTextIn(child->FInArena ? arena : nullptr, value);
   AdoptChild<true>(node);
   return child;
 }
 
-template TSyntaxNode* TSyntaxNode::AddNewChild<TSyntaxNode>(TSyntaxNodeType);
-template TCompoundSyntaxNode* TSyntaxNode::AddNewChild<TCompoundSyntaxNode>(TSyntaxNodeType);
-template TValuedSyntaxNode* TSyntaxNode::AddNewChild<TValuedSyntaxNode>(TSyntaxNodeType, std::u16string_view);
+template TSyntaxNode* TSyntaxNode::AddNewChild<TSyntaxNode>(TSyntaxNodeType, const TNewNodePlace&);
+template TCompoundSyntaxNode* TSyntaxNode::AddNewChild<TCompoundSyntaxNode>(TSyntaxNodeType, const TNewNodePlace&);
+template TValuedSyntaxNode* TSyntaxNode::AddNewChild<TValuedSyntaxNode>(TSyntaxNodeType, std::u16string_view,
+                                                                          const TNewNodePlace&);
 
 void TSyntaxNode::ReserveChildren(size_t count) {
   if (FChildNodes.reserve(count, [this] { return ArenaBeingCut(); })) NoteHeapMemory();

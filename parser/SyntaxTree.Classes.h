@@ -403,12 +403,25 @@ class TSyntaxNode {
   // new node of class T, one of this unit's, as the last child; for a
   // valued node with Value as its value.
   friend class TNodeStack;
+  // Where such a node stands: its position, and its file name as
+  // SetFileName(ArenaName, *Name) takes it.
+  struct TNewNodePlace {
+    int32_t Line;
+    int32_t Col;
+    const TArenaFileName* ArenaName;
+    const TSharedFileName* Name;
+  };
   template <typename T>
-  T* AddNewChild(TSyntaxNodeType typ);
+  T* AddNewChild(TSyntaxNodeType typ, const TNewNodePlace& place);
   template <typename T>
-  T* AddNewChild(TSyntaxNodeType typ, std::u16string_view value);
-  // MakeText, for this unit's own calls.
-  TNodeText MakeTextHere(std::u16string_view text);
+  T* AddNewChild(TSyntaxNodeType typ, std::u16string_view value, const TNewNodePlace& place);
+  // A new node of class T at Place, cut from Arena (the current one) if any,
+  // owned by Node.
+  template <typename T>
+  static T* NewNodeAt(TSyntaxNodeType typ, const TNewNodePlace& place, struct TSyntaxNodeArena* arena,
+                      TSyntaxNodePtr& node);
+  // MakeText, for this unit's own calls, with ArenaBeingCut() given.
+  TNodeText MakeTextIn(struct TSyntaxNodeArena* arena, std::u16string_view text);
   // Appends Node (not null) as the last child; KnownClass: it is of one of
   // this unit's classes.
   template <bool KnownClass>

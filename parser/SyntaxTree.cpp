@@ -25,34 +25,22 @@ TSyntaxNode* TNodeStack::Push(TSyntaxNode* Node) {
   return Node;
 }
 
-TSyntaxNode* TNodeStack::PushPlaced(TSyntaxNode* Node) {
-  AssignPosition(*Node);
-  FStack.push_back(Node);
-  return Node;
-}
+TSyntaxNode* TNodeStack::Push(TSyntaxNodeType Typ) { return PushNew<TSyntaxNode>(Typ); }
 
-TSyntaxNode* TNodeStack::Push(TSyntaxNodeType Typ) { return PushPlaced(Peek()->AddNewChild<TSyntaxNode>(Typ)); }
-
-TSyntaxNode* TNodeStack::PushCompoundSyntaxNode(TSyntaxNodeType Typ) {
-  return PushPlaced(Peek()->AddNewChild<TCompoundSyntaxNode>(Typ));
-}
+TSyntaxNode* TNodeStack::PushCompoundSyntaxNode(TSyntaxNodeType Typ) { return PushNew<TCompoundSyntaxNode>(Typ); }
 
 TSyntaxNode* TNodeStack::PushValuedNode(TSyntaxNodeType Typ, std::u16string_view Value) {
-  return PushPlaced(Peek()->AddNewChild<TValuedSyntaxNode>(Typ, Value));
-}
-
-TSyntaxNode* TNodeStack::AddChild(TSyntaxNodeType Typ) {
-  TSyntaxNode* node = Peek()->AddNewChild<TSyntaxNode>(Typ);
-  AssignPosition(*node);
+  TSyntaxNode* node = Peek()->AddNewChild<TValuedSyntaxNode>(Typ, Value, Place());
+  FStack.push_back(node);
   return node;
 }
+
+TSyntaxNode* TNodeStack::AddChild(TSyntaxNodeType Typ) { return Peek()->AddNewChild<TSyntaxNode>(Typ, Place()); }
 
 TSyntaxNode* TNodeStack::AddChild(TSyntaxNodePtr Node) { return Peek()->AddChild(std::move(Node)); }
 
 TSyntaxNode* TNodeStack::AddValuedChild(TSyntaxNodeType Typ, std::u16string_view Value) {
-  TSyntaxNode* node = Peek()->AddNewChild<TValuedSyntaxNode>(Typ, Value);
-  AssignPosition(*node);
-  return node;
+  return Peek()->AddNewChild<TValuedSyntaxNode>(Typ, Value, Place());
 }
 
 void TNodeStack::RaiseEmpty() { throw EAssertionFailed(SyntaxTreeUnit); }

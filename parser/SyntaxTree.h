@@ -134,23 +134,32 @@ class TNodeStack {
   // Gives Node the lexer's current position and file name, as
   // AssignLexerPositionToNode does; nodes from one file share its name.
   void AssignPosition(TSyntaxNode& Node) {
-    const TTokenPoint p = FLexer->PosXY();
-    Node.SetCol(p.X);
-    Node.SetLine(p.Y);
-    const TSharedFileName& name = CurrentFileName();
-    if (name.get() != FNameKey || !FName) {
-      FNameKey = name.get();
-      FName = TSyntaxNode::ArenaFileNameFor(name);
-    }
-    Node.SetFileName(FName, name);
+    const TSyntaxNode::TNewNodePlace place = Place();
+    Node.SetCol(place.Col);
+    Node.SetLine(place.Line);
+    Node.SetFileName(place.ArenaName, *place.Name);
   }
   // The lexer's current file name, held in common (null for none).
   const TSharedFileName& CurrentFileName() const { return FLexer->Lexer()->Buffer()->Name; }
 
  private:
   [[noreturn]] static void RaiseEmpty();
-  // Places Node, a new child of the top, and pushes it.
-  TSyntaxNode* PushPlaced(TSyntaxNode* Node);
+  // Where a node made now stands.
+  TSyntaxNode::TNewNodePlace Place() {
+    const TTokenPoint p = FLexer->PosXY();
+    const TSharedFileName& name = CurrentFileName();
+    if (name.get() != FNameKey || !FName) {
+      FNameKey = name.get();
+      FName = TSyntaxNode::ArenaFileNameFor(name);
+    }
+    return {p.Y, p.X, FName, &name};
+  }
+  template <typename T>
+  TSyntaxNode* PushNew(TSyntaxNodeType Typ) {
+    TSyntaxNode* node = Peek()->AddNewChild<T>(Typ, Place());
+    FStack.push_back(node);
+    return node;
+  }
 
   const TPasLexer* FLexer;  // not owned
   std::vector<TSyntaxNode*> FStack;
