@@ -310,8 +310,9 @@ TSyntaxNodeArenaScope::~TSyntaxNodeArenaScope() {
 namespace {
 
 // The memory of a new node, as TSyntaxNode's operator new gives it, from
-// Arena, the current one.
-[[gnu::always_inline]] inline void* NewNodeMemory(size_t size, TSyntaxNodeArena* arena = CurrentArena) {
+// Arena (the current one) when it is not null and the node is small enough;
+// says in Arena whether it came from there.
+[[gnu::always_inline]] inline void* NewNodeMemory(size_t size, TSyntaxNodeArena*& arena) {
   const size_t total = Aligned(NodeHeaderSize + size);
   void* header;
   if (arena && total <= ArenaLargestNode) {
@@ -321,14 +322,17 @@ namespace {
     header = ::operator new(total);
   }
   *static_cast<TNodeHeader*>(header) = {arena, 0};
-  void* node = static_cast<char*>(header) + NodeHeaderSize;
-  SyntaxNodeJustCut = arena ? node : nullptr;
-  return node;
+  return static_cast<char*>(header) + NodeHeaderSize;
 }
 
 }  // namespace
 
-void* TSyntaxNode::operator new(size_t size) { return NewNodeMemory(size); }
+void* TSyntaxNode::operator new(size_t size) {
+  TSyntaxNodeArena* arena = CurrentArena;
+  void* node = NewNodeMemory(size, arena);
+  SyntaxNodeJustCut = arena ? node : nullptr;
+  return node;
+}
 
 void TSyntaxNode::operator delete(void* p) noexcept {
   if (!p) return;
@@ -370,12 +374,12 @@ void TSyntaxNode::NoteHeapMemoryInArena() noexcept {
 }
 
 template <bool KnownClass>
-inline void TSyntaxNode::NoteChildAdded(const TSyntaxNode& child) {
+inline void TSyntaxNode::NoteChildAdded(const TSyntaxNode& child, const TSyntaxNodeArena* current) {
   // A child of a node of no arena stays unattached for its own arena.
   if (!FInArena) return;
   // Most often: a node of the arena being cut joins another.
   TSyntaxNodeArena* arena = HeaderOf(this).Arena;
-  if (child.FInArena && HeaderOf(&child).Arena == arena && arena == CurrentArena &&
+  if (child.FInArena && HeaderOf(&child).Arena == arena && arena == current &&
       (KnownClass || IsKnownNodeClass(child))) {
     ++arena->AttachedByScope;
     return;
@@ -631,17 +635,17 @@ void TSyntaxNode::AssignPositionFrom(const TSyntaxNode& node) {
 }
 
 template <bool KnownClass>
-inline TSyntaxNode* TSyntaxNode::AdoptChild(TSyntaxNodePtr& node) {
+inline TSyntaxNode* TSyntaxNode::AdoptChild(TSyntaxNodePtr& node, const TSyntaxNodeArena* current) {
   TSyntaxNode* child = node.get();
   child->FParentNode = this;
   if (FChildNodes.push_back(std::move(node), [this] { return ArenaBeingCut(); })) NoteHeapMemory();
-  NoteChildAdded<KnownClass>(*child);
+  NoteChildAdded<KnownClass>(*child, current);
   return child;
 }
 
 TSyntaxNode* TSyntaxNode::AddChild(TSyntaxNodePtr node) {
   if (!node) throw EAssertionFailed(SyntaxTreeClassesUnit);
-  return AdoptChild<false>(node);
+  return AdoptChild<false>(node, CurrentArena);
 }
 
 // The constructors of these classes do not throw; the memory goes as the
@@ -649,8 +653,9 @@ TSyntaxNode* TSyntaxNode::AddChild(TSyntaxNodePtr node) {
 template <typename T>
 inline T* TSyntaxNode::NewNodeAt(TSyntaxNodeType typ, const TNewNodePlace& place, TSyntaxNodeArena* arena,
                                  TSyntaxNodePtr& node) {
-  static_assert(std::is_nothrow_constructible_v<T, TSyntaxNodeType>);
-  T* child = ::new (NewNodeMemory(sizeof(T), arena)) T(typ);
+  static_assert(noexcept(T(typ, TCutNode::InArena)));
+  void* memory = NewNodeMemory(sizeof(T), arena);
+  T* child = ::new (memory) T(typ, arena ? TCutNode::InArena : TCutNode::OnHeap);
   node.reset(child);
   child->FLine = place.Line;
   child->FCol = place.Col;
@@ -663,19 +668,20 @@ inline T* TSyntaxNode::NewNodeAt(TSyntaxNodeType typ, const TNewNodePlace& place
 
 template <typename T>
 T* TSyntaxNode::AddNewChild(TSyntaxNodeType typ, const TNewNodePlace& place) {
+  TSyntaxNodeArena* const current = CurrentArena;
   TSyntaxNodePtr node;
-  T* child = NewNodeAt<T>(typ, place, CurrentArena, node);
-  AdoptChild<true>(node);
+  T* child = NewNodeAt<T>(typ, place, current, node);
+  AdoptChild<true>(node, current);
   return child;
 }
 
 template <typename T>
 T* TSyntaxNode::AddNewChild(TSyntaxNodeType typ, std::u16string_view value, const TNewNodePlace& place) {
-  TSyntaxNodeArena* arena = CurrentArena;
+  TSyntaxNodeArena* const current = CurrentArena;
   TSyntaxNodePtr node;
-  T* child = NewNodeAt<T>(typ, place, arena, node);
-  child->FValue = child->MakeTextIn(child->FInArena ? arena : nullptr, value);
-  AdoptChild<true>(node);
+  T* child = NewNodeAt<T>(typ, place, current, node);
+  child->FValue = child->MakeTextIn(child->FInArena ? current : nullptr, value);
+  AdoptChild<true>(node, current);
   return child;
 }
 

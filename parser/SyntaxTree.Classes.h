@@ -255,6 +255,13 @@ class TSyntaxNode {
   explicit TSyntaxNode(TSyntaxNodeType typ) noexcept : FTyp(typ), FInArena(this == SyntaxNodeJustCut) {
     SyntaxNodeJustCut = nullptr;
   }
+
+ private:
+  // For a node this class cuts itself, which knows where it lies.
+  enum class TCutNode : bool { OnHeap, InArena };
+  TSyntaxNode(TSyntaxNodeType typ, TCutNode cut) noexcept : FTyp(typ), FInArena(cut == TCutNode::InArena) {}
+
+ public:
   // Nodes on the heap come from the arena of the current
   // TSyntaxNodeArenaScope, if any (see there).
   static void* operator new(size_t size);
@@ -425,10 +432,11 @@ class TSyntaxNode {
   // Appends Node (not null) as the last child; KnownClass: it is of one of
   // this unit's classes.
   template <bool KnownClass>
-  TSyntaxNode* AdoptChild(TSyntaxNodePtr& node);
-  // Told after `child` joined or left this node's children.
+  TSyntaxNode* AdoptChild(TSyntaxNodePtr& node, const struct TSyntaxNodeArena* current);
+  // Told after `child` joined or left this node's children; Current is the
+  // arena this thread cuts from.
   template <bool KnownClass>
-  void NoteChildAdded(const TSyntaxNode& child);
+  void NoteChildAdded(const TSyntaxNode& child, const struct TSyntaxNodeArena* current);
   void NoteChildAddedSlowly(const TSyntaxNode& child);
   void NoteChildRemoved(const TSyntaxNode& child) noexcept;
   // Frees the subtree with its arena, when all the arena's nodes lie in it;
