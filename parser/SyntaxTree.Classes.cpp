@@ -666,23 +666,67 @@ inline T* TSyntaxNode::NewNodeAt(TSyntaxNodeType typ, const TNewNodePlace& place
   return child;
 }
 
-template <typename T>
-T* TSyntaxNode::AddNewChild(TSyntaxNodeType typ, const TNewNodePlace& place) {
+template <typename T, bool Valued>
+[[gnu::noinline]] T* TSyntaxNode::AddNewChildSlowly(TSyntaxNodeType typ, std::u16string_view value,
+                                                    const TNewNodePlace& place) {
   TSyntaxNodeArena* const current = CurrentArena;
   TSyntaxNodePtr node;
   T* child = NewNodeAt<T>(typ, place, current, node);
+  if constexpr (Valued) child->FValue = child->MakeTextIn(child->FInArena ? current : nullptr, value);
   AdoptChild<true>(node, current);
   return child;
 }
 
+// This node and the new one in the arena being cut, the place's file name
+// of that arena, room in the block for the node and its text, and room in
+// the list of children: the node is cut, placed and joined without a call.
+template <typename T, bool Valued>
+[[gnu::always_inline]] inline T* TSyntaxNode::AddNewChildQuickly(TSyntaxNodeType typ, std::u16string_view value,
+                                                                 const TNewNodePlace& place) {
+  TSyntaxNodeArena* const arena = CurrentArena;
+  constexpr size_t nodeBytes = Aligned(NodeHeaderSize + sizeof(T));
+  static_assert(nodeBytes <= ArenaLargestNode);
+  if (!arena || !FInArena || HeaderOf(this).Arena != arena || !place.ArenaName || place.ArenaName->Arena != arena ||
+      !FChildNodes.HasRoom())
+    return nullptr;
+  size_t textBytes = 0;
+  if constexpr (Valued) {
+    if (value.size() > ArenaLargestPiece / sizeof(char16_t)) return nullptr;
+    textBytes = Aligned(value.size() * sizeof(char16_t));
+  }
+  if (size_t(arena->Limit - arena->Cursor) < nodeBytes + textBytes) return nullptr;
+  char* header = arena->Cursor;
+  arena->Cursor += nodeBytes + textBytes;
+  ++arena->CutByScope;
+  *reinterpret_cast<TNodeHeader*>(header) = {arena, 0};
+  static_assert(noexcept(T(typ, TCutNode::InArena)));
+  T* child = ::new (header + NodeHeaderSize) T(typ, TCutNode::InArena);
+  child->FLine = place.Line;
+  child->FCol = place.Col;
+  child->FArenaName = &place.ArenaName->Name;
+  if constexpr (Valued) {
+    if (!value.empty()) {
+      auto* data = reinterpret_cast<char16_t*>(header + nodeBytes);
+      CopyCharacters(data, value);
+      child->FValue = {data, static_cast<uint32_t>(value.size()), false};
+    }
+  }
+  child->FParentNode = this;
+  FChildNodes.PushIntoRoom(TSyntaxNodePtr(child));
+  ++arena->AttachedByScope;
+  return child;
+}
+
+template <typename T>
+T* TSyntaxNode::AddNewChild(TSyntaxNodeType typ, const TNewNodePlace& place) {
+  if (T* child = AddNewChildQuickly<T, false>(typ, {}, place)) return child;
+  return AddNewChildSlowly<T, false>(typ, {}, place);
+}
+
 template <typename T>
 T* TSyntaxNode::AddNewChild(TSyntaxNodeType typ, std::u16string_view value, const TNewNodePlace& place) {
-  TSyntaxNodeArena* const current = CurrentArena;
-  TSyntaxNodePtr node;
-  T* child = NewNodeAt<T>(typ, place, current, node);
-  child->FValue = child->MakeTextIn(child->FInArena ? current : nullptr, value);
-  AdoptChild<true>(node, current);
-  return child;
+  if (T* child = AddNewChildQuickly<T, true>(typ, value, place)) return child;
+  return AddNewChildSlowly<T, true>(typ, value, place);
 }
 
 template TSyntaxNode* TSyntaxNode::AddNewChild<TSyntaxNode>(TSyntaxNodeType, const TNewNodePlace&);

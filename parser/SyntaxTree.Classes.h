@@ -134,6 +134,17 @@ class TFirstInPlaceList {
     const bool held = HoldsMemory();
     return Grow(count, arenaOf)->OnHeap && !held;
   }
+  // Whether push_back would take no new memory.
+  bool HasRoom() const { return FMore ? FMore->Size < FMore->Capacity : !HasOne(); }
+  // push_back when HasRoom.
+  void PushIntoRoom(T&& item) {
+    if (FMore) {
+      new (FMore->Items() + FMore->Size) T(std::move(item));
+      ++FMore->Size;
+    } else {
+      FOne = std::move(item);
+    }
+  }
   // Appends the item when the list is empty; says whether it did.
   bool TryPushFirst(T&& item) {
     if (FMore || HasOne()) return false;
@@ -422,11 +433,16 @@ class TSyntaxNode {
   T* AddNewChild(TSyntaxNodeType typ, const TNewNodePlace& place);
   template <typename T>
   T* AddNewChild(TSyntaxNodeType typ, std::u16string_view value, const TNewNodePlace& place);
-  // A new node of class T at Place, cut from Arena (the current one) if any,
-  // owned by Node.
+  // AddNewChild where the node takes any path: a new node of class T at
+  // Place, cut from Arena (the current one) if any, owned by Node.
   template <typename T>
   static T* NewNodeAt(TSyntaxNodeType typ, const TNewNodePlace& place, struct TSyntaxNodeArena* arena,
                       TSyntaxNodePtr& node);
+  template <typename T, bool Valued>
+  T* AddNewChildSlowly(TSyntaxNodeType typ, std::u16string_view value, const TNewNodePlace& place);
+  // AddNewChild in the common case; null when the case is another.
+  template <typename T, bool Valued>
+  T* AddNewChildQuickly(TSyntaxNodeType typ, std::u16string_view value, const TNewNodePlace& place);
   // MakeText, for this unit's own calls, with ArenaBeingCut() given.
   TNodeText MakeTextIn(struct TSyntaxNodeArena* arena, std::u16string_view text);
   // Appends Node (not null) as the last child; KnownClass: it is of one of
