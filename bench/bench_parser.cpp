@@ -175,7 +175,8 @@ bool BuildTree(const TCorpusFile& file, GrammarCorpus::TFolderIncludeHandler& in
 // shared machine: "tree_ratio" is the trees' time over the base parses',
 // "base_MB/s" the base parser's throughput. A first pass of both, untimed,
 // maps the memory the trees take, as a process that parses more than once
-// has it mapped.
+// has it mapped; several passes are timed, as one alone varies with the
+// machine's other work.
 void BM_BuildTreeCorpus(benchmark::State& state) {
   const TCorpus& corpus = Corpus();
   if (corpus.Files.empty()) {
@@ -214,7 +215,7 @@ void BM_BuildTreeCorpus(benchmark::State& state) {
   state.counters["base_MB/s"] = baseSeconds > 0 ? bytes / baseSeconds / 1e6 : 0;
   state.counters["tree_ratio"] = baseSeconds > 0 ? treeSeconds / baseSeconds : 0;
 }
-BENCHMARK(BM_BuildTreeCorpus)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildTreeCorpus)->UseManualTime()->MinTime(3)->Unit(benchmark::kMillisecond);
 
 // A test unit of at least Lines lines: fixture classes of 20 published test
 // methods each, declared in the interface and implemented with a few
