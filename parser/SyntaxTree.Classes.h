@@ -115,17 +115,10 @@ class TFirstInPlaceList {
   // list took heap memory of its own, holding none before.
   template <typename TArenaOf>
   bool push_back(T&& item, TArenaOf arenaOf) {
-    if (FMore) {
-      if (FMore->Size < FMore->Capacity) [[likely]] {
-        new (FMore->Items() + FMore->Size) T(std::move(item));
-        ++FMore->Size;
-        return false;
-      }
-    } else if (!HasOne()) {
-      FOne = std::move(item);
-      return false;
-    }
-    return PushBackGrowing(std::move(item), arenaOf);
+    if (!HasRoom()) [[unlikely]]
+      return PushBackGrowing(std::move(item), arenaOf);
+    PushIntoRoom(std::move(item));
+    return false;
   }
   // Room for Count items in all; says what push_back says.
   template <typename TArenaOf>
@@ -417,11 +410,9 @@ class TSyntaxNode {
     if (FInArena) NoteHeapMemoryInArena();
   }
   void NoteHeapMemoryInArena() noexcept;
-  // For the tree builder's node stack (which names and places the node): a
-  // new node of class T, one of this unit's, as the last child; for a
-  // valued node with Value as its value.
+  // For the tree builder's node stack, which names and places the nodes.
   friend class TNodeStack;
-  // Where such a node stands: its position, and its file name as
+  // Where a new node stands: its position, and its file name as
   // SetFileName(ArenaName, *Name) takes it.
   struct TNewNodePlace {
     int32_t Line;
@@ -429,6 +420,8 @@ class TSyntaxNode {
     const TArenaFileName* ArenaName;
     const TSharedFileName* Name;
   };
+  // A new node of class T, one of this unit's, at Place as the last child;
+  // for a valued node with Value as its value.
   template <typename T>
   T* AddNewChild(TSyntaxNodeType typ, const TNewNodePlace& place);
   template <typename T>

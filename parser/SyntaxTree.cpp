@@ -30,9 +30,7 @@ TSyntaxNode* TNodeStack::Push(TSyntaxNodeType Typ) { return PushNew<TSyntaxNode>
 TSyntaxNode* TNodeStack::PushCompoundSyntaxNode(TSyntaxNodeType Typ) { return PushNew<TCompoundSyntaxNode>(Typ); }
 
 TSyntaxNode* TNodeStack::PushValuedNode(TSyntaxNodeType Typ, std::u16string_view Value) {
-  TSyntaxNode* node = Peek()->AddNewChild<TValuedSyntaxNode>(Typ, Value, Place());
-  FStack.push_back(node);
-  return node;
+  return PushNew<TValuedSyntaxNode>(Typ, Value);
 }
 
 TSyntaxNode* TNodeStack::AddChild(TSyntaxNodeType Typ) { return Peek()->AddNewChild<TSyntaxNode>(Typ, Place()); }

@@ -154,9 +154,11 @@ class TNodeStack {
     }
     return {p.Y, p.X, FName, &name};
   }
-  template <typename T>
-  TSyntaxNode* PushNew(TSyntaxNodeType Typ) {
-    TSyntaxNode* node = Peek()->AddNewChild<T>(Typ, Place());
+  // A new node of class T (with its value, for a valued one) as the top's
+  // last child, pushed.
+  template <typename T, typename... TValue>
+  TSyntaxNode* PushNew(TSyntaxNodeType Typ, TValue... Value) {
+    TSyntaxNode* node = Peek()->AddNewChild<T>(Typ, Value..., Place());
     FStack.push_back(node);
     return node;
   }
