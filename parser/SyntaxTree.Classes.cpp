@@ -650,29 +650,19 @@ TSyntaxNode* TSyntaxNode::AddChild(TSyntaxNodePtr node) {
 
 // The constructors of these classes do not throw; the memory goes as the
 // class's operator delete takes it.
-template <typename T>
-inline T* TSyntaxNode::NewNodeAt(TSyntaxNodeType typ, const TNewNodePlace& place, TSyntaxNodeArena* arena,
-                                 TSyntaxNodePtr& node) {
-  static_assert(noexcept(T(typ, TCutNode::InArena)));
-  void* memory = NewNodeMemory(sizeof(T), arena);
-  T* child = ::new (memory) T(typ, arena ? TCutNode::InArena : TCutNode::OnHeap);
-  node.reset(child);
-  child->FLine = place.Line;
-  child->FCol = place.Col;
-  if (place.ArenaName && child->FInArena && place.ArenaName->Arena == arena)
-    child->FArenaName = &place.ArenaName->Name;
-  else
-    child->SetFileName(*place.Name);
-  return child;
-}
-
 template <typename T, bool Valued>
 [[gnu::noinline]] T* TSyntaxNode::AddNewChildSlowly(TSyntaxNodeType typ, std::u16string_view value,
                                                     const TNewNodePlace& place) {
+  static_assert(noexcept(T(typ, TCutNode::InArena)));
   TSyntaxNodeArena* const current = CurrentArena;
-  TSyntaxNodePtr node;
-  T* child = NewNodeAt<T>(typ, place, current, node);
-  if constexpr (Valued) child->FValue = child->MakeTextIn(child->FInArena ? current : nullptr, value);
+  TSyntaxNodeArena* arena = current;
+  void* memory = NewNodeMemory(sizeof(T), arena);
+  T* child = ::new (memory) T(typ, arena ? TCutNode::InArena : TCutNode::OnHeap);
+  TSyntaxNodePtr node(child);
+  child->FLine = place.Line;
+  child->FCol = place.Col;
+  child->SetFileName(place.ArenaName, *place.Name);
+  if constexpr (Valued) child->FValue = child->MakeTextIn(arena, value);
   AdoptChild<true>(node, current);
   return child;
 }

@@ -426,11 +426,7 @@ class TSyntaxNode {
   T* AddNewChild(TSyntaxNodeType typ, const TNewNodePlace& place);
   template <typename T>
   T* AddNewChild(TSyntaxNodeType typ, std::u16string_view value, const TNewNodePlace& place);
-  // AddNewChild where the node takes any path: a new node of class T at
-  // Place, cut from Arena (the current one) if any, owned by Node.
-  template <typename T>
-  static T* NewNodeAt(TSyntaxNodeType typ, const TNewNodePlace& place, struct TSyntaxNodeArena* arena,
-                      TSyntaxNodePtr& node);
+  // AddNewChild in any case.
   template <typename T, bool Valued>
   T* AddNewChildSlowly(TSyntaxNodeType typ, std::u16string_view value, const TNewNodePlace& place);
   // AddNewChild in the common case; null when the case is another.
