@@ -18,7 +18,8 @@ implementation
 
 uses
   {$IFDEF UNIX}BaseUnix,{$ENDIF}
-  Classes, SysUtils, IniFiles, lnfodwrf, fpjson, jsonparser, fphttpclient, fpcunit, testregistry;
+  Classes, SysUtils, IniFiles, lnfodwrf, fpjson, jsonparser, Sockets, ssockets, fphttpclient, fpcunit,
+  testregistry;
 
 type
   TOutcome = record
@@ -39,9 +40,41 @@ type
     procedure EndTestSuite(ATestSuite: TTestSuite);
   end;
 
+  // Sends each segment at once (TCP_NODELAY). The client writes a request's
+  // header and its body apart; with Nagle's algorithm the small body would
+  // wait for the listener to acknowledge the header, which it delays by some
+  // 40 ms on a kept-alive connection: every post would stall that long.
+  TNoDelaySocketHandler = class(TSocketHandler)
+  public
+    function Connect: Boolean; override;
+  end;
+
+  TRunnerHTTPClient = class(TFPHTTPClient)
+  protected
+    function GetSocketHandler(const UseSSL: Boolean): TSocketHandler; override;
+  end;
+
 var
   BaseUrl: string;
   Client: TFPHTTPClient;
+
+function TNoDelaySocketHandler.Connect: Boolean;
+var
+  One: Longint;
+begin
+  Result := inherited Connect;
+  One := 1;
+  if Result then
+    fpSetSockOpt(Socket.Handle, IPPROTO_TCP, TCP_NODELAY, @One, SizeOf(One));
+end;
+
+function TRunnerHTTPClient.GetSocketHandler(const UseSSL: Boolean): TSocketHandler;
+begin
+  if UseSSL then
+    Result := inherited GetSocketHandler(UseSSL)
+  else
+    Result := TNoDelaySocketHandler.Create;
+end;
 
 // The line of the test's own unit at which the current exception was raised:
 // the first frame of its backtrace that lies in that unit's source file.
@@ -222,7 +255,7 @@ begin
   Selected := TList.Create;
   SelectedKeys := TStringList.Create;
   Results := TJSONArray.Create;
-  Client := TFPHTTPClient.Create(nil);
+  Client := TRunnerHTTPClient.Create(nil);
   try
     CollectTests(GetTestRegistry, Tests);
     ExecuteTests := True;
