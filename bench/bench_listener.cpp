@@ -132,6 +132,34 @@ BENCHMARK(BM_NewClientGetWhileConnectionsHeld)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 
+// One POST of a single result on a kept-alive connection from a client that
+// leaves Nagle's algorithm on, as some test frameworks' HTTP clients do: the
+// request in one write (0), or its header and body apart (1), where the body
+// waits until the server has acknowledged the header.
+void BM_SplitWritePost(benchmark::State& state) {
+  const bool split = state.range(0) != 0;
+  const uint16_t port = gSetup->Listener->Port();
+  const std::string body = ResultBody(0, 1);
+  const std::string head = "POST /tests/results HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                           "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+                           "\r\n\r\n";
+  THttpTestClient client("127.0.0.1", port, 30000);
+  client.Nagle = true;
+  bool failed = false;
+  for (auto _ : state) {
+    try {
+      if (split) client.SendOnly(head);
+      if (client.SendRaw(split ? body : head + body).Status != 200) failed = true;
+    } catch (const EHttpClientError&) {
+      failed = true;
+    }
+    while (CheckSynchronize()) {
+    }
+  }
+  if (failed) state.SkipWithError("a post failed");
+}
+BENCHMARK(BM_SplitWritePost)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -129,6 +129,10 @@ class THttpTestClient {
     return false;
   }
 
+  // Leaves Nagle's algorithm on for the next connection (no TCP_NODELAY), as
+  // some HTTP clients do.
+  bool Nagle = false;
+
   bool Connected() const { return fd_ >= 0; }
   int Connects() const { return connects_; }  // connections opened so far
   void Close() {
@@ -153,7 +157,7 @@ class THttpTestClient {
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
     int on = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    if (!Nagle) setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     int rc = connect(fd, res->ai_addr, res->ai_addrlen);
     int err = errno;
     freeaddrinfo(res);
