@@ -211,6 +211,19 @@ int CheckContentLength(const TIdHTTPRequestInfo& q, size_t maxBodySize, std::opt
   return length ? 0 : 400;
 }
 
+// Acknowledges at once what the connection has received, here a request's
+// header whose body is still to come. A client that writes the header and
+// the body apart with Nagle's algorithm on holds the body back until the
+// header is acknowledged, and the system delays that acknowledgement by some
+// 40 ms on a connection that has had an answer: each such request would
+// stall that long. The system falls back to delayed acknowledgements after
+// each answer, so this is done for every request.
+void AcknowledgeNow(MHD_Connection* c) {
+  const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
+  int on = 1;
+  if (info) setsockopt(info->connect_fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+}
+
 // The limit on open connections: as set, else what the process's file limit
 // leaves after a reserve for its other files.
 unsigned ConnectionLimit(unsigned configured) {
@@ -299,6 +312,7 @@ MHD_Result TIdHTTPServer::TImpl::Begin(MHD_Connection* c, const char* url, const
     Refuse(*r, refused);
     return Complete(*r);
   }
+  if (length ? *length > 0 : !q.Header("Transfer-Encoding").empty()) AcknowledgeNow(c);
   // The buffer grows as the body arrives: a length alone claims little.
   if (length) r->Expected = size_t(*length);
   if (length && *length > 0 && !Grow(*r, size_t(std::min<uint64_t>(*length, uint64_t(1) << 20)))) {

@@ -1,7 +1,10 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 
 #include <atomic>
+#include <filesystem>
 #include <random>
 #include <thread>
 
@@ -9,6 +12,18 @@
 #include "HttpTestClient.h"
 #include "IdHTTPServer.h"
 #include "ListenerTestSupport.h"
+
+// The process's setsockopt, seen before the system's: it counts the
+// TCP_QUICKACK requests on the watched socket.
+namespace {
+std::atomic<int> gQuickAckWatched{-1}, gQuickAcks{0};
+}
+extern "C" int setsockopt(int fd, int level, int name, const void* value, socklen_t length) {
+  using TSetSockOpt = int (*)(int, int, int, const void*, socklen_t);
+  static const auto system = reinterpret_cast<TSetSockOpt>(dlsym(RTLD_NEXT, "setsockopt"));
+  if (fd == gQuickAckWatched && level == IPPROTO_TCP && name == TCP_QUICKACK) ++gQuickAcks;
+  return system(fd, level, name, value, length);
+}
 
 // Ports 20000-29999: each server starts its search at a random port, as
 // the test cases run side by side in processes of their own, and a case that
@@ -71,7 +86,65 @@ bool ClosedWithin(int fd, std::chrono::milliseconds time) {
   return false;
 }
 
+// The server's end of a connection that this process opened with Fd: the
+// socket whose peer is Fd's own address; -1 until the server has accepted it.
+int ServerEndOf(int fd) {
+  sockaddr_in mine{};
+  socklen_t len = sizeof mine;
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&mine), &len) != 0) return -1;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    const int other = std::stoi(entry.path().filename().string());
+    sockaddr_in6 peer{};  // the server's socket takes IPv4 as mapped IPv6 addresses
+    socklen_t peerLen = sizeof peer;
+    if (other == fd || getpeername(other, reinterpret_cast<sockaddr*>(&peer), &peerLen) != 0) continue;
+    const uint16_t port = peer.sin6_family == AF_INET6 ? peer.sin6_port : reinterpret_cast<sockaddr_in&>(peer).sin_port;
+    if (port == mine.sin_port) return other;
+  }
+  return -1;
+}
+
+// Sends the request's header and its body in two writes and reads the
+// answer's head: its status, or -1 when the connection failed.
+int PostInTwoWrites(int fd, const std::string& body) {
+  const std::string head = "POST /x HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+  if (send(fd, head.data(), head.size(), MSG_NOSIGNAL) != ssize_t(head.size())) return -1;
+  if (send(fd, body.data(), body.size(), MSG_NOSIGNAL) != ssize_t(body.size())) return -1;
+  std::string got;
+  char c;
+  while (got.size() < 4 || got.compare(got.size() - 4, 4, "\r\n\r\n") != 0) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 5000) <= 0 || recv(fd, &c, 1, 0) != 1) return -1;
+    got += c;
+  }
+  return std::stoi(got.substr(9, 3));
+}
+
 }  // namespace
+
+// A client that writes a request's header and body apart with Nagle's
+// algorithm on sends the body only once the header is acknowledged, which the
+// system delays on a connection that has had answers: the server asks for an
+// acknowledgement at once (TCP_QUICKACK) on each request with a body, as the
+// option does not last.
+TEST(HttpServerTest, EveryRequestWithABodyIsAcknowledgedAtOnce) {
+  TIdHTTPServer server;
+  std::atomic<int> handled{0}, quickBefore{0};
+  server.OnCommandGet = [&](TIdHTTPRequestInfo&, TIdHTTPResponseInfo&) {
+    quickBefore += gQuickAcks.load() > handled.load() ? 1 : 0;
+    ++handled;
+  };
+  Activate(server);
+  const int fd = ConnectFrom("127.0.0.1", server.Port());  // Nagle on
+  int serverEnd = -1;
+  ASSERT_TRUE(PumpUntil([&] { return (serverEnd = ServerEndOf(fd)) >= 0; }));
+  gQuickAcks = 0;
+  gQuickAckWatched = serverEnd;
+  for (int i = 0; i < 6; ++i) ASSERT_EQ(PostInTwoWrites(fd, R"([{"resulttype":"Running"}])"), 200) << i;
+  gQuickAckWatched = -1;
+  close(fd);
+  EXPECT_EQ(gQuickAcks.load(), 6);
+  EXPECT_EQ(quickBefore.load(), 6);  // each before its request was handled
+}
 
 TEST(HttpServerTest, BodyCapHoldsForChunkedBodies) {
   TIdHTTPServer server;
