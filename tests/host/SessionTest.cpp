@@ -78,3 +78,36 @@ TEST(HostSession, AFailedCompileShowsTheCompilersErrors) {
   EXPECT_NE(out.str().find("compile SampleTests.dproj (Debug): failed"), std::string::npos) << out.str();
   EXPECT_NE(out.str().find("Identifier not found \"Undeclared\""), std::string::npos) << out.str();
 }
+
+// Free Pascal takes a unit whose source is not newer than its compiled unit,
+// to the second, as compiled: a save in the second of the last compile.
+TEST(HostSession, AFileSavedInTheSecondOfTheLastCompileIsCompiledAgain) {
+  TTempDir dir;
+  fs::copy(fs::path(BRAMBLECAST_SOURCE_DIR) / "samples/SampleTests", dir.Path() / "SampleTests",
+           fs::copy_options::recursive);
+  const fs::path unit = dir.Path() / "SampleTests/tests/CalculatorTests.pas";
+  const fs::path compiled = dir.Path() / "SampleTests/dcu/Linux64/Debug/CalculatorTests.ppu";
+  std::ostringstream out;
+  {
+    THostOptions options;
+    options.WorkFolder = dir.File("work");
+    THostSession session(options, out);
+    ASSERT_TRUE(session.Start());
+    std::istringstream first("open " + dir.File("SampleTests/SampleTests.dproj") +
+                             "\naction RunRunNoDebugCommand\nwait run 60\n"
+                             "edit " + unit.string() + " \"AssertEquals('5 - 3', 2\" \"AssertEquals('5 - 3', -2\"\n"
+                             "save " + unit.string() + "\n");
+    ASSERT_EQ(session.RunScript(first), 0) << out.str();
+    ASSERT_TRUE(fs::exists(compiled)) << out.str();
+    // Saved in the very second the unit was compiled.
+    fs::last_write_time(unit, fs::last_write_time(compiled));
+    std::istringstream second("action RunRunNoDebugCommand\nwait run 60\n");
+    ASSERT_EQ(session.RunScript(second), 0) << out.str();
+  }
+  // Each run printed its results; the second one ran the edited test.
+  const std::string log = ReadFile(dir.Path() / "work/SampleTests.log");
+  const std::string failure = "Failed   CalculatorTests.TCalculatorTests.TestSubtract";
+  const size_t first = log.find(failure);
+  ASSERT_NE(first, std::string::npos) << log;
+  EXPECT_EQ(log.find(failure, first + 1), std::string::npos) << log;
+}
