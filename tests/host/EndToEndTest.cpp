@@ -48,6 +48,21 @@ struct HostRun {
     return {BRAMBLECAST_IDE, "--work", dir.File("work"), "--ports", kPorts, dir.File("script.txt")};
   }
   TProgramOutput Run(const std::string& script) { return RunAndCapture(Command(script), dir.Path().string()); }
+  // Starts the host on Script with its output going to out.txt; its id.
+  pid_t Start(const std::string& script) {
+    std::vector<std::string> command = Command(script);
+    std::vector<char*> argv;
+    for (auto& a : command) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, dir.File("out.txt").c_str(), O_WRONLY | O_CREAT, 0644);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.Path().c_str());
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+  }
   std::string BaseUrl() {
     return ReadFile(dir.Path() / "SampleTests/bin/Linux64/Test/BramblecastSettings.ini");
   }
@@ -243,17 +258,8 @@ TEST(EndToEnd, AnEditRunsTheTestsOnceTheUserIsIdleWhenRunningContinuously) {
 TEST(EndToEnd, ASecondHostAtTheSameTimeTakesAnotherPort) {
   HostRun first, second;
   // The first host holds its port while the second one runs.
-  std::vector<std::string> command = first.Command(kOpen + "run all\nwait run 120\nwait 20\n");
-  std::vector<char*> argv;
-  for (auto& a : command) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, first.dir.File("out.txt").c_str(), O_WRONLY | O_CREAT, 0644);
-  posix_spawn_file_actions_addchdir_np(&actions, first.dir.Path().c_str());
-  pid_t pid;
-  ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
+  pid_t pid = first.Start(kOpen + "run all\nwait run 120\nwait 20\n");
+  ASSERT_GT(pid, 0);
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (first.BaseUrl().empty() && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -360,25 +366,13 @@ TEST(EndToEnd, AContinuousRunWaitsForTheIdleTimeSetOnTheOptionsPage) {
 TEST(EndToEnd, QuittingDuringAContinuousRunLeavesNoProgramRunning) {
   HostRun host;
   AddTestThatLoops(host.dir.Path() / "SampleTests");
-  std::ofstream(host.dir.File("script.txt"))
-      << kOpen +
-             "toggle \"Run tests continuously\" on\n"
-             "cursor SampleTests/tests/TextTests.pas 1\n"
-             "edit SampleTests/tests/TextTests.pas \"'x'\" \"'y'\"\n"
-             "wait running 120\nquit\n";
   // Standard output is a file: the host's exit is what the test waits for.
-  std::vector<std::string> args = {BRAMBLECAST_IDE, "--work", host.dir.File("work"), "--ports", kPorts,
-                                   host.dir.File("script.txt")};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, host.dir.File("out.txt").c_str(), O_WRONLY | O_CREAT, 0644);
-  posix_spawn_file_actions_addchdir_np(&actions, host.dir.Path().c_str());
-  pid_t pid;
-  ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
+  pid_t pid = host.Start(kOpen +
+                         "toggle \"Run tests continuously\" on\n"
+                         "cursor SampleTests/tests/TextTests.pas 1\n"
+                         "edit SampleTests/tests/TextTests.pas \"'x'\" \"'y'\"\n"
+                         "wait running 120\nquit\n");
+  ASSERT_GT(pid, 0);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   const std::string out = ReadFile(host.dir.File("out.txt"));

@@ -16,6 +16,20 @@ std::string ReadFile(const fs::path& file) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// A fresh copy of the sample in Dir; its project file.
+std::string CopySample(const TTempDir& dir) {
+  fs::copy(fs::path(BRAMBLECAST_SOURCE_DIR) / "samples/SampleTests", dir.Path() / "SampleTests",
+           fs::copy_options::recursive);
+  return dir.File("SampleTests/SampleTests.dproj");
+}
+
+// The IDE alone, working in Dir.
+THostOptions WorkingIn(const TTempDir& dir) {
+  THostOptions options;
+  options.WorkFolder = dir.File("work");
+  return options;
+}
+
 }  // namespace
 
 // The IDE alone (no deliverable): the run action compiles the project with
@@ -23,16 +37,13 @@ std::string ReadFile(const fs::path& file) {
 // session goes on.
 TEST(HostSession, TheRunActionCompilesAndStartsTheProgram) {
   TTempDir dir;
-  fs::copy(fs::path(BRAMBLECAST_SOURCE_DIR) / "samples/SampleTests", dir.Path() / "SampleTests",
-           fs::copy_options::recursive);
+  const std::string project = CopySample(dir);
   std::ostringstream out;
   int failed;
   {
-    THostOptions options;
-    options.WorkFolder = dir.File("work");
-    THostSession session(options, out);
+    THostSession session(WorkingIn(dir), out);
     ASSERT_TRUE(session.Start());
-    std::istringstream script("open " + dir.File("SampleTests/SampleTests.dproj") +
+    std::istringstream script("open " + project +
                               "\n"
                               "launch rockets\n"
                               "action RunRunNoDebugCommand\n"
@@ -61,17 +72,14 @@ TEST(HostSession, TheRunActionCompilesAndStartsTheProgram) {
 
 TEST(HostSession, AFailedCompileShowsTheCompilersErrors) {
   TTempDir dir;
-  fs::copy(fs::path(BRAMBLECAST_SOURCE_DIR) / "samples/SampleTests", dir.Path() / "SampleTests",
-           fs::copy_options::recursive);
+  const std::string project = CopySample(dir);
   std::ofstream(dir.Path() / "SampleTests/src/Calculator.pas") << "unit Calculator;\ninterface\nimplementation\n"
                                                                   "begin\n  Undeclared;\nend.\n";
   std::ostringstream out;
   {
-    THostOptions options;
-    options.WorkFolder = dir.File("work");
-    THostSession session(options, out);
+    THostSession session(WorkingIn(dir), out);
     ASSERT_TRUE(session.Start());
-    std::istringstream script("open " + dir.File("SampleTests/SampleTests.dproj") + "\naction RunRunNoDebugCommand\n");
+    std::istringstream script("open " + project + "\naction RunRunNoDebugCommand\n");
     session.RunScript(script);
     EXPECT_EQ(session.ProgramsStarted(), 0);
   }
@@ -83,17 +91,14 @@ TEST(HostSession, AFailedCompileShowsTheCompilersErrors) {
 // to the second, as compiled: a save in the second of the last compile.
 TEST(HostSession, AFileSavedInTheSecondOfTheLastCompileIsCompiledAgain) {
   TTempDir dir;
-  fs::copy(fs::path(BRAMBLECAST_SOURCE_DIR) / "samples/SampleTests", dir.Path() / "SampleTests",
-           fs::copy_options::recursive);
+  const std::string project = CopySample(dir);
   const fs::path unit = dir.Path() / "SampleTests/tests/CalculatorTests.pas";
   const fs::path compiled = dir.Path() / "SampleTests/dcu/Linux64/Debug/CalculatorTests.ppu";
   std::ostringstream out;
   {
-    THostOptions options;
-    options.WorkFolder = dir.File("work");
-    THostSession session(options, out);
+    THostSession session(WorkingIn(dir), out);
     ASSERT_TRUE(session.Start());
-    std::istringstream first("open " + dir.File("SampleTests/SampleTests.dproj") +
+    std::istringstream first("open " + project +
                              "\naction RunRunNoDebugCommand\nwait run 60\n"
                              "edit " + unit.string() + " \"AssertEquals('5 - 3', 2\" \"AssertEquals('5 - 3', -2\"\n"
                              "save " + unit.string() + "\n");
