@@ -59,6 +59,7 @@ class TBramblecastEngine : public TImplements<IBramblecastEngine> {
   bool IsDebugging() override;
   bool IsRunning(const Ref<IOTAProject>& project) override;
   void RunTests(const Ref<IOTAProject>& project, bool debug) override;
+  void TerminateTests(const Ref<IOTAProject>& project) override { StopProgram(project); }
   void Detach() override;
 
   // The state of the automatic runs, as the host (or a test) may look at it.

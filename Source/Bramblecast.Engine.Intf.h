@@ -50,6 +50,10 @@ struct IBramblecastEngine : virtual IInterface {
   // Runs Project's tests through the IDE's run action (under the debugger
   // with Debug), unless it is no test project or its program already runs.
   virtual void RunTests(const Ref<IOTAProject>& project, bool debug) = 0;
+  // Ends Project's test programs: the program of the run the engine started
+  // (whichever configuration it ran with) and the target of the active
+  // configuration; returns once they are gone, waiting a few seconds at most.
+  virtual void TerminateTests(const Ref<IOTAProject>& project) = 0;
 
   // Lets go of the window that owns the engine: the run-starting event is
   // cleared, the project is none and pending automatic runs stop, so that

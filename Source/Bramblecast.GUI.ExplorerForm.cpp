@@ -441,7 +441,11 @@ void TBramblecastForm::actDebugTestAtCursorExecute(TObject*) {
 }
 
 void TBramblecastForm::actTerminateProcessExecute(TObject*) {
-  if (FProject && FProject->GetProjectOptions()) {
+  // The engine knows the program of the run it started, which a run
+  // configuration other than the active one builds elsewhere.
+  if (FEngine) {
+    FEngine->TerminateTests(FProject);
+  } else if (FProject && FProject->GetProjectOptions()) {
     const std::string target = FProject->GetProjectOptions()->GetTargetName();
     if (!target.empty()) KillProcess(target);
   }

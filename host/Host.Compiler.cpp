@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -21,6 +22,7 @@ std::vector<std::string> CompilerArguments(const TCompileRequest& r) {
   std::vector<std::string> args = {"-Mdelphi", "-vew"};
   if (r.DebugInfo) args.push_back("-gl");
   if (r.Assertions) args.push_back("-Sa");
+  if (r.BuildAll) args.push_back("-B");
   for (const std::string& d : r.Defines)
     if (!d.empty()) args.push_back("-d" + d);
   for (const std::string& p : r.SearchPaths) {
@@ -77,6 +79,33 @@ TProgramOutput RunAndCapture(const std::vector<std::string>& args, const std::st
   }
   result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
+}
+
+void ForgetCompiledUnits(TCompileRequest& r, const std::vector<std::string>& savedFiles) {
+  auto inFolder = [&](const std::string& folder) {
+    fs::path p(folder);
+    return p.is_absolute() || r.WorkingFolder.empty() ? p : fs::path(r.WorkingFolder) / p;
+  };
+  const fs::path target = inFolder(r.TargetFile);
+  const fs::path output = r.UnitOutputFolder.empty() ? target.parent_path() : inFolder(r.UnitOutputFolder);
+  for (const std::string& file : savedFiles) {
+    const fs::path source(file);
+    std::string extension = source.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(), ::tolower);
+    if (extension != ".pas" && extension != ".pp" && extension != ".p") {
+      r.BuildAll = true;
+      continue;
+    }
+    // The compiler names a unit's files by the unit's name in lower case.
+    std::string stem = source.stem().string(), lower = stem;
+    std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+    for (const fs::path& folder : {output, source.parent_path()})
+      for (const std::string& name : {stem, lower})
+        for (const char* compiled : {".ppu", ".o"}) {
+          std::error_code ec;
+          fs::remove(folder / (name + compiled), ec);
+        }
+  }
 }
 
 TCompileResult RunCompiler(const TCompileRequest& r) {

@@ -15,6 +15,7 @@ struct TCompileRequest {
   std::vector<std::string> SearchPaths;  // unit and include folders, in order
   bool Assertions = false;
   bool DebugInfo = true;  // line information, so failures name their lines
+  bool BuildAll = false;  // every unit is compiled again (-B), not only those out of date
 };
 
 struct TCompileResult {
@@ -38,6 +39,15 @@ TProgramOutput RunAndCapture(const std::vector<std::string>& argv, const std::st
 
 // The compiler's arguments for a request (without the compiler itself).
 std::vector<std::string> CompilerArguments(const TCompileRequest& request);
+
+// Free Pascal compiles a unit again only when its source is newer than its
+// compiled unit, to the second: a file saved in the second of the last
+// compile would be taken as compiled. So for every file saved since then the
+// compiled unit of a unit source (.pas, .pp, .p) is removed from the folders
+// where the request's compile writes or finds it (the unit output folder,
+// else the target's folder, and the source's own folder); any other saved
+// file (an include file, the project file) makes the request build all units.
+void ForgetCompiledUnits(TCompileRequest& request, const std::vector<std::string>& savedFiles);
 
 // Runs the compiler and waits for it. A compiler that cannot be started is a
 // failed compile whose output says why.

@@ -158,3 +158,72 @@ TProjectFile ReadProjectFile(const std::string& fileName) {
   if (result.DefaultConfig.empty()) result.DefaultConfig = result.Configs.size() > 1 ? result.Configs[1].Name : "Base";
   return result;
 }
+
+void WriteProjectFile(const std::string& fileName, const std::vector<TProjectFileConfig>& configs) {
+  std::error_code ec;
+  if (!fs::is_regular_file(fileName, ec)) Fail(fileName, "no such file");
+  if (fs::file_size(fileName, ec) > kMaxFileSize) Fail(fileName, "too large");
+  pugi::xml_document doc;
+  const unsigned parseFlags = pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_declaration |
+                              pugi::parse_comments | pugi::parse_doctype | pugi::parse_pi;
+  pugi::xml_parse_result parsed = doc.load_file(fileName.c_str(), parseFlags);
+  if (!parsed) Fail(fileName, std::string("not well-formed XML (") + parsed.description() + ")");
+  pugi::xml_node project = doc.child("Project");
+  if (!project) Fail(fileName, "no <Project> element");
+
+  std::map<std::string, std::string> keyOfName;
+  for (const TProjectFileConfig& c : configs) keyOfName[c.Name] = c.Key;
+  auto isDeclaration = [&](const std::string& name, const std::string& key) {
+    if (name == key || name == "CfgParent") return true;
+    for (const auto& [n, k] : keyOfName)
+      if (k == name) return true;
+    return false;
+  };
+  for (const TProjectFileConfig& config : configs) {
+    std::vector<pugi::xml_node> groups;
+    for (pugi::xml_node group : project.children("PropertyGroup"))
+      if (ConfigKeyOf(group.attribute("Condition").value()) == config.Key) groups.push_back(group);
+    std::map<std::string, std::string> wanted(config.Values.begin(), config.Values.end());
+    // What the file has: updated where it is, removed when it is no longer there.
+    for (pugi::xml_node group : groups) {
+      for (pugi::xml_node p = group.first_child(); p;) {
+        pugi::xml_node next = p.next_sibling();
+        std::string name = p.name();
+        if (p.type() == pugi::node_element && !isDeclaration(name, config.Key)) {
+          if (auto it = wanted.find(name); it != wanted.end()) {
+            p.text().set(it->second.c_str());
+            wanted.erase(it);
+          } else {
+            pugi::xml_node before = p.previous_sibling();
+            if (before.type() == pugi::node_pcdata) group.remove_child(before);
+            group.remove_child(p);
+          }
+        }
+        p = next;
+      }
+    }
+    if (wanted.empty()) continue;
+    pugi::xml_node group = groups.empty() ? pugi::xml_node() : groups.front();
+    if (!group) {
+      pugi::xml_node last = project.last_child();
+      for (pugi::xml_node g : project.children("PropertyGroup")) last = g;
+      group = project.insert_child_after("PropertyGroup", last);
+      group.append_attribute("Condition") = ("'$(" + config.Key + ")'!=''").c_str();
+      project.insert_child_before(pugi::node_pcdata, group).set_value("\n    ");
+      group.append_child(pugi::node_pcdata).set_value("\n    ");
+    }
+    // New values go after the group's last element, indented as its elements are.
+    for (const auto& [name, value] : config.Values) {
+      if (!wanted.count(name)) continue;
+      pugi::xml_node last = group.last_child();
+      pugi::xml_node element = last.type() == pugi::node_pcdata ? group.insert_child_before(name.c_str(), last)
+                                                                : group.append_child(name.c_str());
+      element.text().set(value.c_str());
+      group.insert_child_before(pugi::node_pcdata, element).set_value("\n        ");
+    }
+  }
+  std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
+  doc.save(out, "    ", pugi::format_raw | pugi::format_no_declaration);
+  out << "\n";
+  if (!out.flush()) Fail(fileName, "cannot be written");
+}

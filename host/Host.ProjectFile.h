@@ -31,5 +31,13 @@ struct TProjectFile {
 // Exception whose message names the file and what is wrong.
 TProjectFile ReadProjectFile(const std::string& fileName);
 
+// Writes the configurations' own values into the project file they were
+// read from, which otherwise stays as it is: a value is set in the first
+// property group of its configuration (one is made when there is none), and
+// a value the file gives a configuration that Configs no longer has is
+// removed. An unreadable file or one that cannot be written raises an
+// Exception whose message names the file.
+void WriteProjectFile(const std::string& fileName, const std::vector<TProjectFileConfig>& configs);
+
 // A path as the project file writes it ("..\src\a.pas"), with '/' separators.
 std::string ProjectPath(std::string path);

@@ -1,11 +1,13 @@
 #include "Host.Session.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -13,8 +15,11 @@
 #include <istream>
 #include <ostream>
 #include <sstream>
+#include <thread>
 
+#include "Host.Compiler.h"
 #include "Host.Projects.h"
+#include "IdHTTPServer.h"
 #include "Host.WindowText.h"
 #include "Vcl.ActnList.h"
 #include "Vcl.ComCtrls.h"
@@ -23,7 +28,9 @@
 #include "System.Win.Registry.h"
 #include "Vcl.Forms.h"
 #include "Vcl.Menus.h"
+#include "Vcl.StdCtrls.h"
 #include "Winapi.ShellAPI.h"
+#include "Winapi.Windows.h"
 
 extern char** environ;
 
@@ -69,11 +76,32 @@ TShortCut ParseKeys(const std::string& keys) {
   throw Exception("unknown key \"" + rest + "\"");
 }
 
-int WaitSeconds(const TScriptCommand& c, size_t index) {
-  if (c.Args.size() <= index) return kDefaultWaitSeconds;
-  auto n = TryStrToInt(c.Args[index]);
-  if (!n || *n < 0 || *n > kMaxWaitSeconds) throw Exception("the time to wait is a number of seconds up to 3600");
-  return *n;
+// Seconds, with a fraction ("0.25", ".5", "2"), as milliseconds; none when
+// the text is no such number.
+std::optional<int> Milliseconds(const std::string& text) {
+  size_t i = 0;
+  long long whole = 0, fraction = 0, scale = 1000;
+  bool digits = false;
+  for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
+    whole = whole * 10 + (text[i] - '0');
+    digits = true;
+    if (whole > kMaxWaitSeconds) return std::nullopt;
+  }
+  if (i < text.size() && text[i] == '.') {
+    for (++i; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
+      if (scale > 1) fraction += (text[i] - '0') * (scale /= 10);
+      digits = true;
+    }
+  }
+  if (!digits || i != text.size() || whole * 1000 + fraction > kMaxWaitSeconds * 1000LL) return std::nullopt;
+  return static_cast<int>(whole * 1000 + fraction);
+}
+
+int WaitMilliseconds(const TScriptCommand& c, size_t index) {
+  if (c.Args.size() <= index) return kDefaultWaitSeconds * 1000;
+  auto ms = Milliseconds(c.Args[index]);
+  if (!ms) throw Exception("the time to wait is a number of seconds up to 3600, e.g. 2 or 0.5");
+  return *ms;
 }
 
 // A process that runs: it exists and is no zombie.
@@ -84,6 +112,18 @@ bool Alive(pid_t pid) {
   size_t close = text.rfind(')');
   return close == std::string::npos || close + 2 >= text.size() || text[close + 2] != 'Z';
 }
+
+// The program a process runs, as /proc shows it; empty when it is gone.
+std::string ProgramOf(pid_t pid) {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
+  return ec ? std::string() : exe.string();
+}
+
+constexpr int kEndProgramsTimeoutMs = 5000;
+constexpr int kInputPollMs = 10;
+constexpr int kTerminateEnableMs = 1500;
+constexpr size_t kMaxInputLine = 64 * 1024;
 
 }  // namespace
 
@@ -115,6 +155,18 @@ void THostSession::SeedSettings() {
 bool THostSession::Start() {
   TThread::SetMainThread();
   SeedSettings();
+  // The user has just started the IDE.
+  SetLastInputTime(GetTickCount());
+  TDialogHost::Instance().SetAnswer([this](const TShownDialog& d) { return AnswerDialog(d); });
+  TIdHTTPServer::SetListeningHandler([this](uint16_t port) {
+    TRegistry reg;
+    std::string host;
+    if (reg.OpenKey(std::string(options_.Build->BaseRegistryKey) + "\\Bramblecast", false) &&
+        reg.ValueExists("HostName"))
+      host = reg.ReadString("HostName");
+    if (host.empty()) host = GetComputerName();
+    out_ << "listening on port " << port << ": http://" << host << ":" << port << "\n";
+  });
   ide_ = MakeRef<TStandInIDE>(*options_.Build);
   ide_->Install();
   ide_->CompileStep = [this](const Ref<IOTAProject>& p, bool codeInsight) { return CompileStep(p, codeInsight); };
@@ -140,17 +192,20 @@ void THostSession::Shutdown() {
   if (shutDown_ || !ide_) return;
   shutDown_ = true;
   pending_.reset();
+  // No test program outlives the IDE (one would hold its output).
+  EndStartedPrograms();
   // The projects and files close first, so that the expert hears it.
   ide_->CloseAll();
   RunLoop(0);
   if (lib_) lib_->Terminate();
   RunLoop(0);
-  for (auto& p : programs_) {
-    if (!p->Ended) kill(p->Pid, SIGTERM);
-  }
+  // What the expert started meanwhile.
+  EndStartedPrograms();
   for (auto& p : programs_)
     if (p->Waiter.joinable()) p->Waiter.join();
   TThread::RemoveQueuedEvents(this);
+  TIdHTTPServer::SetListeningHandler(nullptr);
+  TDialogHost::Instance().SetAnswer(nullptr);
   lib_.reset();
   TStandInIDE::Uninstall();
   ide_.reset();
@@ -209,6 +264,7 @@ bool THostSession::CompileStep(const Ref<IOTAProject>& project, bool isCodeInsig
   }
   TCompileRequest request = CompileRequestFor(*p, file->second.MainSource);
   request.Compiler = options_.Compiler;
+  ForgetCompiledUnits(request, std::exchange(saved_, {}));
   TCompileResult result = RunCompiler(request);
   std::ofstream(fs::path(options_.WorkFolder) / "compile.log") << result.Output;
   out_ << "compile " << fs::path(project->GetFileName()).filename().string() << " ("
@@ -272,6 +328,23 @@ bool THostSession::ProgramRunning() {
   for (const TShellStart& s : ShellStarts())
     if (Alive(static_cast<pid_t>(s.ProcessId))) return true;
   return false;
+}
+
+void THostSession::EndStartedPrograms() {
+  std::vector<pid_t> ended;
+  for (auto& p : programs_)
+    if (!p->Ended && kill(p->Pid, SIGKILL) == 0) ended.push_back(p->Pid);
+  // The expert's own starts: a process that still runs their program (an
+  // id that another program has taken since is left alone).
+  for (const TShellStart& s : ShellStarts()) {
+    const auto pid = static_cast<pid_t>(s.ProcessId);
+    if (Alive(pid) && ProgramOf(pid) == s.File && kill(pid, SIGKILL) == 0) ended.push_back(pid);
+  }
+  if (ended.empty()) return;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEndProgramsTimeoutMs);
+  while (std::any_of(ended.begin(), ended.end(), Alive) && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  out_ << "ended " << ended.size() << " test program" << (ended.size() == 1 ? "" : "s") << " still running\n";
 }
 
 // ---- The main loop --------------------------------------------------------
@@ -392,6 +465,14 @@ void THostSession::WindowCommand(const TScriptCommand& c) {
   RunLoop(0);
 }
 
+void THostSession::Terminate() {
+  TToolButton& button = Button(ExplorerWindow(*ide_), "Terminate running test");
+  // The window's timer enables the button once it sees the test program run.
+  RunLoop(kTerminateEnableMs, [&] { return button.Enabled(); });
+  if (!button.Enabled()) throw Exception("no test program runs");
+  Press(button);
+}
+
 // ---- Commands -------------------------------------------------------------
 
 std::string THostSession::FullPath(const std::string& file) const {
@@ -417,25 +498,75 @@ Ref<TStandInModule> THostSession::ModuleFor(const std::string& file, bool open) 
   return ide_->OpenModule(path, ReadText(path));
 }
 
+bool THostSession::RunLine(const std::string& text) {
+  ++line_;
+  std::optional<TScriptCommand> command;
+  try {
+    command = ParseScriptLine(text, line_);
+  } catch (const Exception& e) {
+    out_ << e.Message() << "\n";
+    return false;
+  }
+  return !command || Execute(*command);
+}
+
 int THostSession::RunScript(std::istream& in) {
   int failed = 0;
   std::string text;
-  while (!quit_ && std::getline(in, text)) {
-    ++line_;
-    std::optional<TScriptCommand> command;
-    try {
-      command = ParseScriptLine(text, line_);
-    } catch (const Exception& e) {
-      out_ << e.Message() << "\n";
-      ++failed;
+  while (!quit_ && std::getline(in, text))
+    if (!RunLine(text)) ++failed;
+  return failed;
+}
+
+int THostSession::RunInput(int fd) {
+  int failed = 0;
+  const bool interactive = isatty(fd);
+  auto prompt = [&] {
+    if (interactive && !quit_) out_ << "> " << std::flush;
+  };
+  std::string buffer;
+  bool end = false, tooLong = false;
+  prompt();
+  while (!quit_) {
+    if (size_t nl = buffer.find('\n'); nl != std::string::npos) {
+      std::string text = buffer.substr(0, nl);
+      buffer.erase(0, nl + 1);
+      if (std::exchange(tooLong, false)) {
+        out_ << "line " << ++line_ << ": the line is too long\n";
+        ++failed;
+      } else if (!RunLine(text)) {
+        ++failed;
+      }
+      out_ << std::flush;
+      prompt();
       continue;
     }
-    if (command && !Execute(*command)) ++failed;
+    if (end) {
+      if (!buffer.empty() && !tooLong && !RunLine(buffer)) ++failed;
+      break;
+    }
+    if (buffer.size() > kMaxInputLine) {
+      buffer.clear();
+      tooLong = true;
+    }
+    // The IDE at rest: its queued work and timers run while it waits.
+    RunLoop(0);
+    out_ << std::flush;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, kInputPollMs) <= 0) continue;
+    char chunk[4096];
+    ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n > 0)
+      buffer.append(chunk, static_cast<size_t>(n));
+    else if (n == 0 || (errno != EINTR && errno != EAGAIN))
+      end = true;
   }
   return failed;
 }
 
 bool THostSession::Execute(const TScriptCommand& c) {
+  // Every command is the user's input: idle runs wait the idle time after it.
+  SetLastInputTime(GetTickCount());
   try {
     const std::vector<std::string>& a = c.Args;
     if (c.Name == "quit") {
@@ -468,8 +599,28 @@ bool THostSession::Execute(const TScriptCommand& c) {
       editor->Edit(text);
       RunLoop(0);
     } else if (c.Name == "save") {
-      Ref<TStandInModule> module = ModuleFor(a[0], false);
-      if (!ide_->SaveModule(module->GetFileName())) throw Exception("the file was not saved: " + a[0]);
+      if (projectFiles_.count(FullPath(a[0]))) {
+        SaveProject(FullPath(a[0]));
+      } else {
+        Ref<TStandInModule> module = ModuleFor(a[0], false);
+        if (!ide_->SaveModule(module->GetFileName())) throw Exception("the file was not saved: " + a[0]);
+        saved_.push_back(module->GetFileName());
+      }
+      RunLoop(0);
+    } else if (c.Name == "answer") {
+      const std::vector<TMsgDlgBtn> any = DialogButtons(mbYes | mbNo | mbOK | mbCancel | mbAbort | mbRetry | mbIgnore);
+      if (std::none_of(any.begin(), any.end(), [&](TMsgDlgBtn b) { return SameText(ButtonCaption(b), a[0]); }))
+        throw Exception("usage: answer Yes|No|OK|Cancel|Abort|Retry|Ignore");
+      std::lock_guard lock(answersLock_);
+      answers_.push_back(a[0]);
+    } else if (c.Name == "options") {
+      OptionsCommand(a);
+      RunLoop(0);
+    } else if (c.Name == "project-menu") {
+      ProjectMenuCommand(a);
+      RunLoop(0);
+    } else if (c.Name == "terminate") {
+      Terminate();
       RunLoop(0);
     } else if (c.Name == "action") {
       auto* action = dynamic_cast<TBasicAction*>(ide_->MainWindow().GetMainForm()->FindComponent(a[0]));
@@ -478,20 +629,26 @@ bool THostSession::Execute(const TScriptCommand& c) {
       RunLoop(0);
     } else if (c.Name == "wait") {
       if (SameText(a[0], "idle")) {
-        RunLoop(WaitSeconds(c, 1) * 1000, [this] { return !ProgramRunning(); });
+        RunLoop(WaitMilliseconds(c, 1), [this] { return !ProgramRunning(); });
       } else if (SameText(a[0], "run")) {
         int target = waitedRuns_ + 1;
-        bool ended = RunLoop(WaitSeconds(c, 1) * 1000, [this, target] {
+        bool ended = RunLoop(WaitMilliseconds(c, 1), [this, target] {
           return started_ + static_cast<int>(ShellStarts().size()) >= target && !ProgramRunning();
         });
         // What the program posted last is queued by now: let it run.
         RunLoop(0);
         waitedRuns_ = started_ + static_cast<int>(ShellStarts().size());
         if (!ended) throw Exception("the run did not end in time");
-      } else if (auto seconds = TryStrToInt(a[0]); seconds && *seconds >= 0 && *seconds <= kMaxWaitSeconds) {
-        RunLoop(*seconds * 1000);
+      } else if (SameText(a[0], "running")) {
+        const int before = waitedRuns_;
+        if (!RunLoop(WaitMilliseconds(c, 1), [this, before] {
+              return started_ + static_cast<int>(ShellStarts().size()) > before && ProgramRunning() && !pending_;
+            }))
+          throw Exception("no test program started in time");
+      } else if (auto ms = Milliseconds(a[0]); ms && a.size() == 1) {
+        RunLoop(*ms);
       } else {
-        throw Exception("usage: wait idle|run [seconds], or wait <seconds>");
+        throw Exception("usage: wait idle|run|running [seconds], or wait <seconds>");
       }
     } else {
       WindowCommand(c);

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <optional>
 #include <iosfwd>
 #include <map>
@@ -23,6 +24,7 @@
 #include "Host.ProjectFile.h"
 #include "Host.Script.h"
 #include "StandIn.IDE.h"
+#include "Vcl.Dialogs.h"
 
 struct THostOptions {
   std::string Deliverable;  // the library to load; empty: none (the IDE alone)
@@ -48,6 +50,10 @@ class THostSession {
   // reported with its line and the session goes on. The count of failed
   // commands.
   int RunScript(std::istream& in);
+  // The same from a file descriptor (standard input, a pipe, a file): while
+  // no whole line has arrived the IDE is at rest, and its queued work and
+  // timers run.
+  int RunInput(int fd);
   // One command; false when the command failed (its message written).
   bool Execute(const TScriptCommand& command);
   bool QuitAsked() const { return quit_; }
@@ -83,6 +89,18 @@ class THostSession {
   void CheckPendingStart();
 
   void SeedSettings();
+  // One line of the script; false when it failed.
+  bool RunLine(const std::string& text);
+  // Ends every test program still running that the IDE or the expert
+  // started, and waits (bounded) until they are gone.
+  void EndStartedPrograms();
+  // A dialog the expert shows: printed, and answered by the script's next
+  // answer, else by its default button.
+  int AnswerDialog(const TShownDialog& dialog);
+  void OptionsCommand(const std::vector<std::string>& args);
+  void ProjectMenuCommand(const std::vector<std::string>& args);
+  void SaveProject(const std::string& file);
+  void Terminate();
   void OnAction(const std::string& action);
   bool CompileStep(const Ref<IOTAProject>& project, bool isCodeInsight);
   void StartProgram(const std::string& file, bool debugged);
@@ -101,6 +119,13 @@ class THostSession {
   std::map<std::string, TProjectFile> projectFiles_;  // by project file name
   std::vector<std::unique_ptr<TProgram>> programs_;
   std::optional<TPendingStart> pending_;
+  // Files saved since the last compile began.
+  std::vector<std::string> saved_;
+  // The script's answers for the next dialogs, in order.
+  std::mutex answersLock_;
+  std::deque<std::string> answers_;
+  // The options page while the options dialog shows it.
+  TFrame* optionsFrame_ = nullptr;
   int started_ = 0;
   int waitedRuns_ = 0;
   int line_ = 0;

@@ -4,6 +4,7 @@
 //
 //   bramblecast-ide [--build VERSION] [--deliverable FILE] [--work FOLDER]
 //                   [--ports MIN-MAX] [--compiler FPC] [SCRIPT]
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -80,17 +81,18 @@ int main(int argc, char** argv) {
   options.Deliverable = deliverable;
   options.WorkFolder = fs::absolute(options.WorkFolder).string();
 
-  std::ifstream file;
+  int input = STDIN_FILENO;
   if (!script.empty() && script != "-") {
-    file.open(script);
-    if (!file) {
+    input = open(script.c_str(), O_RDONLY | O_CLOEXEC);
+    if (input < 0) {
       std::cerr << "bramblecast-ide: cannot read " << script << "\n";
       return 2;
     }
   }
   THostSession session(options, std::cout);
   if (!session.Start()) return 1;
-  int failed = session.RunScript(file.is_open() ? static_cast<std::istream&>(file) : std::cin);
+  int failed = session.RunInput(input);
   session.Shutdown();
+  std::cout << std::flush;
   return failed ? 1 : 0;
 }

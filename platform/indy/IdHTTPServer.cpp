@@ -659,12 +659,38 @@ TIdHTTPServer::TIdHTTPServer() : impl_(std::make_unique<TImpl>(*this)) {}
 
 TIdHTTPServer::~TIdHTTPServer() { impl_->Stop(); }
 
+namespace {
+
+std::mutex& ListeningHandlerLock() {
+  static std::mutex m;
+  return m;
+}
+
+std::function<void(uint16_t)>& ListeningHandler() {
+  static std::function<void(uint16_t)> handler;
+  return handler;
+}
+
+}  // namespace
+
+void TIdHTTPServer::SetListeningHandler(std::function<void(uint16_t port)> handler) {
+  std::lock_guard lock(ListeningHandlerLock());
+  ListeningHandler() = std::move(handler);
+}
+
 void TIdHTTPServer::SetActive(bool active) {
   if (active == Active()) return;
-  if (active)
-    impl_->Start();
-  else
+  if (!active) {
     impl_->Stop();
+    return;
+  }
+  impl_->Start();
+  std::function<void(uint16_t)> handler;
+  {
+    std::lock_guard lock(ListeningHandlerLock());
+    handler = ListeningHandler();
+  }
+  if (handler && Active()) handler(Port());
 }
 
 bool TIdHTTPServer::Active() const { return impl_->Daemon != nullptr; }

@@ -108,6 +108,10 @@ class TIdHTTPServer {
 
   struct TImpl;
 
+  // The host hears of every server of the process that starts listening
+  // (on the thread that activated it), with its port; nullptr: none.
+  static void SetListeningHandler(std::function<void(uint16_t port)> handler);
+
  private:
   std::unique_ptr<TImpl> impl_;
 };

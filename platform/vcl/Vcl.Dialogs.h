@@ -22,6 +22,18 @@ struct TShownDialog {
   int HelpCtx;
 };
 
+// What a dialog shows: its caption by its type ("Warning", "Error",
+// "Information", "Confirm"; a custom dialog's is empty), a button's caption
+// ("Yes", "OK", ...), the buttons in the order they are shown, and the
+// button that Enter presses: OK when the dialog has it, else Yes, else its
+// first button.
+std::string DialogCaption(TMsgDlgType dlgType);
+std::string ButtonCaption(TMsgDlgBtn button);
+std::vector<TMsgDlgBtn> DialogButtons(TMsgDlgButtons buttons);
+TMsgDlgBtn DefaultButton(TMsgDlgButtons buttons);
+// The result a dialog answers when the user presses Button.
+int ModalResultOf(TMsgDlgBtn button);
+
 // Shows a modal message dialog and returns the button pressed.
 int MessageDlg(const std::string& msg, TMsgDlgType dlgType, TMsgDlgButtons buttons, int helpCtx = 0);
 

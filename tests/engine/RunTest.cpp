@@ -172,6 +172,27 @@ TEST_F(OnDemandRun, TheProgramOfTheLastRunCountsAsRunningWhateverConfigurationIs
   EXPECT_TRUE(WaitUntil([&] { return !engine->IsRunning(project); }));
 }
 
+TEST_F(OnDemandRun, TerminatingEndsTheProgramOfTheRunAndTheActiveTargetsThenTheNextRunStarts) {
+  // The run's program ("Test", in its own folder) never ends by itself; one
+  // of the active configuration's target runs too.
+  TTestProgram& program = RunWhereTheIDEStartsTheProgram();
+  TTestProgram active(TargetOf("Debug"));
+  ASSERT_TRUE(active.Started());
+  ASSERT_EQ(project->GetConfiguration(), "Debug");
+  ASSERT_NE(TargetOf("Test"), TargetOf("Debug"));
+
+  engine->TerminateTests(project);
+  EXPECT_TRUE(program.Ended(0));
+  EXPECT_TRUE(active.Ended(0));
+  EXPECT_FALSE(engine->IsRunning(project));
+
+  ideStartsProgram = true;
+  engine->RunTests(project, false);
+  EXPECT_EQ(ide->MainWindow().ExecutedActions.size(), 2u);
+  ASSERT_EQ(ideStarted.size(), 2u);
+  EXPECT_TRUE(ideStarted.back()->Started());
+}
+
 TEST_F(OnDemandRun, TheDebuggerRunningAProcessIsDebugging) {
   EXPECT_FALSE(engine->IsDebugging());
   ide->Debugger().StartProcess(TargetOf("Debug"));

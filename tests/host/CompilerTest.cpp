@@ -53,3 +53,25 @@ TEST(Compiler, FailuresKeepTheCompilersMessages) {
   EXPECT_FALSE(c.Succeeded);
   EXPECT_NE(c.Output.find("cannot start the compiler no-such-compiler-here"), std::string::npos) << c.Output;
 }
+
+TEST(Compiler, ASavedUnitLosesItsCompiledUnitAnyOtherSavedFileBuildsAll) {
+  TTempDir dir;
+  TCompileRequest r = Program(dir, "program Greet;\nuses Greeting;\nbegin\n  WriteLn(Hello);\nend.\n");
+  ASSERT_TRUE(RunCompiler(r).Succeeded);
+  ASSERT_TRUE(fs::exists(dir.File("dcu/Greeting.ppu")));
+  struct Case {
+    std::string saved;
+    bool unitKept, buildAll;
+  };
+  for (const Case& c : {Case{"src/Other.pas", true, false}, Case{"src/Greeting.pas", false, false},
+                        Case{"src/Greeting.inc", true, true}, Case{"Hello.dproj", true, true}}) {
+    ASSERT_TRUE(RunCompiler(r).Succeeded);
+    TCompileRequest next = r;
+    ForgetCompiledUnits(next, {dir.File(c.saved)});
+    EXPECT_EQ(fs::exists(dir.File("dcu/Greeting.ppu")), c.unitKept) << c.saved;
+    EXPECT_EQ(fs::exists(dir.File("dcu/Greeting.o")), c.unitKept) << c.saved;
+    EXPECT_EQ(next.BuildAll, c.buildAll) << c.saved;
+    const auto args = CompilerArguments(next);
+    EXPECT_EQ(std::find(args.begin(), args.end(), "-B") != args.end(), c.buildAll) << c.saved;
+  }
+}

@@ -69,3 +69,34 @@ TEST(ProjectFile, BadFilesAreReportedWithWhatIsWrong) {
   }
   EXPECT_THROW(ReadProjectFile(dir.File("missing.dproj")), Exception);
 }
+
+TEST(ProjectFile, WritingChangesOnlyTheConfigurationsValues) {
+  TTempDir dir;
+  const std::string file = dir.File("SampleTests.dproj");
+  std::filesystem::copy_file(kSample, file);
+  TProjectFile p = ReadProjectFile(file);
+  auto set = [](TProjectFileConfig& c, const std::string& name, const std::string& value) {
+    for (auto& [n, v] : c.Values)
+      if (n == name) {
+        v = value;
+        return;
+      }
+    c.Values.emplace_back(name, value);
+  };
+  set(p.Configs[0], "DCC_Define", ";$(DCC_Define)");
+  set(p.Configs[1], "DCC_Hints", "false");
+  std::erase_if(p.Configs[2].Values, [](const auto& v) { return v.first == "DCC_DebugInformation"; });
+  WriteProjectFile(file, p.Configs);
+
+  TProjectFile again = ReadProjectFile(file);
+  ASSERT_EQ(again.Configs.size(), 4u);
+  for (size_t i = 0; i < again.Configs.size(); ++i) EXPECT_EQ(again.Configs[i].Values, p.Configs[i].Values) << i;
+  EXPECT_EQ(again.Files.size(), 4u);
+  EXPECT_EQ(again.MainSource, p.MainSource);
+  std::ifstream in(file);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("        <DCC_Optimize>false</DCC_Optimize>\n        <DCC_Hints>false</DCC_Hints>\n    </PropertyGroup>"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("<DCC_DebugInformation>0"), std::string::npos) << text;
+}

@@ -321,10 +321,15 @@ TEST_F(ActionsTest, TerminateEndsTheTargetsProcessesAndFinishesTheRun) {
   CreateWindow();
   Request("POST", "/tests/started?totalcount=4");
   ASSERT_TRUE(window->ResultsFrame.Running());
-  // A target that no process runs: nothing to end, the run still finishes.
+  // The engine ends the programs of the project's run; the run finishes.
+  Engine().Running = true;
   window->actTerminateProcess.Execute();
+  ASSERT_EQ(Engine().Terminated.size(), 1u);
+  EXPECT_EQ(Engine().Terminated[0], project);
   EXPECT_FALSE(window->ResultsFrame.Running());
   EXPECT_FALSE(window->ResultsFrame.TestProgress.Visible());
+  window->actRunAllTests.Execute();
+  EXPECT_EQ(Engine().Runs.size(), 1u) << "the next run starts";
 }
 
 TEST_F(ActionsTest, EditCommandsGoToTheFilterEditWhenItHasTheFocusElseToTheResults) {

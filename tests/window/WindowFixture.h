@@ -30,6 +30,7 @@ class TRecordingEngine : public TImplements<IBramblecastEngine> {
   std::vector<TRun> Runs;
   bool Running = false;      // the test program runs
   int DetachCount = 0;
+  std::vector<Ref<IOTAProject>> Terminated;  // TerminateTests, by project
 
   void AfterCompile(bool) override {}
   void ProjectSaved() override {}
@@ -54,6 +55,10 @@ class TRecordingEngine : public TImplements<IBramblecastEngine> {
     if (Running || !project) return;
     if (OnRunStarting) OnRunStarting(project);
     Runs.push_back({project, debug});
+  }
+  void TerminateTests(const Ref<IOTAProject>& project) override {
+    Terminated.push_back(project);
+    Running = false;
   }
   void Detach() override {
     ++DetachCount;
