@@ -215,7 +215,7 @@ TEST_F(ResultsDisplay, SummaryCountsResultsAndShowsTheSeverestIcon) {
     frame.ClearResults();
     frame.StartRun(5);
     EXPECT_EQ(frame.StatusLabel.Caption, "Running ...") << c.name;
-    EXPECT_TRUE(frame.ProgressImage.Visible() && frame.ProgressImage.Animate) << c.name;
+    EXPECT_TRUE(frame.ProgressImage.Visible() && frame.ProgressImage.Animate()) << c.name;
     EXPECT_TRUE(frame.AnimationTimer.Enabled()) << c.name;
     EXPECT_FALSE(frame.StatusTimer.Enabled()) << c.name;
     TTestResults batch;
@@ -227,7 +227,7 @@ TEST_F(ResultsDisplay, SummaryCountsResultsAndShowsTheSeverestIcon) {
     EXPECT_EQ(frame.StatusLabel.Caption, c.summary) << c.name;
     EXPECT_EQ(frame.Summary(), c.summary) << c.name;
     EXPECT_EQ(frame.StatusImage.PictureIndex, c.icon) << c.name;
-    EXPECT_FALSE(frame.ProgressImage.Visible() || frame.ProgressImage.Animate) << c.name;
+    EXPECT_FALSE(frame.ProgressImage.Visible() || frame.ProgressImage.Animate()) << c.name;
     EXPECT_FALSE(frame.AnimationTimer.Enabled()) << c.name;
     EXPECT_TRUE(frame.StatusTimer.Enabled()) << c.name;
     EXPECT_FALSE(frame.Running()) << c.name;
