@@ -91,7 +91,7 @@ void TTestResultsFrame::FixturesTreeCompareNodes(TBaseVirtualTree*, PVirtualNode
 void TTestResultsFrame::StopProgressAnimation() {
   if (!ProgressImage.Visible()) return;
   ProgressImage.SetVisible(false);
-  ProgressImage.Animate = false;
+  ProgressImage.SetAnimate(false);
   AnimationTimer.SetEnabled(false);
   StatusLabel.Caption.clear();
 }
@@ -109,7 +109,7 @@ void TTestResultsFrame::StartRun(int32_t totalCount) {
   StatusLabel.Caption = "Running ...";
   SetStatusImage(-1);
   ProgressImage.SetVisible(true);
-  ProgressImage.Animate = true;
+  ProgressImage.SetAnimate(true);
   FAnimationFrame = imgSpinnerFirst;
   AnimationTimer.SetEnabled(true);
 }

@@ -1,8 +1,11 @@
 #include "Bramblecast.GUI.ResultsFrame.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "Bramblecast.GUI.ResultsFrame.Internal.h"
+#include "Vcl.Imaging.GIFImg.h"
+#include "Winapi.Windows.h"
 
 using namespace ResultsFrameDetail;
 
@@ -94,6 +97,23 @@ TMenuItem* AddMenuItem(TPopupMenu& menu, TAction* action) {
   }
   menu.Items()->Add(item);
   return item;
+}
+
+// The running animation, a GIF image in the raw-data resource "PROGRESS" of
+// the library that holds this code; empty when it has none or no GIF image.
+std::unique_ptr<TGIFImage> LoadProgressAnimation() {
+  auto image = std::make_unique<TGIFImage>();
+  HMODULE self = nullptr;
+  if (!GetModuleHandleEx(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                         reinterpret_cast<const void*>(&LoadProgressAnimation), &self))
+    return image;
+  try {
+    TResourceStream data(self, "PROGRESS", RT_RCDATA);
+    image->LoadFromStream(data);
+  } catch (const EResNotFound&) {
+  } catch (const EInvalidGraphic&) {
+  }
+  return image;
 }
 
 }  // namespace
@@ -249,9 +269,7 @@ TTestResultsFrame::TTestResultsFrame() {
   ResultsTree.ValidateNode(nullptr, false);  // the init handler fills FCategoryNodes
   for (TVirtualStringTree* tree : {&ResultsTree, &FixturesTree})
     tree->SetDefaultNodeHeight(tree->DefaultNodeHeight() + 2);
-  // The running animation: a 16x16 animated picture of 12 frames; headless,
-  // it is known by its resource name.
-  ProgressImage.PictureIndex = -1;
+  ProgressImage.Picture.SetGraphic(LoadProgressAnimation());
 }
 
 TTestResultsFrame::~TTestResultsFrame() {

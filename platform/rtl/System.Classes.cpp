@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "System.SysUtils.h"
+#include "Winapi.Windows.h"
 
 struct TThread::WaitState {
   bool done = false;
@@ -279,6 +280,23 @@ int64_t TBytesStream::Seek(int64_t offset, TSeekOrigin origin) {
                                                     : static_cast<int64_t>(bytes_.size());
   position_ = std::max<int64_t>(base + offset, 0);
   return position_;
+}
+
+namespace {
+
+std::string ResourceData(HINSTANCE instance, const std::string& resName, uint32_t resType) {
+  std::optional<std::string> data = FindResourceData(instance, resType, resName);
+  if (!data) throw EResNotFound("Resource " + resName + " not found");
+  return std::move(*data);
+}
+
+}  // namespace
+
+TResourceStream::TResourceStream(HINSTANCE instance, const std::string& resName, uint32_t resType)
+    : TBytesStream(ResourceData(instance, resName, resType)) {}
+
+int64_t TResourceStream::Write(const void*, int64_t) {
+  throw EStreamError("Can't write to a read-only resource stream");
 }
 
 std::u16string TStringStream::DataString() const {

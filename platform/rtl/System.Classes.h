@@ -13,6 +13,7 @@
 
 #include "System.SysUtils.h"
 #include "System.h"
+#include "Winapi.Windows.h"
 
 using TThreadProcedure = std::function<void()>;
 
@@ -219,6 +220,22 @@ class TStringStream : public TBytesStream {
  private:
   TStringStream(std::string bytes, const TEncoding& encoding) : TBytesStream(std::move(bytes)), encoding_(&encoding) {}
   const TEncoding* encoding_;
+};
+
+// A module has no resource of the name and type asked for.
+class EResNotFound : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// A read-only stream over the data of a module's resource (Winapi.Windows.h).
+class TResourceStream : public TBytesStream {
+ public:
+  // Raises EResNotFound when the module has no resource of that name (compared
+  // without regard to case) and type.
+  TResourceStream(HINSTANCE instance, const std::string& resName, uint32_t resType);
+  // Raises EStreamError: a resource cannot be written.
+  int64_t Write(const void* buffer, int64_t count) override;
 };
 
 enum class TFileMode { fmOpenRead, fmCreate };

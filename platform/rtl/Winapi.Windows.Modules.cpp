@@ -62,47 +62,36 @@ std::string ModulePath(HMODULE module) {
   return *map->l_name ? std::string(map->l_name) : ProgramPath();
 }
 
-// How much of a module file is read for its resources at most.
-constexpr size_t MaxModuleFileSize = size_t{1} << 30;
+// The largest resource section read.
+constexpr uint64_t MaxResourceSectionSize = uint64_t{1} << 30;
 
-std::vector<char> ReadFile(const std::string& fileName) {
-  std::ifstream in(fileName, std::ios::binary);
-  if (!in) return {};
-  in.seekg(0, std::ios::end);
-  const auto size = static_cast<size_t>(std::max<std::streamoff>(0, in.tellg()));
-  if (size > MaxModuleFileSize) return {};
-  std::vector<char> file(size);
-  in.seekg(0);
-  in.read(file.data(), static_cast<std::streamsize>(size));
-  if (!in) return {};
-  return file;
+// Reads Size bytes at Offset of the file; false when it holds fewer.
+bool ReadAt(std::ifstream& in, uint64_t offset, void* out, size_t size) {
+  in.clear();
+  in.seekg(static_cast<std::streamoff>(offset));
+  in.read(static_cast<char*>(out), static_cast<std::streamsize>(size));
+  return in.gcount() == static_cast<std::streamsize>(size);
 }
 
-template <class T>
-bool ReadAt(const std::vector<char>& file, size_t offset, T& out) {
-  if (offset > file.size() || file.size() - offset < sizeof(T)) return false;
-  std::memcpy(&out, file.data() + offset, sizeof(T));
-  return true;
-}
-
-// The ".rsrc" section of an ELF file; empty when it has none.
+// The ".rsrc" section of an ELF file, read alone; empty when it has none.
 std::string ResourceSection(const std::string& fileName) {
-  const std::vector<char> file = ReadFile(fileName);
+  std::ifstream in(fileName, std::ios::binary);
   Elf64_Ehdr header;
-  if (!ReadAt(file, 0, header) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
+  if (!in || !ReadAt(in, 0, &header, sizeof header) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
       header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_shentsize != sizeof(Elf64_Shdr))
     return {};
   Elf64_Shdr names;
-  if (!ReadAt(file, header.e_shoff + size_t{header.e_shstrndx} * sizeof(Elf64_Shdr), names)) return {};
+  if (!ReadAt(in, header.e_shoff + uint64_t{header.e_shstrndx} * sizeof(Elf64_Shdr), &names, sizeof names)) return {};
+  static constexpr char wanted[] = ".rsrc";  // with its terminating zero
   for (size_t i = 0; i < header.e_shnum; ++i) {
     Elf64_Shdr section;
-    if (!ReadAt(file, header.e_shoff + i * sizeof(Elf64_Shdr), section)) return {};
-    const size_t nameAt = names.sh_offset + section.sh_name;
-    if (nameAt >= file.size()) continue;
-    const char* name = file.data() + nameAt;
-    if (strnlen(name, file.size() - nameAt) == file.size() - nameAt || std::strcmp(name, ".rsrc") != 0) continue;
-    if (section.sh_offset > file.size() || file.size() - section.sh_offset < section.sh_size) return {};
-    return std::string(file.data() + section.sh_offset, section.sh_size);
+    if (!ReadAt(in, header.e_shoff + i * sizeof(Elf64_Shdr), &section, sizeof section)) return {};
+    char name[sizeof wanted];
+    if (!ReadAt(in, names.sh_offset + section.sh_name, name, sizeof name) || std::memcmp(name, wanted, sizeof name) != 0)
+      continue;
+    if (section.sh_size > MaxResourceSectionSize) return {};
+    std::string data(section.sh_size, '\0');
+    return ReadAt(in, section.sh_offset, data.data(), data.size()) ? data : std::string();
   }
   return {};
 }

@@ -194,9 +194,10 @@ inline constexpr DWORD ERROR_RESOURCE_NAME_NOT_FOUND = 1814;
 // bits) and the data, each of the four padded to a multiple of 4 bytes, all
 // numbers little-endian. A bitmap's data is a device-independent bitmap (a
 // bitmap file without its 14-byte file header); the version's, named "1",
-// a VS_FIXEDFILEINFO.
+// a VS_FIXEDFILEINFO; raw data is any bytes, as the module stored them.
 
 inline constexpr uint32_t RT_BITMAP = 2;
+inline constexpr uint32_t RT_RCDATA = 10;
 inline constexpr uint32_t RT_VERSION = 16;
 
 // The data of the module's resource of that type and name (compared without

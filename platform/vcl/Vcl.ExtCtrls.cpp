@@ -20,3 +20,15 @@ void TTimer::Tick(int64_t now) {
   due_ = now + interval_;
   if (OnTimer) OnTimer();
 }
+
+TImage::TImage() {
+  Picture.OnChange = [this] {
+    if (TGraphic* g = Picture.Graphic()) g->SetAnimate(animate_);
+    Repaint();
+  };
+}
+
+void TImage::SetAnimate(bool on) {
+  animate_ = on;
+  if (TGraphic* g = Picture.Graphic()) g->SetAnimate(on);
+}

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "Vcl.Controls.h"
+#include "Vcl.Graphics.h"
 
 class TTimer {
  public:
@@ -33,13 +34,22 @@ class TTimer {
 // A container control.
 class TPanel : public TWinControl {};
 
-// An image control. Headless: its picture is the index of an image of an
-// image list (-1 for none), or an animation that runs or stands still.
+// An image control. Headless: it shows the index of an image of an image
+// list (-1 for none), or its picture, an animated one running or standing
+// still as Animate says; a host draws the picture on a canvas.
 class TImage : public TControl {
  public:
+  TImage();
   int32_t PictureIndex = -1;
-  bool Animate = false;
+  // A new picture and each new frame of an animation repaint the control.
+  TPicture Picture;
+  bool Animate() const { return animate_; }
+  // Runs or stops the animation of the picture, also of one shown later.
+  void SetAnimate(bool on);
   bool Transparent = false;
   int32_t RepaintCount = 0;
   void Repaint() { ++RepaintCount; }
+
+ private:
+  bool animate_ = false;
 };

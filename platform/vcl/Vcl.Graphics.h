@@ -1,9 +1,11 @@
-// Stand-in for the VCL's fonts, pens, brushes, bitmaps and drawing surface:
-// a canvas draws no pixels, it records what was drawn on it, in order, with
-// the pen and brush that were current.
+// Stand-in for the VCL's fonts, pens, brushes, bitmaps, pictures and drawing
+// surface: a canvas draws no pixels, it records what was drawn on it, in
+// order, with the pen and brush that were current.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -65,13 +67,16 @@ struct TBrush {
 
 // One drawing operation as the canvas recorded it.
 struct TCanvasOp {
-  enum TKind : uint8_t { coFillRect, coPolyline } Kind;
-  TRect Rect;                  // FillRect
+  enum TKind : uint8_t { coFillRect, coPolyline, coPixels } Kind;
+  TRect Rect;                  // FillRect, Pixels
   std::vector<TPoint> Points;  // Polyline
   TPen Pen;
   TBrush Brush;
+  std::vector<TColor> Pixels;  // Pixels: row by row, clNone where nothing is drawn
   friend bool operator==(const TCanvasOp&, const TCanvasOp&) = default;
 };
+
+class TGraphic;
 
 class TCanvas {
  public:
@@ -79,11 +84,76 @@ class TCanvas {
   TPen Pen;
   TBrush Brush;
   // Fills the rectangle with the current brush.
-  void FillRect(const TRect& rect) { Ops.push_back({TCanvasOp::coFillRect, rect, {}, Pen, Brush}); }
+  void FillRect(const TRect& rect) { Ops.push_back({TCanvasOp::coFillRect, rect, {}, Pen, Brush, {}}); }
   // Draws lines from each point to the next with the current pen.
-  void Polyline(const std::vector<TPoint>& points) { Ops.push_back({TCanvasOp::coPolyline, {}, points, Pen, Brush}); }
+  void Polyline(const std::vector<TPoint>& points) {
+    Ops.push_back({TCanvasOp::coPolyline, {}, points, Pen, Brush, {}});
+  }
+  // Draws the picture with its top-left corner at (X, Y), at its own size.
+  inline void Draw(int32_t x, int32_t y, const TGraphic& graphic);
+  // Sets the pixels of the rectangle, row by row; clNone leaves a pixel as it was.
+  void DrawPixels(const TRect& rect, std::vector<TColor> pixels) {
+    Ops.push_back({TCanvasOp::coPixels, rect, {}, Pen, Brush, std::move(pixels)});
+  }
   // What was drawn, in order.
   std::vector<TCanvasOp> Ops;
+};
+
+// Data that is no picture of the kind that reads it.
+class EInvalidGraphic : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// A picture: a size and what it draws. An animated one steps its frames
+// while Animate is on; any other ignores it.
+class TGraphic {
+ public:
+  TGraphic() = default;
+  TGraphic(const TGraphic&) = delete;
+  TGraphic& operator=(const TGraphic&) = delete;
+  virtual ~TGraphic() = default;
+
+  virtual bool Empty() const = 0;
+  virtual int32_t Width() const = 0;
+  virtual int32_t Height() const = 0;
+  // Draws the picture (an animated one: its current frame) with its
+  // top-left corner at Rect's; an empty picture draws nothing.
+  virtual void Draw(TCanvas& canvas, const TRect& rect) const = 0;
+
+  virtual bool Animate() const { return false; }
+  virtual void SetAnimate(bool) {}
+
+  // Raised when what the picture draws changes (an animation's next frame).
+  std::function<void()> OnChange;
+};
+
+void TCanvas::Draw(int32_t x, int32_t y, const TGraphic& graphic) {
+  graphic.Draw(*this, {x, y, x + graphic.Width(), y + graphic.Height()});
+}
+
+// What an image control shows: one picture or none, which it owns.
+class TPicture {
+ public:
+  TPicture() = default;
+  TPicture(const TPicture&) = delete;
+  TPicture& operator=(const TPicture&) = delete;
+
+  TGraphic* Graphic() const { return graphic_.get(); }
+  // Shows Graphic (null: nothing) and frees the picture shown before.
+  void SetGraphic(std::unique_ptr<TGraphic> graphic) {
+    graphic_ = std::move(graphic);
+    if (graphic_) graphic_->OnChange = [this] { Changed(); };
+    Changed();
+  }
+  // Raised when the picture is replaced or what it draws changes.
+  std::function<void()> OnChange;
+
+ private:
+  void Changed() {
+    if (OnChange) OnChange();
+  }
+  std::unique_ptr<TGraphic> graphic_;
 };
 
 // A bitmap: a size and the canvas drawn on it.

@@ -17,6 +17,8 @@
 #include "System.Classes.h"
 #include "TestSupport.h"
 #include "Vcl.Forms.h"
+#include "Vcl.ExtCtrls.h"
+#include "Vcl.Imaging.GIFImg.h"
 #include "Vcl.ComCtrls.h"
 #include "Vcl.Dialogs.h"
 #include "Vcl.Menus.h"
@@ -132,6 +134,14 @@ TEST_P(EachDeliverableExpertTest, RegistersEverythingAtStartAndWithdrawsItAllAtS
   EXPECT_EQ(ThemingNotifiers(), build->Theming ? 1u : 0u);
   EXPECT_EQ(ide->FileSystems().Count(), 1u);
   EXPECT_TRUE(ide->Desktop().IsRegistered(WindowName));
+  // The window's running animation, from the library's own resource.
+  TDesktopForm* window = ide->Desktop().Window(WindowName);
+  ASSERT_NE(window, nullptr);
+  auto* animation = dynamic_cast<TImage*>(window->FindChildControl("ProgressImage"));
+  ASSERT_NE(animation, nullptr);
+  auto* gif = dynamic_cast<const TGIFImage*>(animation->Picture.Graphic());
+  ASSERT_NE(gif, nullptr);
+  EXPECT_EQ(gif->Images().size(), 12u);
 
   // The version text from the library's own version resource, and its logo.
   ASSERT_EQ(ide->AboutBox().Entries().size(), 1u);

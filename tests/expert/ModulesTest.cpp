@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "Bramblecast.Builds.h"
 #include "DeliverableHost.h"
@@ -54,6 +55,14 @@ TEST(Modules, ADeliverableCarriesItsVersionAndLogoAndOtherFilesNone) {
   EXPECT_EQ(fixed->dwFileVersionLS, (BRAMBLECAST_VERSION_PATCH << 16) | BRAMBLECAST_VERSION_TWEAK);
   EXPECT_FALSE(VerQueryValue(data.data(), "\\StringFileInfo", &info, &length));
 
+  // Its running animation as committed, raw data.
+  HMODULE module = LoadLibrary(deliverable);
+  ASSERT_NE(module, nullptr);
+  std::ifstream gif(BRAMBLECAST_PROGRESS_FILE, std::ios::binary);
+  EXPECT_EQ(FindResourceData(module, RT_RCDATA, "PROGRESS"), std::string(std::istreambuf_iterator<char>(gif), {}));
+  EXPECT_EQ(FindResourceData(module, RT_BITMAP, "PROGRESS"), std::nullopt);
+  FreeLibrary(module);
+
   // No version resource in a file without resources, nor in one that is no module.
   TTempDir dir;
   std::ofstream(dir.File("text.bpl")) << "no module";
@@ -63,4 +72,5 @@ TEST(Modules, ADeliverableCarriesItsVersionAndLogoAndOtherFilesNone) {
     EXPECT_EQ(GetLastError(), ERROR_RESOURCE_TYPE_NOT_FOUND);
   }
   EXPECT_EQ(LoadBitmap(GetModuleHandle(""), "BramblecastLogo"), nullptr);
+  EXPECT_EQ(FindResourceData(GetModuleHandle(""), RT_RCDATA, "PROGRESS"), std::nullopt);
 }

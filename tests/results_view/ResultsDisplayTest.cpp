@@ -8,6 +8,7 @@
 
 #include "ResultsViewSupport.h"
 #include "Vcl.Forms.h"
+#include "Vcl.Imaging.GIFImg.h"
 
 using enum TResultType;
 
@@ -215,7 +216,7 @@ TEST_F(ResultsDisplay, SummaryCountsResultsAndShowsTheSeverestIcon) {
     frame.ClearResults();
     frame.StartRun(5);
     EXPECT_EQ(frame.StatusLabel.Caption, "Running ...") << c.name;
-    EXPECT_TRUE(frame.ProgressImage.Visible() && frame.ProgressImage.Animate) << c.name;
+    EXPECT_TRUE(frame.ProgressImage.Visible() && frame.ProgressImage.Animate()) << c.name;
     EXPECT_TRUE(frame.AnimationTimer.Enabled()) << c.name;
     EXPECT_FALSE(frame.StatusTimer.Enabled()) << c.name;
     TTestResults batch;
@@ -227,7 +228,7 @@ TEST_F(ResultsDisplay, SummaryCountsResultsAndShowsTheSeverestIcon) {
     EXPECT_EQ(frame.StatusLabel.Caption, c.summary) << c.name;
     EXPECT_EQ(frame.Summary(), c.summary) << c.name;
     EXPECT_EQ(frame.StatusImage.PictureIndex, c.icon) << c.name;
-    EXPECT_FALSE(frame.ProgressImage.Visible() || frame.ProgressImage.Animate) << c.name;
+    EXPECT_FALSE(frame.ProgressImage.Visible() || frame.ProgressImage.Animate()) << c.name;
     EXPECT_FALSE(frame.AnimationTimer.Enabled()) << c.name;
     EXPECT_TRUE(frame.StatusTimer.Enabled()) << c.name;
     EXPECT_FALSE(frame.Running()) << c.name;
@@ -306,6 +307,34 @@ TEST_F(ResultsDisplay, StoppingTheAnimationLeavesTheRunToBeSummarised) {
   f.ClearProgress();
   f.FinishRun();
   EXPECT_EQ(f.Summary(), "0 tests (0 passed, 0 failed, 0 skipped)");
+}
+
+// The running animation is the library's spinner: it steps while a run goes
+// and stands while none does.
+TEST_F(ResultsDisplay, TheRunningAnimationStepsOnlyWhileARunGoes) {
+  const auto* gif = dynamic_cast<const TGIFImage*>(f.ProgressImage.Picture.Graphic());
+  ASSERT_NE(gif, nullptr);
+  ASSERT_EQ(gif->Images().size(), 12u);
+  EXPECT_EQ(gif->Width(), 16);
+  EXPECT_EQ(gif->Height(), 16);
+  auto step = [&] {
+    Application.AdvanceClock(120);
+    Application.ProcessMessages();
+    return gif->CurrentFrame();
+  };
+  EXPECT_EQ(step(), 0u);
+  f.StartRun(2);
+  EXPECT_EQ(step(), 1u);
+  f.AddResults({Result(Passed, "A", "T1")});
+  EXPECT_EQ(step(), 2u);
+  f.ClearProgress();
+  f.FinishRun();
+  EXPECT_EQ(step(), 2u);
+  // The next run goes on from there; the test program's end stops it.
+  f.StartRun(1);
+  for (size_t frame : {3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 0u, 1u}) EXPECT_EQ(step(), frame);
+  f.StopProgressAnimation();
+  EXPECT_EQ(step(), 1u);
 }
 
 TEST_F(ResultsDisplay, TheSpinnerCyclesWhileARunIsUnderWay) {

@@ -21,8 +21,15 @@ TEST_F(WindowTest, ARunReportedOverHttpReachesBothTreesTheProgressAndTheStatusLi
   window->SetVisible(false);
   ASSERT_TRUE(Listener().Listening());
 
+  // This program carries no running animation: the image stays empty and
+  // the run goes as ever.
+  TImage& animation = window->ResultsFrame.ProgressImage;
+  ASSERT_NE(animation.Picture.Graphic(), nullptr);
+  EXPECT_TRUE(animation.Picture.Graphic()->Empty());
+
   EXPECT_EQ(Request("POST", "/tests/started?totalcount=3").Status, 200);
   EXPECT_EQ(window->ResultsFrame.StatusLabel.Caption, "Running ...");
+  EXPECT_TRUE(animation.Visible() && animation.Animate());
   const std::string body = ResultsJson({{"Passed", "Tests.Calc.TCalcTests", "TestAdd"},
                                         {"Failed", "Tests.Calc.TCalcTests", "TestSub"},
                                         {"Skipped", "Tests.Other.TOtherTests", "TestSkip"}});
@@ -38,6 +45,7 @@ TEST_F(WindowTest, ARunReportedOverHttpReachesBothTreesTheProgressAndTheStatusLi
 
   EXPECT_EQ(Request("POST", "/tests/finished").Status, 200);
   EXPECT_FALSE(window->ResultsFrame.Running());
+  EXPECT_FALSE(animation.Visible() || animation.Animate());
   EXPECT_FALSE(window->ResultsFrame.Summary().empty());
   EXPECT_EQ(window->ResultsFrame.StatusLabel.Caption.rfind(window->ResultsFrame.Summary(), 0), 0u);
 
