@@ -68,18 +68,6 @@ std::optional<in6_addr> IpLiteral(const std::string& host) {
   return a;
 }
 
-// Loopback, private-network and link-local addresses: the machine itself and
-// the devices of its own network.
-bool IsLocalAddress(const in6_addr& a) {
-  const uint8_t* b = a.s6_addr;
-  if (IN6_IS_ADDR_V4MAPPED(&a)) {
-    const uint8_t* v4 = b + 12;
-    return v4[0] == 127 || v4[0] == 10 || (v4[0] == 172 && (v4[1] & 0xF0) == 16) ||
-           (v4[0] == 192 && v4[1] == 168) || (v4[0] == 169 && v4[1] == 254);
-  }
-  return IN6_IS_ADDR_LOOPBACK(&a) || (b[0] & 0xFE) == 0xFC || (b[0] == 0xFE && (b[1] & 0xC0) == 0x80);
-}
-
 bool IsLoopbackName(std::string_view host) {
   return host == "localhost" || (host.size() > 10 && host.substr(host.size() - 10) == ".localhost");
 }
@@ -257,7 +245,7 @@ bool TBramblecastRestListener::MayChangeState(const TIdHTTPRequestInfo& request)
     const std::string host = OriginHost(value);
     if (host.empty()) return false;
     const std::optional<in6_addr> ip = IpLiteral(host);
-    if (!(ip ? IsLocalAddress(*ip) : ownName(host)) && host != requestHost) return false;
+    if (!(ip ? IsLocalNetworkAddress(*ip) : ownName(host)) && host != requestHost) return false;
   }
   return true;
 }

@@ -113,7 +113,7 @@ void BM_NewClientGetWhileConnectionsHeld(benchmark::State& state) {
   const uint16_t port = gSetup->Listener->Port();
   std::optional<TConnectionFlood> flood;
   try {
-    flood.emplace(port, idle, slow, 100);
+    flood.emplace(port, idle, slow);
   } catch (const std::exception& e) {
     state.SkipWithError(e.what());
     return;

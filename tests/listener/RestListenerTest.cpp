@@ -647,7 +647,7 @@ TEST_F(RestListenerTest, ANewClientIsAnsweredWhileThousandsOfConnectionsAreHeld)
   if (!RaiseFileLimit(2 * (kIdle + kSlow) + 512)) GTEST_SKIP() << "the open-file limit is too low";
   Listen(18170, 18174);
   ASSERT_TRUE(listener->Listening());
-  TConnectionFlood flood(Port(), kIdle, kSlow, 100);
+  TConnectionFlood flood(Port(), kIdle, kSlow);
   ASSERT_TRUE(PumpUntil([&] { return listener->ConnectionCount() >= size_t(kIdle + kSlow); },
                         std::chrono::seconds(30)));
   THttpTestClient client("127.0.0.1", Port(), 5000);
