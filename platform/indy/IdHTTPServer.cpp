@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
@@ -110,6 +111,20 @@ void AddFormFields(std::string_view body, TStringList& params) {
     else
       params.Add(FormDecode(field.substr(0, eq)) + "=" + FormDecode(field.substr(eq + 1)));
   }
+}
+
+// The path of a request target: a target in absolute form
+// ("http://host:port/path", as HTTP/1.1 servers must take it) gives the path
+// after its authority, "/" when it has none; any other target stays as it is.
+std::string TargetPath(std::string_view target) {
+  const size_t sep = target.find("://");
+  if (sep == std::string_view::npos || sep == 0 || !std::isalpha(static_cast<unsigned char>(target[0]))) {
+    return std::string(target);
+  }
+  for (char c : target.substr(0, sep))
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return std::string(target);
+  const size_t path = target.find('/', sep + 3);
+  return path == std::string_view::npos ? std::string("/") : std::string(target.substr(path));
 }
 
 MHD_Result CollectHeader(void* cls, MHD_ValueKind, const char* key, const char* value) {
@@ -358,7 +373,7 @@ MHD_Result TIdHTTPServer::TImpl::Begin(MHD_Connection* c, const char* url, const
   r->Connection = c;
   auto& q = r->Request;
   q.Command = method ? method : "";
-  q.Document = url ? url : "";
+  q.Document = TargetPath(url ? url : "");
   MHD_get_connection_values(c, MHD_HEADER_KIND, &CollectHeader, &q);
   MHD_get_connection_values(c, MHD_GET_ARGUMENT_KIND, &CollectArgument, &q.Params);
   q.ContentType = q.Header("Content-Type");

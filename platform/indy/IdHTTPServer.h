@@ -29,7 +29,8 @@ class EIdSocketError : public Exception {
 // The request as the handler sees it.
 struct TIdHTTPRequestInfo {
   std::string Command;      // the method as sent: "GET", "POST", ...
-  std::string Document;     // the URL's path without query, percent-decoded
+  std::string Document;     // the URL's path without query, percent-decoded; of a target in
+                            // absolute form ("http://host/path") its path
   std::string ContentType;  // the Content-Type header as sent
   TStringList Params;       // name=value: the query's, then a form body's fields
   std::string PostStream;   // the whole body; empty when there is none

@@ -194,13 +194,45 @@ TEST_F(RestListenerTest, RouteTable) {
 TEST_F(RestListenerTest, RequestsWhosePathIsNoPathGetTheEmptyDefaultAnswer) {
   Listen(18105, 18109);
   THttpTestClient client("127.0.0.1", Port());
-  for (const char* raw : {"OPTIONS * HTTP/1.1\r\nHost: x\r\n\r\n", "GET http://x/tests HTTP/1.1\r\nHost: x\r\n\r\n"}) {
+  for (const char* raw : {"OPTIONS * HTTP/1.1\r\nHost: x\r\n\r\n", "GET x/tests HTTP/1.1\r\nHost: x\r\n\r\n"}) {
     SCOPED_TRACE(raw);
     THttpAnswer a = RunWhilePumping([&] { return client.SendRaw(raw); });
     EXPECT_EQ(a.Status, 200);
     EXPECT_EQ(a.Body, "");
     EXPECT_FALSE(a.HasHeader("Access-Control-Allow-Origin"));
     EXPECT_FALSE(a.HasHeader("Content-Type"));
+  }
+}
+
+TEST_F(RestListenerTest, RequestsInAbsoluteFormAreRoutedByTheirPath) {
+  Listen(18105, 18109);
+  delegate.Options = {false, true};
+  delegate.SelectedTests = {"Unit1.TFixture.Test"};
+  const std::string authority = "127.0.0.1:" + std::to_string(Port());
+  struct Case {
+    std::string request;
+    int status;
+    std::string body;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {"GET http://" + authority + "/options HTTP/1.1", 200, R"({"ExecuteTests":false, "ShowProgress":true})", {}},
+      {"GET HTTP://" + authority + "/Tests?x=1 HTTP/1.1", 200, R"({"SelectedTests":["Unit1.TFixture.Test"]})", {}},
+      {"GET http://" + authority + " HTTP/1.1", 404, "", {}},
+      {"GET http://" + authority + "/tests/ HTTP/1.1", 404, "", {}},
+      {"POST http://" + authority + "/tests/started?totalcount=4 HTTP/1.1", 200, "", {"started:4"}},
+      {"DELETE https://" + authority + "/tests HTTP/1.1", 200, "", {"clear"}},
+  };
+  THttpTestClient client("127.0.0.1", Port());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.request);
+    delegate.Calls.clear();
+    THttpAnswer a =
+        RunWhilePumping([&] { return client.SendRaw(c.request + "\r\nHost: " + authority + "\r\nContent-Length: 0\r\n\r\n"); });
+    PumpMainThread();
+    EXPECT_EQ(a.Status, c.status);
+    EXPECT_EQ(a.Body, c.body);
+    EXPECT_EQ(delegate.Calls, c.calls);
   }
 }
 
