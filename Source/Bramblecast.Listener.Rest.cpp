@@ -196,7 +196,7 @@ void TBramblecastRestListener::HandleCommand(TIdHTTPRequestInfo& request, TIdHTT
   }
   if (request.Refused) return;  // the server's own answer
   if (!get && !post && !del) return;  // HEAD and the other methods: an empty 200
-  if ((post || del) && !MayChangeState(request)) {
+  if (!MayServe(request)) {
     response.ResponseNo = 403;
     return;
   }
@@ -214,12 +214,13 @@ void TBramblecastRestListener::HandleCommand(TIdHTTPRequestInfo& request, TIdHTT
   if (!del) response.ResponseNo = 404;  // DELETE to another route: an empty 200
 }
 
-// Browsers send a form POST to any address without asking first, and a page
-// can have its own name resolve to this machine: a request that names an
-// Origin must come from a page of this machine or its network, or of the
-// host it addresses, and must address this machine by an address or one of
-// its names. Native test programs send no Origin.
-bool TBramblecastRestListener::MayChangeState(const TIdHTTPRequestInfo& request) const {
+// Browsers send a form POST to any address without asking first, a GET of
+// "options" spends the one-shot ExecuteTests, and a page can have its own
+// name resolve to this machine: a request that names an Origin must come
+// from a page of this machine or its network, or of the host it addresses,
+// and must address this machine by an address or one of its names. Native
+// test programs send no Origin.
+bool TBramblecastRestListener::MayServe(const TIdHTTPRequestInfo& request) const {
   std::vector<std::string_view> origins, hosts;
   for (const auto& [name, value] : request.Headers) {
     if (SameText(name, "Origin")) origins.push_back(value);

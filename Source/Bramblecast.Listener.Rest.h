@@ -54,9 +54,9 @@ class TBramblecastRestListener : public TBramblecastListenerBase {
   void PostFinished(const TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response);
   void PostOpenFileRequest(const TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response);
   void DeleteTests(const TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response);
-  // Whether a request that changes state may come from where its Origin and
-  // Host headers say; on a server thread.
-  bool MayChangeState(const TIdHTTPRequestInfo& request) const;
+  // Whether a GET, POST or DELETE may come from where its Origin and Host
+  // headers say (GET "options" changes state too); on a server thread.
+  bool MayServe(const TIdHTTPRequestInfo& request) const;
 
   std::unique_ptr<TIdHTTPServer> FServer;
   std::unique_ptr<TMutex> FMutex;  // the claim of the port listened on

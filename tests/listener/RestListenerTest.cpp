@@ -649,17 +649,36 @@ TEST_F(RestListenerTest, StateChangesFromForeignPagesAreRefused) {
     const std::string call = c.method == "POST" ? "finished" : "clear";
     EXPECT_EQ(delegate.Calls, c.status == 200 ? std::vector<std::string>{call} : std::vector<std::string>{});
   }
-  // Each route that changes state is guarded; the answers that only read are not.
+  // Every route is guarded: those that change state, GET "options" (which
+  // spends the one-shot ExecuteTests) and GET "tests"; pre-flights are not.
   const std::vector<std::string> foreign = {"Origin: http://evil.example"};
   const std::string form = "Content-Type: application/x-www-form-urlencoded";
+  delegate.Options = {false, false};
+  delegate.SelectedTests = {"Unit1.TFixture.Secret"};
   EXPECT_EQ(client.Request("POST", "/tests/results", R"([{"testname":"a"}])", foreign).Status, 403);
   EXPECT_EQ(client.Request("POST", "/tests/started?totalcount=3", "", foreign).Status, 403);
   EXPECT_EQ(client.Request("POST", "/openfile", "filename=Unit1", {foreign[0], form}).Status, 403);
-  EXPECT_EQ(RunWhilePumping([&] { return client.Request("GET", "/options", "", foreign).Status; }), 200);
-  EXPECT_EQ(client.Request("OPTIONS", "/tests/results", "", foreign).Status, 200);
+  for (const char* route : {"/options", "/tests", "/Options"}) {
+    SCOPED_TRACE(route);
+    THttpAnswer a = RunWhilePumping([&] { return client.Request("GET", route, "", foreign); });
+    EXPECT_EQ(a.Status, 403);
+    EXPECT_EQ(a.Body, "");
+  }
+  THttpAnswer other = RunWhilePumping(
+      [&] { return client.Request("GET", "/options", "", {"Origin: http://localhost", "Host: evil.example"}); });
+  EXPECT_EQ(other.Status, 403);
+  THttpAnswer preflight = client.Request("OPTIONS", "/options", "", foreign);
+  EXPECT_EQ(preflight.Status, 200);
+  EXPECT_EQ(preflight.Header("Access-Control-Allow-Methods"), "*");
   PumpMainThread();
   EXPECT_TRUE(opened.empty());
   EXPECT_EQ(delegate.Calls, std::vector<std::string>{});
+  EXPECT_FALSE(delegate.Options.ExecuteTests);  // still unspent: the test program gets it
+  THttpAnswer page =
+      RunWhilePumping([&] { return client.Request("GET", "/options", "", {"Origin: http://localhost:3000"}); });
+  EXPECT_EQ(page.Body, R"({"ExecuteTests":false, "ShowProgress":false})");
+  EXPECT_EQ(RunWhilePumping([&] { return client.Request("GET", "/options").Body; }),
+            R"({"ExecuteTests":true, "ShowProgress":false})");
 }
 
 TEST_F(RestListenerTest, ResultCutInsideASurrogatePairIsDelivered) {
