@@ -103,6 +103,7 @@ TBramblecastRestListener::TBramblecastRestListener(IBramblecastListenerDelegate*
   FPortMin = settings.PortMin;
   FPortMax = settings.PortMax;
   Start(nullptr);
+  if (!Listening()) FReportedAtCreation = std::pair(FPortMin, FPortMax);
 }
 
 TBramblecastRestListener::~TBramblecastRestListener() {
@@ -111,7 +112,14 @@ TBramblecastRestListener::~TBramblecastRestListener() {
 }
 
 void TBramblecastRestListener::Start(const TLogProc& log) {
-  const std::pair range(FPortMin, FPortMax);
+  if (!Listen()) {
+    MessageDlg(kNotStarted, TMsgDlgType::mtError, mbOK, 0);
+    return;
+  }
+  if (log) log("Listening on port: " + std::to_string(FServer->Port()));
+}
+
+bool TBramblecastRestListener::Listen() {
   FServer->SetActive(false);
   FMutex.reset();
   // Port 0 would bind a port of the system's choosing: it is never tried.
@@ -127,21 +135,21 @@ void TBramblecastRestListener::Start(const TLogProc& log) {
       // The claim could not be made or the port not bound: the next port.
     }
   }
-  if (!FServer->Active()) {
-    // Creating the listener and applying the settings right after both try
-    // the stored range: the user hears of a range once.
-    if (FReportedRange != range) MessageDlg(kNotStarted, TMsgDlgType::mtError, mbOK, 0);
-    FReportedRange = range;
-    return;
-  }
-  FReportedRange.reset();
-  if (log) log("Listening on port: " + std::to_string(FServer->Port()));
+  return FServer->Active();
 }
 
 void TBramblecastRestListener::ApplySettings(const TBramblecastSettings& settings) {
+  // The window applies the stored settings right after it has created the
+  // listener: one failure to report, not two.
+  const auto reported = std::exchange(FReportedAtCreation, std::nullopt);
   FPortMin = settings.PortMin;
   FPortMax = settings.PortMax;
-  if (!Listening() || Port() < FPortMin || Port() > FPortMax) Start(nullptr);
+  if (!Listening() || Port() < FPortMin || Port() > FPortMax) {
+    if (reported == std::pair(FPortMin, FPortMax))
+      Listen();
+    else
+      Start(nullptr);
+  }
   FHostName = settings.HostName.empty() ? GetComputerHostName() : settings.HostName;
   std::lock_guard lock(FHostLock);
   FServedHostName = HostKey(FHostName);

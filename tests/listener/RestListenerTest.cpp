@@ -441,18 +441,20 @@ TEST_F(RestListenerTest, NoUsablePortShowsTheDialogAndRemovesTheBaseUrl) {
     // Creating the listener and applying the settings both tried the range: one dialog.
     EXPECT_EQ(DialogsShown(), std::vector<std::string>{kNotStarted});
   }
-  // While not listening, every new settings try again; a range is reported once.
+  // While not listening, every new settings try again, and each that finds
+  // no port says so once, the same range as well.
   TDialogHost::Instance().Clear();
   listener->ApplySettings(Range(18135, 18134));
-  listener->ApplySettings(Range(18135, 18134));
   EXPECT_EQ(DialogsShown(), std::vector<std::string>{kNotStarted});
+  listener->ApplySettings(Range(18135, 18134));
+  EXPECT_EQ(DialogsShown(), (std::vector<std::string>{kNotStarted, kNotStarted}));
+  TDialogHost::Instance().Clear();
   listener->ApplySettings(Range(18135, 18139));
   EXPECT_TRUE(listener->Listening());
-  EXPECT_EQ(DialogsShown(), std::vector<std::string>{kNotStarted});
-  // Once it has listened, a failing range is reported again.
+  EXPECT_TRUE(DialogsShown().empty());
   listener->ApplySettings(Range(18135, 18134));
   EXPECT_FALSE(listener->Listening());
-  EXPECT_EQ(DialogsShown(), (std::vector<std::string>{kNotStarted, kNotStarted}));
+  EXPECT_EQ(DialogsShown(), std::vector<std::string>{kNotStarted});
 }
 
 TEST_F(RestListenerTest, NewSettingsMoveTheListenerOnlyWhenItsPortLeavesTheRange) {
