@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "Bramblecast.Builds.h"
-#include "Bramblecast.Settings.h"
+#include "Bramblecast.Settings.Helper.h"
 #include "DeliverableHost.h"
 #include "HttpTestClient.h"
 #include "StandIn.IDE.h"
@@ -20,6 +20,7 @@
 #include "Vcl.ComCtrls.h"
 #include "Vcl.Dialogs.h"
 #include "Vcl.Menus.h"
+#include "System.Win.Registry.h"
 #include "Vcl.StdCtrls.h"
 #include "Winapi.Windows.h"
 
@@ -425,6 +426,37 @@ TEST_F(ExpertTest, TheOptionsPageChecksThePortRangeAndSavesItsSixFieldsOverTheSt
   EXPECT_TRUE(ide->OptionsPages().CloseDialog(false));
   saved.LoadFromRegistry();
   EXPECT_EQ(saved.HostName, "  127.0.0.1  ");
+}
+
+TEST_F(ExpertTest, TheOptionsPageShowsAStoredValueOfTheWrongTypeAsItsLoadError) {
+  std::vector<std::string> reports;
+  SetRegistryProblemHandler([&](const std::string& m) { reports.push_back(m); });
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(SettingsRegistryKey(), true));
+    reg.WriteString("RunSilent", "yes");
+  }
+  ASSERT_TRUE(Start());  // the window and its listener load the settings all the same
+  ide->OptionsPages().OpenDialog();
+  TFrame* frame = ide->OptionsPages().ShowPage("Bramblecast");
+  ASSERT_NE(frame, nullptr);
+  ASSERT_EQ(TDialogHost::Instance().Shown().size(), 1u);
+  const auto shown = TDialogHost::Instance().Shown()[0];
+  EXPECT_NE(shown.Message.find("\"RunSilent\""), std::string::npos) << shown.Message;
+  EXPECT_EQ(shown.DlgType, TMsgDlgType::mtError);
+  EXPECT_EQ(shown.Buttons, static_cast<TMsgDlgButtons>(mbOK));
+  ASSERT_EQ(reports.size(), 1u);  // however often the settings were loaded
+  EXPECT_EQ(reports[0], shown.Message);
+  // The page shows the default, and saving it writes the value anew.
+  auto* silent = dynamic_cast<TCheckBox*>(frame->FindChildControl("cbRunSilent"));
+  ASSERT_NE(silent, nullptr);
+  EXPECT_FALSE(silent->Checked());
+  EXPECT_TRUE(ide->OptionsPages().CloseDialog(true));
+  ide->OptionsPages().OpenDialog();
+  ASSERT_NE(ide->OptionsPages().ShowPage("Bramblecast"), nullptr);
+  EXPECT_EQ(TDialogHost::Instance().Shown().size(), 1u);
+  EXPECT_TRUE(ide->OptionsPages().CloseDialog(false));
+  SetRegistryProblemHandler(nullptr);
 }
 
 TEST_F(ExpertTest, TheProjectItemTogglesOnlyAnExactBramblecastEntryInTheBaseConfiguration) {
