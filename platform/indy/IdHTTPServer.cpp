@@ -757,20 +757,19 @@ void TIdHTTPServer::TImpl::HandOver(int fd, const sockaddr_storage& peer, sockle
 // next request makes room, so that a client that sends a request is served.
 void TIdHTTPServer::TImpl::AcceptConnections() {
   pollfd fds[2] = {{ListenFd, POLLIN, 0}, {Wake, POLLIN, 0}};
-  int timeout = -1;
   for (;;) {
-    if (poll(fds, 2, timeout) < 0 && errno != EINTR) return;
+    if (poll(fds, 2, -1) < 0 && errno != EINTR) return;
     if (fds[1].revents) return;
-    timeout = -1;
     for (int batch = 0; batch < 64; ++batch) {
       sockaddr_storage peer{};
       socklen_t length = sizeof peer;
       const int fd = accept4(ListenFd, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
       if (fd < 0) {
         if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-          // The client waits in the backlog until the closed connection's file is free.
+          // The client waits in the backlog until the closed connection's
+          // file is free; meanwhile only a stop ends the wait.
           CloseLongestWaiting();
-          timeout = 5;
+          if (poll(&fds[1], 1, 5) > 0) return;
         }
         break;
       }
