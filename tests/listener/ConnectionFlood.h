@@ -33,6 +33,10 @@ inline bool RaiseFileLimit(rlim_t need) {
 inline int ConnectFrom(const std::string& source, uint16_t port) {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) throw std::runtime_error("socket failed");
+  // The port is chosen at connect, for the pair of addresses: a port chosen at
+  // bind would have to be free of every connection, those closing included.
+  int on = 1;
+  setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &on, sizeof on);
   sockaddr_in from{};
   from.sin_family = AF_INET;
   inet_pton(AF_INET, source.c_str(), &from.sin_addr);
