@@ -2,6 +2,9 @@
 // dlopen into the stand-in IDE, started through its entry point, used
 // through the IDE's menus, keys, dialogs and notifications, and terminated.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <chrono>
@@ -426,6 +429,34 @@ TEST_F(ExpertTest, TheOptionsPageChecksThePortRangeAndSavesItsSixFieldsOverTheSt
   EXPECT_TRUE(ide->OptionsPages().CloseDialog(false));
   saved.LoadFromRegistry();
   EXPECT_EQ(saved.HostName, "  127.0.0.1  ");
+}
+
+TEST_F(ExpertTest, EachApplyOfARangeWithoutAFreePortSaysSo) {
+  // Another program listens on the one port of the range (just past the
+  // range of the other cases).
+  const uint16_t port = 18750;
+  int blocker = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_ANY);
+  a.sin_port = htons(port);
+  if (bind(blocker, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(blocker, 1) != 0) {
+    close(blocker);
+    GTEST_SKIP() << "port " << port << " is taken";
+  }
+  ASSERT_TRUE(Start());
+  for (size_t apply = 1; apply <= 2; ++apply) {
+    SCOPED_TRACE(apply);
+    ide->OptionsPages().OpenDialog();
+    TFrame* frame = ide->OptionsPages().ShowPage("Bramblecast");
+    ASSERT_NE(frame, nullptr);
+    dynamic_cast<TUpDown*>(frame->FindChildControl("udPortMin"))->SetPosition(port);
+    dynamic_cast<TUpDown*>(frame->FindChildControl("udPortMax"))->SetPosition(port);
+    EXPECT_TRUE(ide->OptionsPages().CloseDialog(true));
+    ASSERT_EQ(TDialogHost::Instance().Shown().size(), apply);
+    EXPECT_EQ(TDialogHost::Instance().Shown().back().Message, "Bramblecast listener could not be started.");
+  }
+  close(blocker);
 }
 
 TEST_F(ExpertTest, TheOptionsPageShowsAStoredValueOfTheWrongTypeAsItsLoadError) {
