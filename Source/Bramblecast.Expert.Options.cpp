@@ -40,8 +40,12 @@ TCustomFrameClass TBramblecastOptions::GetFrameClass() {
 void TBramblecastOptions::FrameCreated(TFrame* frame) {
   BramblecastSettingsFrame = static_cast<TSettingsFrame*>(frame);
   TBramblecastSettings settings;
-  settings.LoadFromRegistry();
+  std::string problems;
+  settings.LoadFromRegistry(problems);
   BramblecastSettingsFrame->SetSettings(settings);
+  // A stored value that could not be read shows with its default; saving
+  // the page writes every value anew.
+  if (!problems.empty()) MessageDlg(problems, TMsgDlgType::mtError, mbOK);
 }
 
 void TBramblecastOptions::DialogClosed(bool accepted) {

@@ -46,8 +46,28 @@ void TBramblecastListenerBase::PostOpenFile(const TStringList& params) {
 }
 
 void TBramblecastListenerBase::PostResult(std::string_view body) {
+  FreeSpent();
   TTestResults results = ParseTestResults(body);
-  QueueWork([results = std::move(results)](IBramblecastListenerDelegate& d) { d.AddResults(results); });
+  QueueWork([this, results = std::move(results)](IBramblecastListenerDelegate& d) mutable {
+    d.AddResults(results);
+    HandBack(std::move(results));
+  });
+}
+
+void TBramblecastListenerBase::HandBack(TTestResults&& results) {
+  std::lock_guard lock(FSpentLock);
+  if (FSpentCount + results.size() > kMaxSpent) return;
+  FSpentCount += results.size();
+  FSpent.push_back(std::move(results));
+}
+
+void TBramblecastListenerBase::FreeSpent() {
+  std::vector<TTestResults> spent;
+  {
+    std::lock_guard lock(FSpentLock);
+    spent.swap(FSpent);
+    FSpentCount = 0;
+  }
 }
 
 void TBramblecastListenerBase::PostTestsFinished() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -51,5 +52,16 @@ class TBramblecastListenerBase : public TImplements<IBramblecastListener> {
 
  private:
   void QueueWork(std::function<void(IBramblecastListenerDelegate&)> work);
+  // Records the main thread is done with are freed by the next server
+  // thread that posts results: the main thread is spared freeing their
+  // thousands of strings. At most kMaxSpent records wait; beyond that the
+  // main thread frees them itself.
+  static constexpr size_t kMaxSpent = 16384;
+  void HandBack(TTestResults&& results);
+  void FreeSpent();
+
   IBramblecastListenerDelegate* const FDelegate;
+  std::mutex FSpentLock;
+  std::vector<TTestResults> FSpent;
+  size_t FSpentCount = 0;
 };

@@ -68,18 +68,6 @@ std::optional<in6_addr> IpLiteral(const std::string& host) {
   return a;
 }
 
-// Loopback, private-network and link-local addresses: the machine itself and
-// the devices of its own network.
-bool IsLocalAddress(const in6_addr& a) {
-  const uint8_t* b = a.s6_addr;
-  if (IN6_IS_ADDR_V4MAPPED(&a)) {
-    const uint8_t* v4 = b + 12;
-    return v4[0] == 127 || v4[0] == 10 || (v4[0] == 172 && (v4[1] & 0xF0) == 16) ||
-           (v4[0] == 192 && v4[1] == 168) || (v4[0] == 169 && v4[1] == 254);
-  }
-  return IN6_IS_ADDR_LOOPBACK(&a) || (b[0] & 0xFE) == 0xFC || (b[0] == 0xFE && (b[1] & 0xC0) == 0x80);
-}
-
 bool IsLoopbackName(std::string_view host) {
   return host == "localhost" || (host.size() > 10 && host.substr(host.size() - 10) == ".localhost");
 }
@@ -115,6 +103,7 @@ TBramblecastRestListener::TBramblecastRestListener(IBramblecastListenerDelegate*
   FPortMin = settings.PortMin;
   FPortMax = settings.PortMax;
   Start(nullptr);
+  if (!Listening()) FReportedAtCreation = std::pair(FPortMin, FPortMax);
 }
 
 TBramblecastRestListener::~TBramblecastRestListener() {
@@ -123,7 +112,14 @@ TBramblecastRestListener::~TBramblecastRestListener() {
 }
 
 void TBramblecastRestListener::Start(const TLogProc& log) {
-  const std::pair range(FPortMin, FPortMax);
+  if (!Listen()) {
+    MessageDlg(kNotStarted, TMsgDlgType::mtError, mbOK, 0);
+    return;
+  }
+  if (log) log("Listening on port: " + std::to_string(FServer->Port()));
+}
+
+bool TBramblecastRestListener::Listen() {
   FServer->SetActive(false);
   FMutex.reset();
   // Port 0 would bind a port of the system's choosing: it is never tried.
@@ -139,21 +135,21 @@ void TBramblecastRestListener::Start(const TLogProc& log) {
       // The claim could not be made or the port not bound: the next port.
     }
   }
-  if (!FServer->Active()) {
-    // Creating the listener and applying the settings right after both try
-    // the stored range: the user hears of a range once.
-    if (FReportedRange != range) MessageDlg(kNotStarted, TMsgDlgType::mtError, mbOK, 0);
-    FReportedRange = range;
-    return;
-  }
-  FReportedRange.reset();
-  if (log) log("Listening on port: " + std::to_string(FServer->Port()));
+  return FServer->Active();
 }
 
 void TBramblecastRestListener::ApplySettings(const TBramblecastSettings& settings) {
+  // The window applies the stored settings right after it has created the
+  // listener: one failure to report, not two.
+  const auto reported = std::exchange(FReportedAtCreation, std::nullopt);
   FPortMin = settings.PortMin;
   FPortMax = settings.PortMax;
-  if (!Listening() || Port() < FPortMin || Port() > FPortMax) Start(nullptr);
+  if (!Listening() || Port() < FPortMin || Port() > FPortMax) {
+    if (reported == std::pair(FPortMin, FPortMax))
+      Listen();
+    else
+      Start(nullptr);
+  }
   FHostName = settings.HostName.empty() ? GetComputerHostName() : settings.HostName;
   std::lock_guard lock(FHostLock);
   FServedHostName = HostKey(FHostName);
@@ -208,7 +204,7 @@ void TBramblecastRestListener::HandleCommand(TIdHTTPRequestInfo& request, TIdHTT
   }
   if (request.Refused) return;  // the server's own answer
   if (!get && !post && !del) return;  // HEAD and the other methods: an empty 200
-  if ((post || del) && !MayChangeState(request)) {
+  if (!MayServe(request)) {
     response.ResponseNo = 403;
     return;
   }
@@ -226,12 +222,13 @@ void TBramblecastRestListener::HandleCommand(TIdHTTPRequestInfo& request, TIdHTT
   if (!del) response.ResponseNo = 404;  // DELETE to another route: an empty 200
 }
 
-// Browsers send a form POST to any address without asking first, and a page
-// can have its own name resolve to this machine: a request that names an
-// Origin must come from a page of this machine or its network, or of the
-// host it addresses, and must address this machine by an address or one of
-// its names. Native test programs send no Origin.
-bool TBramblecastRestListener::MayChangeState(const TIdHTTPRequestInfo& request) const {
+// Browsers send a form POST to any address without asking first, a GET of
+// "options" spends the one-shot ExecuteTests, and a page can have its own
+// name resolve to this machine: a request that names an Origin must come
+// from a page of this machine or its network, or of the host it addresses,
+// and must address this machine by an address or one of its names. Native
+// test programs send no Origin.
+bool TBramblecastRestListener::MayServe(const TIdHTTPRequestInfo& request) const {
   std::vector<std::string_view> origins, hosts;
   for (const auto& [name, value] : request.Headers) {
     if (SameText(name, "Origin")) origins.push_back(value);
@@ -257,7 +254,7 @@ bool TBramblecastRestListener::MayChangeState(const TIdHTTPRequestInfo& request)
     const std::string host = OriginHost(value);
     if (host.empty()) return false;
     const std::optional<in6_addr> ip = IpLiteral(host);
-    if (!(ip ? IsLocalAddress(*ip) : ownName(host)) && host != requestHost) return false;
+    if (!(ip ? IsLocalNetworkAddress(*ip) : ownName(host)) && host != requestHost) return false;
   }
   return true;
 }

@@ -23,10 +23,11 @@ class TBramblecastRestListener : public TBramblecastListenerBase {
   explicit TBramblecastRestListener(IBramblecastListenerDelegate* delegate);
 
   // Stops, then listens on the first port of the range whose claim is free
-  // and that can be bound; shows an error dialog when there is none, once
-  // for a range (trying the same range again stays silent).
+  // and that can be bound; shows an error dialog when there is none.
   void Start(const TLogProc& log) override;
-  // Takes the new range (moving only when the port leaves it) and host name.
+  // Takes the new range (moving only when the port leaves it) and host name;
+  // each apply that finds no port shows the error dialog once (the first
+  // one after creation not when the creation already did for that range).
   void ApplySettings(const TBramblecastSettings& settings) override;
   // "BaseUrl" in section "Config" while listening; removed otherwise.
   void WriteSettings(const Ref<IOTAProject>& project, TCustomIniFile& ini) override;
@@ -46,6 +47,8 @@ class TBramblecastRestListener : public TBramblecastListenerBase {
   void HandleCommandGet(TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response);
   void HandleCommandOther(TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response);
   void HandleCommand(TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response);
+  // Start without the dialog: whether it listens now.
+  bool Listen();
   // The routes; they run on the connection's thread.
   void GetSelectedTests(const TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response);
   void GetOptions(const TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response);
@@ -54,17 +57,17 @@ class TBramblecastRestListener : public TBramblecastListenerBase {
   void PostFinished(const TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response);
   void PostOpenFileRequest(const TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response);
   void DeleteTests(const TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response);
-  // Whether a request that changes state may come from where its Origin and
-  // Host headers say; on a server thread.
-  bool MayChangeState(const TIdHTTPRequestInfo& request) const;
+  // Whether a GET, POST or DELETE may come from where its Origin and Host
+  // headers say (GET "options" changes state too); on a server thread.
+  bool MayServe(const TIdHTTPRequestInfo& request) const;
 
   std::unique_ptr<TIdHTTPServer> FServer;
   std::unique_ptr<TMutex> FMutex;  // the claim of the port listened on
   uint16_t FPortMin = 0;
   uint16_t FPortMax = 0;
   std::string FHostName;
-  // The range for which the error dialog was shown last; none while listening.
-  std::optional<std::pair<uint16_t, uint16_t>> FReportedRange;
+  // The range whose failure the creation reported, until settings are applied.
+  std::optional<std::pair<uint16_t, uint16_t>> FReportedAtCreation;
   // FHostName as the server threads read it.
   mutable std::mutex FHostLock;
   std::string FServedHostName;

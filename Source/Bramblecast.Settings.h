@@ -26,7 +26,11 @@ struct TBramblecastSettings {
   int32_t TestRunningTimerInterval = 1000;  // read only: never saved
 
   // Loads the stored settings, overwriting every field (Bramblecast.Settings.Helper).
+  // A value stored with another type than its field's leaves the field at
+  // its default; the registry's problem handler hears of it once, by the
+  // value's name, and Problems receives what this load found, one a line.
   void LoadFromRegistry();
+  void LoadFromRegistry(std::string& problems);
   // Saves every field but TestRunningTimerInterval (Bramblecast.Settings.Helper).
   void SaveToRegistry() const;
 

@@ -94,6 +94,11 @@ class TPosters {
     std::lock_guard lock(m_);
     return done_ == clients_;
   }
+  // Waits until every client has had the round's answers.
+  void WaitRoundDone() {
+    std::unique_lock lock(m_);
+    doneCv_.wait(lock, [&] { return done_ == clients_; });
+  }
   std::atomic<int64_t> Failures{0};
 
  private:
@@ -120,8 +125,11 @@ class TPosters {
           ++Failures;
         }
       }
-      std::lock_guard lock(m_);
-      ++done_;
+      {
+        std::lock_guard lock(m_);
+        ++done_;
+      }
+      doneCv_.notify_all();
     }
   }
 
@@ -130,7 +138,7 @@ class TPosters {
   const size_t maxBacklog_;
   const TPostBody body_;
   std::mutex m_;
-  std::condition_variable cv_;
+  std::condition_variable cv_, doneCv_;
   uint64_t round_ = 0;
   int done_ = 0;
   std::atomic<bool> quit_{false};
@@ -139,7 +147,8 @@ class TPosters {
 
 // Asks GET "options" on a thread of its own, once per Ask, while the calling
 // (main) thread runs its queue until the answer has come; on one keep-alive
-// connection, or on a new connection each time.
+// connection, or on a new connection each time. Ask returns the round trip
+// as the client saw it, in milliseconds.
 class TOptionsGetter {
  public:
   TOptionsGetter(uint16_t port, bool newConnectionEachTime) : port_(port), fresh_(newConnectionEachTime) {
@@ -154,7 +163,7 @@ class TOptionsGetter {
     thread_.join();
     TThread::RemoveQueuedEvents(this);
   }
-  void Ask() {
+  double Ask() {
     uint64_t ask;
     {
       std::lock_guard lock(m_);
@@ -164,7 +173,7 @@ class TOptionsGetter {
     for (;;) {
       {
         std::lock_guard lock(m_);
-        if (answered_ == ask) return;
+        if (answered_ == ask) return milliseconds_;
       }
       if (!CheckSynchronize()) WaitForQueuedWork(1);
     }
@@ -182,15 +191,18 @@ class TOptionsGetter {
         seen = asked_;
       }
       if (seen == UINT64_MAX) return;
+      const auto start = std::chrono::steady_clock::now();
       try {
         if (fresh_ || !client) client.emplace("127.0.0.1", port_, 30000);
         if (client->Request("GET", "/options").Status != 200) Failed = true;
       } catch (const EHttpClientError&) {
         Failed = true;
       }
+      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
       {
         std::lock_guard lock(m_);
         answered_ = seen;
+        milliseconds_ = ms;
       }
       TThread::Queue(this, [] {});  // wakes the main thread at once
     }
@@ -201,6 +213,7 @@ class TOptionsGetter {
   std::mutex m_;
   std::condition_variable cv_;
   uint64_t asked_ = 0, answered_ = 0;
+  double milliseconds_ = 0;
   std::thread thread_;
 };
 

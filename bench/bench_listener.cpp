@@ -4,7 +4,9 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -14,6 +16,7 @@
 
 #include "../tests/listener/ConnectionFlood.h"
 #include "../tests/support/HttpTestClient.h"
+#include "BareHttpServer.h"
 #include "ListenerLoad.h"
 #include "Bramblecast.Listener.Rest.h"
 #include "StandIn.IDE.h"
@@ -49,10 +52,11 @@ class TCountingDelegate : public TNoRefCount<IBramblecastListenerDelegate> {
   std::vector<std::string> GetSelectedTests() override { return {}; }
 };
 
-// The listener and its delegate, made once for all benchmarks.
+// The listener and its delegate, and the bare server, made once for all benchmarks.
 struct TSetup {
   TCountingDelegate Delegate;
   Ref<TBramblecastRestListener> Listener;
+  TBareHttpServer Bare{18310, 18319};
   TSetup() {
     TBramblecastSettings s;
     s.PortMin = 18300;
@@ -65,45 +69,83 @@ struct TSetup {
 };
 TSetup* gSetup = nullptr;
 
-void BM_PostResults(benchmark::State& state) {
+// One round of the listener's: every client posts its arrays; it ends when
+// the delegate has them all. The seconds it took.
+double PostRound(TPosters& posters, int64_t perRound) {
   auto& d = gSetup->Delegate;
-  TPosters posters(gSetup->Listener->Port(), kClients, kPostsPerClient, PostBody, kMaxBacklog);
-  const int64_t perRound = int64_t(kClients) * kPostsPerClient * kResultsPerPost;
-  int64_t delivered = 0;
-  for (auto _ : state) {
-    const int64_t target = d.Results + perRound;
-    posters.StartRound();
-    while (d.Results < target || !posters.RoundDone()) {
-      if (!CheckSynchronize()) WaitForQueuedWork(1);
-    }
-    delivered += perRound;
+  const auto start = std::chrono::steady_clock::now();
+  const int64_t target = d.Results + perRound;
+  posters.StartRound();
+  while (d.Results < target || !posters.RoundDone()) {
+    if (!CheckSynchronize()) WaitForQueuedWork(1);
   }
-  state.SetItemsProcessed(delivered);
-  if (posters.Failures) state.SkipWithError("a post failed");
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
-BENCHMARK(BM_PostResults)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// One GET "options" round trip (the main thread answers it) while 32 clients
-// post results without pause.
-void BM_GetOptionsUnderLoad(benchmark::State& state) {
+// The bare server's round: it has counted each array before its answer.
+double BarePostRound(TPosters& posters) {
+  const auto start = std::chrono::steady_clock::now();
+  posters.StartRound();
+  posters.WaitRoundDone();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The listener's rounds (timed) against a bare libmicrohttpd server's on the
+// same load, one round of each per iteration, in turns.
+void BM_PostResults(benchmark::State& state) {
+  auto& bare = gSetup->Bare;
+  TPosters posters(gSetup->Listener->Port(), kClients, kPostsPerClient, PostBody, kMaxBacklog);
+  TPosters barePosters(bare.Port(), kClients, kPostsPerClient, PostBody, kMaxBacklog);
+  const int64_t perRound = int64_t(kClients) * kPostsPerClient * kResultsPerPost;
+  double ours = 0, theirs = 0;
+  bool bareFirst = false;
+  for (auto _ : state) {
+    if (bareFirst) theirs += BarePostRound(barePosters);
+    const double round = PostRound(posters, perRound);
+    if (!bareFirst) theirs += BarePostRound(barePosters);
+    bareFirst = !bareFirst;
+    ours += round;
+    state.SetIterationTime(round);
+  }
+  const double results = double(perRound) * double(state.iterations());
+  state.SetItemsProcessed(int64_t(results));
+  state.counters["bare_results/s"] = results / theirs;
+  state.counters["ratio"] = theirs / ours;
+  if (posters.Failures || barePosters.Failures) state.SkipWithError("a post failed");
+}
+BENCHMARK(BM_PostResults)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// GET "options" round trips (the listener's main thread answers them) while
+// 32 clients post results without pause; the bare server for comparison.
+// Each iteration is one round trip; the counters give its 50th and 99th
+// percentile as the client saw it.
+void BM_GetOptionsUnderLoad(benchmark::State& state, bool bareServer) {
   auto& d = gSetup->Delegate;
-  const uint16_t port = gSetup->Listener->Port();
+  auto& bare = gSetup->Bare;
+  const uint16_t port = bareServer ? bare.Port() : gSetup->Listener->Port();
+  auto delivered = [&] { return bareServer ? bare.Results.load() : d.Results; };
   std::optional<TPosters> posters(std::in_place, port, kClients, 0, PostBody, kMaxBacklog);
   posters->StartRound();
-  const int64_t before = d.Results;
+  const int64_t before = delivered();
+  std::vector<double> times;
   {
     TOptionsGetter getter(port, false);
-    for (auto _ : state) getter.Ask();
+    for (auto _ : state) times.push_back(getter.Ask());
     if (getter.Failed) state.SkipWithError("a request failed");
   }
-  state.counters["results/s"] = benchmark::Counter(double(d.Results - before), benchmark::Counter::kIsRate);
+  state.counters["results/s"] = benchmark::Counter(double(delivered() - before), benchmark::Counter::kIsRate);
+  std::sort(times.begin(), times.end());
+  auto at = [&](double q) { return times.empty() ? 0.0 : times[size_t(q * double(times.size() - 1))]; };
+  state.counters["p50_ms"] = at(0.5);
+  state.counters["p99_ms"] = at(0.99);
   if (posters->Failures) state.SkipWithError("a request failed");
   // Let the posters stop, then drain what they left queued.
   posters.reset();
   while (CheckSynchronize()) {
   }
 }
-BENCHMARK(BM_GetOptionsUnderLoad)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_GetOptionsUnderLoad, listener, false)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_GetOptionsUnderLoad, bare, true)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // A new client's GET "options" (connect, ask, answer from the main thread)
 // while idle connections and ones that send a request a byte at a time stay
@@ -113,7 +155,7 @@ void BM_NewClientGetWhileConnectionsHeld(benchmark::State& state) {
   const uint16_t port = gSetup->Listener->Port();
   std::optional<TConnectionFlood> flood;
   try {
-    flood.emplace(port, idle, slow, 100);
+    flood.emplace(port, idle, slow);
   } catch (const std::exception& e) {
     state.SkipWithError(e.what());
     return;

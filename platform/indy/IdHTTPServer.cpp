@@ -5,12 +5,15 @@
 #include <microhttpd.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
@@ -26,13 +29,24 @@ namespace {
 
 using TClock = std::chrono::steady_clock;
 
-// One open connection as the time-out watch sees it.
+// Where a connection is between its requests.
+enum class TPhase {
+  Waiting,    // for its next request (or its first)
+  Receiving,  // a request's head has come, its body may still arrive
+  Handling,   // the request is handled or answered
+};
+
+// One open connection as the time-out watch and the acceptor see it.
 struct TConnection {
   int Fd = -1;
   // The next request must have arrived whole by then; max() while one is
   // being handled or answered.
   TClock::time_point Deadline = TClock::time_point::max();
   bool Shut = false;
+  TPhase Phase = TPhase::Waiting;
+  TClock::time_point WaitingSince;  // while Waiting
+  size_t Worker = 0;                // the pool thread that serves it
+  std::string Peer;                 // the peer's address when the per-client limit counts it; else empty
 };
 
 // One request on its way through the server.
@@ -97,6 +111,20 @@ void AddFormFields(std::string_view body, TStringList& params) {
     else
       params.Add(FormDecode(field.substr(0, eq)) + "=" + FormDecode(field.substr(eq + 1)));
   }
+}
+
+// The path of a request target: a target in absolute form
+// ("http://host:port/path", as HTTP/1.1 servers must take it) gives the path
+// after its authority, "/" when it has none; any other target stays as it is.
+std::string TargetPath(std::string_view target) {
+  const size_t sep = target.find("://");
+  if (sep == std::string_view::npos || sep == 0 || !std::isalpha(static_cast<unsigned char>(target[0]))) {
+    return std::string(target);
+  }
+  for (char c : target.substr(0, sep))
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return std::string(target);
+  const size_t path = target.find('/', sep + 3);
+  return path == std::string_view::npos ? std::string("/") : std::string(target.substr(path));
 }
 
 MHD_Result CollectHeader(void* cls, MHD_ValueKind, const char* key, const char* value) {
@@ -211,6 +239,29 @@ int CheckContentLength(const TIdHTTPRequestInfo& q, size_t maxBodySize, std::opt
   return length ? 0 : 400;
 }
 
+constexpr uint64_t kMaxFiles = 65536;  // more connections than this are never wanted
+
+// A reserve of files for the process's others.
+uint64_t FileReserve(uint64_t files) { return std::max<uint64_t>(64, files / 8); }
+
+// Raises the soft open-file limit towards the hard one where it is below
+// what the server would use (Configured connections, or kMaxFiles).
+void RaiseFileLimit(unsigned configured) {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  const uint64_t want = configured ? configured + FileReserve(configured) : kMaxFiles;
+  if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= want) return;
+  limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? want : std::min<uint64_t>(want, limit.rlim_max);
+  setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+// The files the process may open (at most kMaxFiles).
+uint64_t FileLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
+  return limit.rlim_cur == RLIM_INFINITY ? kMaxFiles : std::min<uint64_t>(limit.rlim_cur, kMaxFiles);
+}
+
 // Acknowledges at once what the connection has received, here a request's
 // header whose body is still to come. A client that writes the header and
 // the body apart with Nagle's algorithm on holds the body back until the
@@ -228,10 +279,22 @@ void AcknowledgeNow(MHD_Connection* c) {
 // leaves after a reserve for its other files.
 unsigned ConnectionLimit(unsigned configured) {
   if (configured) return configured;
-  rlimit limit{};
-  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1000;
-  const uint64_t files = limit.rlim_cur == RLIM_INFINITY ? 65536 : std::min<uint64_t>(limit.rlim_cur, 65536);
-  return unsigned(std::max<uint64_t>(files - std::max<uint64_t>(64, files / 8), 16));
+  const uint64_t files = FileLimit();
+  return unsigned(std::max<uint64_t>(files - FileReserve(files), 16));
+}
+
+// A peer's address as IPv6 has it (an IPv4 address mapped); false for another family.
+bool PeerAddress(const sockaddr* peer, in6_addr& address) {
+  if (!peer) return false;
+  if (peer->sa_family == AF_INET6) {
+    address = reinterpret_cast<const sockaddr_in6*>(peer)->sin6_addr;
+    return true;
+  }
+  if (peer->sa_family != AF_INET) return false;
+  address = in6_addr{};
+  address.s6_addr[10] = address.s6_addr[11] = 0xFF;
+  std::memcpy(&address.s6_addr[12], &reinterpret_cast<const sockaddr_in*>(peer)->sin_addr, 4);
+  return true;
 }
 
 // The pool's threads: one per processor (2 to 16). Result bodies are read on
@@ -247,8 +310,18 @@ struct TIdHTTPServer::TImpl {
   explicit TImpl(TIdHTTPServer& server) : Server(server) {}
 
   TIdHTTPServer& Server;
-  MHD_Daemon* Daemon = nullptr;
+  // The pool: each thread polls the connections handed to it.
+  std::vector<MHD_Daemon*> Workers;
+  std::unique_ptr<std::atomic<size_t>[]> Load;  // connections handed to each worker and not yet closed
   uint16_t Port = 0;
+  // The acceptor: it takes new connections off the listening socket and
+  // hands each to the worker with the fewest; Wake ends it.
+  int ListenFd = -1;
+  int Wake = -1;
+  std::thread Acceptor;
+  size_t NextWorker = 0;
+  unsigned Limit = 0;
+  unsigned PerClient = 0;
   // Settings taken at activation (the server threads read these).
   bool KeepAlive = true, ParseParams = true, UseNagle = true;
   size_t MaxBodySize = 0, MaxBodiesInFlight = 0;
@@ -272,6 +345,8 @@ struct TIdHTTPServer::TImpl {
   std::condition_variable WatchWake;
   bool WatchQuit = false;
   std::unordered_set<TConnection*> Connections;
+  size_t ShutCount = 0;                                 // connections shut and not yet closed
+  std::unordered_map<std::string, unsigned> PeerCount;  // open connections per counted peer address
   std::thread Watch;
 
   void Start();
@@ -294,16 +369,24 @@ struct TIdHTTPServer::TImpl {
 
   void Connected(MHD_Connection* c, void** context);
   void Disconnected(void** context);
-  void SetDeadline(MHD_Connection* c, bool armed);
+  void Enter(MHD_Connection* c, TPhase phase);
+  void Shut(TConnection* c);
   void WatchConnections();
+
+  void AcceptConnections();
+  bool CloseLongestWaiting();
+  void HandOver(int fd, const sockaddr_storage& peer, socklen_t length);
+  size_t OpenConnections() const;
+  void StopWorkers();
 };
 
 MHD_Result TIdHTTPServer::TImpl::Begin(MHD_Connection* c, const char* url, const char* method, TRequest*& r) {
+  Enter(c, TPhase::Receiving);
   r = new TRequest;
   r->Connection = c;
   auto& q = r->Request;
   q.Command = method ? method : "";
-  q.Document = url ? url : "";
+  q.Document = TargetPath(url ? url : "");
   MHD_get_connection_values(c, MHD_HEADER_KIND, &CollectHeader, &q);
   MHD_get_connection_values(c, MHD_GET_ARGUMENT_KIND, &CollectArgument, &q.Params);
   q.ContentType = q.Header("Content-Type");
@@ -389,7 +472,7 @@ void TIdHTTPServer::TImpl::Refuse(TRequest& r, int status) {
 
 // The request is complete (or refused): the handler answers it.
 MHD_Result TIdHTTPServer::TImpl::Complete(TRequest& r) {
-  SetDeadline(r.Connection, false);
+  Enter(r.Connection, TPhase::Handling);
   auto& q = r.Request;
   auto& p = r.Response;
   if (q.Refused) p.ResponseNo = q.Refused;
@@ -497,9 +580,17 @@ void TIdHTTPServer::TImpl::Connected(MHD_Connection* c, void** context) {
   if (!connection) return;
   connection->Fd = info->connect_fd;
   if (RequestTimeout.count()) connection->Deadline = TClock::now() + RequestTimeout;
+  connection->WaitingSince = TClock::now();
+  if (const MHD_ConnectionInfo* d = MHD_get_connection_info(c, MHD_CONNECTION_INFO_DAEMON))
+    connection->Worker = size_t(std::find(Workers.begin(), Workers.end(), d->daemon) - Workers.begin());
+  in6_addr peer{};
+  const MHD_ConnectionInfo* address = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+  if (PerClient && address && PeerAddress(address->client_addr, peer) && !IsLocalNetworkAddress(peer))
+    connection->Peer.assign(reinterpret_cast<const char*>(peer.s6_addr), sizeof peer.s6_addr);
   std::lock_guard lock(ConnectionsLock);
   Connections.insert(connection);
   *context = connection;
+  if (!connection->Peer.empty() && ++PeerCount[connection->Peer] > PerClient) Shut(connection);
 }
 
 // Called before the connection's socket is closed, so the watch never shuts a
@@ -510,19 +601,41 @@ void TIdHTTPServer::TImpl::Disconnected(void** context) {
   {
     std::lock_guard lock(ConnectionsLock);
     Connections.erase(connection);
+    if (connection->Shut) --ShutCount;
+    if (!connection->Peer.empty()) {
+      auto it = PeerCount.find(connection->Peer);
+      if (it != PeerCount.end() && --it->second == 0) PeerCount.erase(it);
+    }
   }
+  if (connection->Worker < Workers.size()) --Load[connection->Worker];
   delete connection;
   *context = nullptr;
 }
 
-// Armed: the next request must arrive whole within the time-out from now.
-void TIdHTTPServer::TImpl::SetDeadline(MHD_Connection* c, bool armed) {
+// Waiting arms the deadline: the next request must arrive whole within the
+// time-out from now. Handling disarms it.
+void TIdHTTPServer::TImpl::Enter(MHD_Connection* c, TPhase phase) {
   const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
   if (!info || !info->socket_context) return;
   auto* connection = static_cast<TConnection*>(info->socket_context);
+  const auto now = TClock::now();
   std::lock_guard lock(ConnectionsLock);
-  connection->Deadline =
-      armed && RequestTimeout.count() ? TClock::now() + RequestTimeout : TClock::time_point::max();
+  connection->Phase = phase;
+  if (phase == TPhase::Waiting) {
+    connection->WaitingSince = now;
+    connection->Deadline = RequestTimeout.count() ? now + RequestTimeout : TClock::time_point::max();
+  } else if (phase == TPhase::Handling) {
+    connection->Deadline = TClock::time_point::max();
+  }
+}
+
+// Shuts the connection's socket (under ConnectionsLock); the server thread
+// that serves it then sees the end and closes it.
+void TIdHTTPServer::TImpl::Shut(TConnection* c) {
+  if (c->Shut) return;
+  shutdown(c->Fd, SHUT_RDWR);
+  c->Shut = true;
+  ++ShutCount;
 }
 
 // Shuts the socket of each connection past its deadline; the server thread
@@ -531,12 +644,8 @@ void TIdHTTPServer::TImpl::WatchConnections() {
   std::unique_lock lock(ConnectionsLock);
   while (!WatchQuit) {
     const auto now = TClock::now();
-    for (TConnection* c : Connections) {
-      if (!c->Shut && c->Deadline <= now) {
-        shutdown(c->Fd, SHUT_RDWR);
-        c->Shut = true;
-      }
-    }
+    for (TConnection* c : Connections)
+      if (c->Deadline <= now) Shut(c);
     WatchWake.wait_for(lock, std::chrono::milliseconds(200));
   }
 }
@@ -548,6 +657,7 @@ void TIdHTTPServer::TImpl::Start() {
   MaxBodySize = Server.MaxBodySize;
   MaxBodiesInFlight = Server.MaxBodiesInFlight;
   RequestTimeout = std::chrono::seconds(Server.RequestTimeout);
+  RaiseFileLimit(Server.MaxConnections);
   int fd = BindListenSocket(Server.DefaultPort);
   if (fd < 0) {
     throw EIdSocketError("Could not bind socket. Port " + std::to_string(Server.DefaultPort) + ": " +
@@ -574,7 +684,7 @@ void TIdHTTPServer::TImpl::Start() {
     auto& self = *static_cast<TImpl*>(cls);
     self.Finished(static_cast<TRequest*>(*conCls));
     *conCls = nullptr;
-    self.SetDeadline(c, true);  // the next request's time starts
+    self.Enter(c, TPhase::Waiting);  // the next request's time starts
   };
   auto connected = [](void* cls, MHD_Connection* c, void** context, MHD_ConnectionNotificationCode code) {
     auto& self = *static_cast<TImpl*>(cls);
@@ -583,34 +693,129 @@ void TIdHTTPServer::TImpl::Start() {
     else
       self.Disconnected(context);
   };
-  const unsigned connectionLimit = ConnectionLimit(Server.MaxConnections);
-  const unsigned poolSize = std::min(PoolSize(Server.ThreadPoolSize), connectionLimit);  // each thread takes its share
+  Limit = ConnectionLimit(Server.MaxConnections);
+  PerClient = Server.MaxConnectionsPerClient;
+  const size_t poolSize = std::min(PoolSize(Server.ThreadPoolSize), Limit);
   MHD_AccessHandlerCallback accessFn = access;
   MHD_RequestCompletedCallback completedFn = completed;
   MHD_NotifyConnectionCallback connectedFn = connected;
-  // A pool of threads polls every connection; a connection whose answer
-  // waits for the main thread is suspended meanwhile.
-  Daemon = MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_AUTO | MHD_ALLOW_SUSPEND_RESUME, port, nullptr,
-                            nullptr, accessFn, this,                                                 //
-                            MHD_OPTION_LISTEN_SOCKET, fd,                                            //
-                            MHD_OPTION_NOTIFY_COMPLETED, completedFn, this,                          //
-                            MHD_OPTION_NOTIFY_CONNECTION, connectedFn, this,                         //
-                            MHD_OPTION_THREAD_POOL_SIZE, poolSize,                                   //
-                            MHD_OPTION_CONNECTION_LIMIT, connectionLimit,                            //
-                            MHD_OPTION_PER_IP_CONNECTION_LIMIT, Server.MaxConnectionsPerClient,      //
-                            MHD_OPTION_CONNECTION_TIMEOUT, Server.KeepAliveTimeout,                  //
-                            MHD_OPTION_END);
-  if (!Daemon) {
+  // Each pool thread polls the connections it was handed; a connection whose
+  // answer waits for the main thread is suspended meanwhile. The acceptor
+  // keeps the limit on all of them, so none of the threads limits its own.
+  const unsigned workerLimit = unsigned(FileLimit());
+  Load = std::make_unique<std::atomic<size_t>[]>(poolSize);
+  Workers.reserve(poolSize);
+  for (size_t i = 0; i < poolSize; ++i) {
+    MHD_Daemon* worker = MHD_start_daemon(
+        MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_AUTO | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_NO_LISTEN_SOCKET, 0,
+        nullptr, nullptr, accessFn, this,                           //
+        MHD_OPTION_NOTIFY_COMPLETED, completedFn, this,             //
+        MHD_OPTION_NOTIFY_CONNECTION, connectedFn, this,            //
+        MHD_OPTION_CONNECTION_LIMIT, workerLimit,                   //
+        MHD_OPTION_CONNECTION_TIMEOUT, Server.KeepAliveTimeout,     //
+        MHD_OPTION_END);
+    if (!worker) {
+      StopWorkers();
+      close(fd);
+      throw EIdSocketError("Could not start the server on port " + std::to_string(port));
+    }
+    Workers.push_back(worker);
+  }
+  Wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (Wake < 0) {
+    StopWorkers();
     close(fd);
     throw EIdSocketError("Could not start the server on port " + std::to_string(port));
   }
+  ListenFd = fd;
   Port = port;
   WatchQuit = false;
   Watch = std::thread([this] { WatchConnections(); });
+  Acceptor = std::thread([this] { AcceptConnections(); });
+}
+
+size_t TIdHTTPServer::TImpl::OpenConnections() const {
+  size_t open = 0;
+  for (size_t i = 0; i < Workers.size(); ++i) open += Load[i];
+  return open;
+}
+
+// Closes the connection that has waited longest for its next request; false
+// when none waits.
+bool TIdHTTPServer::TImpl::CloseLongestWaiting() {
+  std::lock_guard lock(ConnectionsLock);
+  TConnection* longest = nullptr;
+  for (TConnection* c : Connections)
+    if (!c->Shut && c->Phase == TPhase::Waiting && (!longest || c->WaitingSince < longest->WaitingSince)) longest = c;
+  if (!longest) return false;
+  Shut(longest);
+  return true;
+}
+
+// Hands the new connection to the worker that serves the fewest (the next
+// one in turn among equals).
+void TIdHTTPServer::TImpl::HandOver(int fd, const sockaddr_storage& peer, socklen_t length) {
+  const size_t n = Workers.size();
+  size_t best = NextWorker++ % n;
+  for (size_t i = 1; i < n; ++i) {
+    const size_t w = (best + i) % n;
+    if (Load[w] < Load[best]) best = w;
+  }
+  ++Load[best];
+  if (MHD_add_connection(Workers[best], fd, reinterpret_cast<const sockaddr*>(&peer), length) != MHD_YES)
+    --Load[best];  // closed by the library
+}
+
+// Accepts until Wake is signalled. When all connections are open, or the
+// process is out of files, the connection that has waited longest for its
+// next request makes room, so that a client that sends a request is served.
+void TIdHTTPServer::TImpl::AcceptConnections() {
+  pollfd fds[2] = {{ListenFd, POLLIN, 0}, {Wake, POLLIN, 0}};
+  for (;;) {
+    if (poll(fds, 2, -1) < 0 && errno != EINTR) return;
+    if (fds[1].revents) return;
+    for (int batch = 0; batch < 64; ++batch) {
+      sockaddr_storage peer{};
+      socklen_t length = sizeof peer;
+      const int fd = accept4(ListenFd, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      if (fd < 0) {
+        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+          // The client waits in the backlog until the closed connection's
+          // file is free; meanwhile only a stop ends the wait.
+          CloseLongestWaiting();
+          if (poll(&fds[1], 1, 5) > 0) return;
+        }
+        break;
+      }
+      bool room = true;
+      {
+        std::lock_guard lock(ConnectionsLock);
+        room = OpenConnections() - ShutCount < Limit;
+      }
+      if (!room && !CloseLongestWaiting()) {
+        close(fd);  // every connection is busy with a request
+        continue;
+      }
+      HandOver(fd, peer, length);
+    }
+  }
+}
+
+void TIdHTTPServer::TImpl::StopWorkers() {
+  for (MHD_Daemon* worker : Workers) MHD_stop_daemon(worker);  // closes the connections it serves
+  Workers.clear();
+  Load.reset();
 }
 
 void TIdHTTPServer::TImpl::Stop() {
-  if (!Daemon) return;
+  if (Workers.empty()) return;
+  // No new connection from now on; the port is free.
+  const uint64_t one = 1;
+  (void)!write(Wake, &one, sizeof one);
+  Acceptor.join();
+  close(Wake);
+  close(ListenFd);
+  Wake = ListenFd = -1;
   {
     std::lock_guard lock(Lock);
     Stopping = true;  // from now on no answer is deferred
@@ -629,8 +834,7 @@ void TIdHTTPServer::TImpl::Stop() {
     std::unique_lock lock(Lock);
     Changed.wait_for(lock, std::chrono::seconds(10), [&] { return Resuming == 0; });
   }
-  MHD_stop_daemon(Daemon);  // ends the pool's threads; closes the connections and the port
-  Daemon = nullptr;
+  StopWorkers();  // ends the pool's threads; closes the connections
   Port = 0;
   {
     std::lock_guard lock(ConnectionsLock);
@@ -643,10 +847,22 @@ void TIdHTTPServer::TImpl::Stop() {
     std::lock_guard lock(ConnectionsLock);
     for (TConnection* c : Connections) delete c;
     Connections.clear();
+    PeerCount.clear();
+    ShutCount = 0;
   }
   std::lock_guard lock(Lock);
   Stopping = false;
   Resuming = 0;
+}
+
+bool IsLocalNetworkAddress(const in6_addr& a) {
+  const uint8_t* b = a.s6_addr;
+  if (IN6_IS_ADDR_V4MAPPED(&a)) {
+    const uint8_t* v4 = b + 12;
+    return v4[0] == 127 || v4[0] == 10 || (v4[0] == 172 && (v4[1] & 0xF0) == 16) ||
+           (v4[0] == 192 && v4[1] == 168) || (v4[0] == 169 && v4[1] == 254);
+  }
+  return IN6_IS_ADDR_LOOPBACK(&a) || (b[0] & 0xFE) == 0xFC || (b[0] == 0xFE && (b[1] & 0xC0) == 0x80);
 }
 
 std::string TIdHTTPRequestInfo::Header(const std::string& name) const {
@@ -693,7 +909,7 @@ void TIdHTTPServer::SetActive(bool active) {
   if (handler && Active()) handler(Port());
 }
 
-bool TIdHTTPServer::Active() const { return impl_->Daemon != nullptr; }
+bool TIdHTTPServer::Active() const { return !impl_->Workers.empty(); }
 
 size_t TIdHTTPServer::ConnectionCount() const {
   std::lock_guard lock(impl_->ConnectionsLock);

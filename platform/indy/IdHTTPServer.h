@@ -3,10 +3,13 @@
 // parsing and Nagle settings, and two request events (one for HEAD, GET and
 // POST, one for every other method) that fill a response object. A small
 // pool of threads serves every connection; none is held by an idle or slow
-// client. A handler that needs the main thread defers its answer: the
+// client. One thread accepts and hands each new connection to the pool
+// thread that serves the fewest. A handler that needs the main thread defers its answer: the
 // connection is set aside until the main thread has filled it, and a stop
 // cancels whatever still waits.
 #pragma once
+
+#include <netinet/in.h>
 
 #include <cstdint>
 #include <functional>
@@ -26,7 +29,8 @@ class EIdSocketError : public Exception {
 // The request as the handler sees it.
 struct TIdHTTPRequestInfo {
   std::string Command;      // the method as sent: "GET", "POST", ...
-  std::string Document;     // the URL's path without query, percent-decoded
+  std::string Document;     // the URL's path without query, percent-decoded; of a target in
+                            // absolute form ("http://host/path") its path
   std::string ContentType;  // the Content-Type header as sent
   TStringList Params;       // name=value: the query's, then a form body's fields
   std::string PostStream;   // the whole body; empty when there is none
@@ -63,6 +67,10 @@ class TIdHTTPResponseInfo {
   std::function<void(TIdHTTPResponseInfo&)> Deferred;
 };
 
+// Loopback, private-network and link-local addresses (an IPv4 address as
+// IPv6 maps it): the machine itself and the devices of its own network.
+bool IsLocalNetworkAddress(const in6_addr& address);
+
 using TIdHTTPCommandEvent = std::function<void(TIdHTTPRequestInfo&, TIdHTTPResponseInfo&)>;
 
 class TIdHTTPServer {
@@ -80,8 +88,15 @@ class TIdHTTPServer {
   // What clients may hold.
   size_t MaxBodySize = size_t(64) << 20;         // one request's body; more: 413
   size_t MaxBodiesInFlight = size_t(256) << 20;  // the bodies that arrive or are handled, together; more: 503
-  unsigned MaxConnectionsPerClient = 128;        // per peer address; more are closed at once
-  unsigned MaxConnections = 0;                   // 0: as many as the process may open files, less a reserve
+  // Per peer address, except the loopback, private-network and link-local
+  // ones (this machine's programs, among them the test program, and its
+  // network's); more are closed at once. 0: no limit.
+  unsigned MaxConnectionsPerClient = 128;
+  // 0: as many as the process may open files, less a reserve (activation
+  // raises the soft open-file limit towards the hard one where it is lower).
+  // When they are all open, or the process is out of files, each new
+  // connection closes the one that has waited longest for its next request.
+  unsigned MaxConnections = 0;
   unsigned KeepAliveTimeout = 30;  // seconds: a connection that sends nothing that long is closed
   unsigned RequestTimeout = 60;    // seconds from the connection's start or its last answer in which
                                    // the next request must have arrived whole; else it is closed

@@ -269,6 +269,11 @@ void SetRegistryProblemHandler(TRegistryProblemHandler handler) {
   gProblemHandler = std::move(handler);
 }
 
+void ReportRegistryProblem(const std::string& message) {
+  TLocked lock;
+  gReports.push_back(message);  // delivered when the lock is released
+}
+
 std::string RegistryFileName() {
   TLocked lock;
   return gFileName.empty() ? DefaultFileName() : gFileName;

@@ -34,6 +34,9 @@ std::string RegistryFileName();
 // Default handler (an empty one): a line on standard error.
 using TRegistryProblemHandler = std::function<void(const std::string& message)>;
 void SetRegistryProblemHandler(TRegistryProblemHandler handler);
+// Tells the handler of a problem that a reader of the registry found in
+// what is stored (a value of the wrong type, for example).
+void ReportRegistryProblem(const std::string& message);
 
 class TRegistry {
  public:

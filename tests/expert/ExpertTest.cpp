@@ -2,6 +2,9 @@
 // dlopen into the stand-in IDE, started through its entry point, used
 // through the IDE's menus, keys, dialogs and notifications, and terminated.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <chrono>
@@ -10,7 +13,7 @@
 #include <memory>
 
 #include "Bramblecast.Builds.h"
-#include "Bramblecast.Settings.h"
+#include "Bramblecast.Settings.Helper.h"
 #include "DeliverableHost.h"
 #include "HttpTestClient.h"
 #include "StandIn.IDE.h"
@@ -22,6 +25,7 @@
 #include "Vcl.ComCtrls.h"
 #include "Vcl.Dialogs.h"
 #include "Vcl.Menus.h"
+#include "System.Win.Registry.h"
 #include "Vcl.StdCtrls.h"
 #include "Winapi.Windows.h"
 
@@ -435,6 +439,65 @@ TEST_F(ExpertTest, TheOptionsPageChecksThePortRangeAndSavesItsSixFieldsOverTheSt
   EXPECT_TRUE(ide->OptionsPages().CloseDialog(false));
   saved.LoadFromRegistry();
   EXPECT_EQ(saved.HostName, "  127.0.0.1  ");
+}
+
+TEST_F(ExpertTest, EachApplyOfARangeWithoutAFreePortSaysSo) {
+  // Another program listens on the one port of the range (just past the
+  // range of the other cases).
+  const uint16_t port = 18750;
+  int blocker = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_ANY);
+  a.sin_port = htons(port);
+  if (bind(blocker, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(blocker, 1) != 0) {
+    close(blocker);
+    GTEST_SKIP() << "port " << port << " is taken";
+  }
+  ASSERT_TRUE(Start());
+  for (size_t apply = 1; apply <= 2; ++apply) {
+    SCOPED_TRACE(apply);
+    ide->OptionsPages().OpenDialog();
+    TFrame* frame = ide->OptionsPages().ShowPage("Bramblecast");
+    ASSERT_NE(frame, nullptr);
+    dynamic_cast<TUpDown*>(frame->FindChildControl("udPortMin"))->SetPosition(port);
+    dynamic_cast<TUpDown*>(frame->FindChildControl("udPortMax"))->SetPosition(port);
+    EXPECT_TRUE(ide->OptionsPages().CloseDialog(true));
+    ASSERT_EQ(TDialogHost::Instance().Shown().size(), apply);
+    EXPECT_EQ(TDialogHost::Instance().Shown().back().Message, "Bramblecast listener could not be started.");
+  }
+  close(blocker);
+}
+
+TEST_F(ExpertTest, TheOptionsPageShowsAStoredValueOfTheWrongTypeAsItsLoadError) {
+  std::vector<std::string> reports;
+  SetRegistryProblemHandler([&](const std::string& m) { reports.push_back(m); });
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(SettingsRegistryKey(), true));
+    reg.WriteString("RunSilent", "yes");
+  }
+  ASSERT_TRUE(Start());  // the window and its listener load the settings all the same
+  ide->OptionsPages().OpenDialog();
+  TFrame* frame = ide->OptionsPages().ShowPage("Bramblecast");
+  ASSERT_NE(frame, nullptr);
+  ASSERT_EQ(TDialogHost::Instance().Shown().size(), 1u);
+  const auto shown = TDialogHost::Instance().Shown()[0];
+  EXPECT_NE(shown.Message.find("\"RunSilent\""), std::string::npos) << shown.Message;
+  EXPECT_EQ(shown.DlgType, TMsgDlgType::mtError);
+  EXPECT_EQ(shown.Buttons, static_cast<TMsgDlgButtons>(mbOK));
+  ASSERT_EQ(reports.size(), 1u);  // however often the settings were loaded
+  EXPECT_EQ(reports[0], shown.Message);
+  // The page shows the default, and saving it writes the value anew.
+  auto* silent = dynamic_cast<TCheckBox*>(frame->FindChildControl("cbRunSilent"));
+  ASSERT_NE(silent, nullptr);
+  EXPECT_FALSE(silent->Checked());
+  EXPECT_TRUE(ide->OptionsPages().CloseDialog(true));
+  ide->OptionsPages().OpenDialog();
+  ASSERT_NE(ide->OptionsPages().ShowPage("Bramblecast"), nullptr);
+  EXPECT_EQ(TDialogHost::Instance().Shown().size(), 1u);
+  EXPECT_TRUE(ide->OptionsPages().CloseDialog(false));
+  SetRegistryProblemHandler(nullptr);
 }
 
 TEST_F(ExpertTest, TheProjectItemTogglesOnlyAnExactBramblecastEntryInTheBaseConfiguration) {

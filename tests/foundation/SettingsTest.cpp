@@ -143,19 +143,6 @@ TEST_F(SettingsTest, LegacyRunTriggerIsMigrated) {
   EXPECT_FALSE(Key().ValueExists("RunTrigger"));
 }
 
-TEST_F(SettingsTest, ValueOfWrongTypeKeepsItsDefaultOnly) {
-  Key().WriteString("PortMin", "eighty");
-  Key().WriteInteger("HostName", 5);
-  Key().WriteInteger("PortMax", 9999);
-  Key().WriteString("Configuration", "Release");
-  TBramblecastSettings s;
-  s.LoadFromRegistry();
-  EXPECT_EQ(s.PortMin, 8102);
-  EXPECT_EQ(s.HostName, "");
-  EXPECT_EQ(s.PortMax, 9999);
-  EXPECT_EQ(s.Configuration, "Release");
-}
-
 TEST_F(SettingsTest, EachIdeVersionHasItsOwnKey) {
   TBramblecastSettings s;
   s.PortMin = 9100;
@@ -197,7 +184,8 @@ std::vector<std::filesystem::path> AsideFiles(const TTempDir& dir) {
   return r;
 }
 
-class BadRegistryFileTest : public SettingsTest {
+// Settings whose registry problems are collected.
+class ReportingSettingsTest : public SettingsTest {
  protected:
   void SetUp() override {
     SettingsTest::SetUp();
@@ -210,7 +198,53 @@ class BadRegistryFileTest : public SettingsTest {
   std::vector<std::string> reports;
 };
 
+using BadRegistryFileTest = ReportingSettingsTest;
+
 }  // namespace
+
+TEST_F(ReportingSettingsTest, ValueOfWrongTypeKeepsItsDefaultAndIsReportedOnceByName) {
+  Key().WriteString("PortMin", "eighty");
+  Key().WriteInteger("HostName", 5);
+  Key().WriteString("RunSilent", "yes");
+  Key().WriteInteger("PortMax", 9999);
+  Key().WriteString("Configuration", "Release");
+  const std::string key = "HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\23.0\\Bramblecast";
+  const std::vector<std::string> expected = {
+      "The setting \"PortMin\" in " + key + " is stored as a string where an integer is expected; its default is used.",
+      "The setting \"HostName\" in " + key + " is stored as an integer where a string is expected; its default is used.",
+      "The setting \"RunSilent\" in " + key + " is stored as a string where a Boolean is expected; its default is used.",
+  };
+  for (int load = 0; load < 2; ++load) {
+    SCOPED_TRACE(load);
+    TBramblecastSettings s;
+    std::string problems;
+    s.LoadFromRegistry(problems);
+    EXPECT_EQ(s.PortMin, 8102);
+    EXPECT_EQ(s.HostName, "");
+    EXPECT_FALSE(s.RunSilent);
+    EXPECT_EQ(s.PortMax, 9999);
+    EXPECT_EQ(s.Configuration, "Release");
+    // Every load tells its caller; the handler hears of each value once.
+    EXPECT_EQ(problems, expected[0] + "\n" + expected[1] + "\n" + expected[2]);
+    EXPECT_EQ(reports, expected);
+  }
+  // Mended, then broken again: reported again.
+  Key().WriteBool("RunSilent", true);
+  TBramblecastSettings s;
+  s.LoadFromRegistry();
+  EXPECT_TRUE(s.RunSilent);
+  EXPECT_EQ(reports.size(), 3u);
+  Key().WriteString("RunSilent", "no");
+  s.LoadFromRegistry();
+  EXPECT_EQ(reports.size(), 4u);
+  EXPECT_EQ(reports.back(), expected[2]);
+  // Saving writes each value with its own type: nothing is left to report.
+  s.SaveToRegistry();
+  std::string problems = "stale";
+  s.LoadFromRegistry(problems);
+  EXPECT_EQ(problems, "");
+  EXPECT_EQ(reports.size(), 4u);
+}
 
 TEST_F(BadRegistryFileTest, IsKeptAsideReportedOnceAndNeverOverwritten) {
   const char* contents[] = {

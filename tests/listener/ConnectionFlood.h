@@ -1,8 +1,7 @@
 // Client connections on the loopback that hold a server's connections open:
 // idle ones that send nothing, and slow ones that send a request a byte at a
-// time and never finish it. They connect from the loopback addresses
-// 127.0.0.2 and up, PerAddress from each, as clients on other machines would,
-// so that a limit per client does not turn them away.
+// time and never finish it. All connect from 127.0.0.1, as every program of
+// this machine does, the test program included.
 #pragma once
 
 #include <arpa/inet.h>
@@ -34,6 +33,10 @@ inline bool RaiseFileLimit(rlim_t need) {
 inline int ConnectFrom(const std::string& source, uint16_t port) {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) throw std::runtime_error("socket failed");
+  // The port is chosen at connect, for the pair of addresses: a port chosen at
+  // bind would have to be free of every connection, those closing included.
+  int on = 1;
+  setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &on, sizeof on);
   sockaddr_in from{};
   from.sin_family = AF_INET;
   inet_pton(AF_INET, source.c_str(), &from.sin_addr);
@@ -51,13 +54,9 @@ inline int ConnectFrom(const std::string& source, uint16_t port) {
 
 class TConnectionFlood {
  public:
-  TConnectionFlood(uint16_t port, int idle, int slow, int perAddress) {
-    int n = 0;
-    auto next = [&] { return ConnectFrom("127.0.0." + std::to_string(2 + n++ / perAddress), port); };
-    for (int i = 0; i < idle; ++i) idle_.push_back(next());
-    n = (n + perAddress - 1) / perAddress * perAddress;  // the slow ones from addresses of their own
-    for (int i = 0; i < slow; ++i) slow_.push_back(next());
-    addresses_ = (n + perAddress - 1) / perAddress;
+  TConnectionFlood(uint16_t port, int idle, int slow) {
+    for (int i = 0; i < idle; ++i) idle_.push_back(ConnectFrom("127.0.0.1", port));
+    for (int i = 0; i < slow; ++i) slow_.push_back(ConnectFrom("127.0.0.1", port));
     if (!slow_.empty()) drip_ = std::thread([this] { Drip(); });
   }
   ~TConnectionFlood() {
@@ -68,8 +67,6 @@ class TConnectionFlood {
   }
   TConnectionFlood(const TConnectionFlood&) = delete;
   TConnectionFlood& operator=(const TConnectionFlood&) = delete;
-
-  int Addresses() const { return addresses_; }  // source addresses used: 127.0.0.2 and on
 
  private:
   // Every 50 ms one more byte of a request head that never ends.
@@ -83,7 +80,6 @@ class TConnectionFlood {
   }
 
   std::vector<int> idle_, slow_;
-  int addresses_ = 0;
   std::atomic<bool> quit_{false};
   std::thread drip_;
 };

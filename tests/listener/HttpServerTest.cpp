@@ -3,6 +3,8 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 
+#include <sys/resource.h>
+
 #include <atomic>
 #include <filesystem>
 #include <random>
@@ -317,22 +319,86 @@ TEST(HttpServerTest, ADeferredAnswerOutlastsTheTimeOuts) {
   EXPECT_EQ(answer.get(), "late");
 }
 
-TEST(HttpServerTest, ConnectionsPerClientAreLimited) {
+TEST(HttpServerTest, ConnectionsFromThisMachineAreNotLimitedPerClient) {
   TIdHTTPServer server;
   server.MaxConnectionsPerClient = 4;
   Activate(server);
-  std::vector<int> fds;
-  for (int i = 0; i < 6; ++i) fds.push_back(ConnectFrom("127.0.0.2", server.Port()));
-  int served = 0, closed = 0;
-  for (int fd : fds) {
-    int status = RawStatus(fd, "GET / HTTP/1.1\r\nHost: x\r\n\r\n");
-    served += status == 200;
-    closed += status == -1;
+  // Loopback addresses: this machine's programs.
+  for (const char* source : {"127.0.0.1", "127.0.0.2"}) {
+    SCOPED_TRACE(source);
+    std::vector<int> fds;
+    for (int i = 0; i < 6; ++i) fds.push_back(ConnectFrom(source, server.Port()));
+    for (int fd : fds) EXPECT_EQ(RawStatus(fd, "GET / HTTP/1.1\r\nHost: x\r\n\r\n"), 200);
+    for (int fd : fds) close(fd);
   }
-  EXPECT_EQ(served, 4);
-  EXPECT_EQ(closed, 2);
-  // Another client is served all the same.
-  THttpTestClient other("127.0.0.1", server.Port());
-  EXPECT_EQ(other.Request("GET", "/").Status, 200);
-  for (int fd : fds) close(fd);
+}
+
+TEST(HttpServerTest, WhenAllConnectionsAreOpenTheOneWaitingLongestMakesRoom) {
+  TIdHTTPServer server;
+  server.MaxConnections = 4;
+  Activate(server);
+  // Four connections, opened one after another; the second then asks, so
+  // that it waits for its next request for the shortest time.
+  std::vector<int> held;
+  for (size_t i = 0; i < 4; ++i) {
+    held.push_back(ConnectFrom("127.0.0.1", server.Port()));
+    ASSERT_TRUE(PumpUntil([&] { return server.ConnectionCount() == i + 1; }));
+  }
+  ASSERT_EQ(RawStatus(held[1], "GET / HTTP/1.1\r\nHost: x\r\n\r\n"), 200);
+  // Each new client is served; the longest waiting closes: the first, then the third.
+  for (int closed : {0, 2}) {
+    SCOPED_TRACE(closed);
+    int fd = ConnectFrom("127.0.0.1", server.Port());
+    EXPECT_EQ(RawStatus(fd, "GET / HTTP/1.1\r\nHost: x\r\n\r\n"), 200);
+    EXPECT_TRUE(ClosedWithin(held[size_t(closed)], std::chrono::seconds(5)));
+    held.push_back(fd);
+  }
+  EXPECT_EQ(RawStatus(held[1], "GET / HTTP/1.1\r\nHost: x\r\n\r\n"), 200);
+  EXPECT_EQ(RawStatus(held[3], "GET / HTTP/1.1\r\nHost: x\r\n\r\n"), 200);
+  for (int fd : held) close(fd);
+}
+
+TEST(HttpServerTest, OutOfFilesTheConnectionWaitingLongestMakesRoom) {
+  TIdHTTPServer server;
+  Activate(server);
+  std::vector<int> held;
+  for (size_t i = 0; i < 3; ++i) {
+    held.push_back(ConnectFrom("127.0.0.1", server.Port()));
+    ASSERT_TRUE(PumpUntil([&] { return server.ConnectionCount() == i + 1; }));
+  }
+  // The new client's socket is made first; then the process may open no more files.
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(fd, 0);
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+  size_t open = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++open;
+  rlimit tight = before;
+  tight.rlim_cur = open - 1;  // the iterator's own file is closed again
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(server.Port());
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+  const int status = connected ? RawStatus(fd, "GET / HTTP/1.1\r\nHost: x\r\n\r\n") : -2;
+  const bool firstClosed = ClosedWithin(held[0], std::chrono::seconds(5));
+  setrlimit(RLIMIT_NOFILE, &before);
+  EXPECT_EQ(status, 200);
+  EXPECT_TRUE(firstClosed);
+  EXPECT_EQ(RawStatus(held[2], "GET / HTTP/1.1\r\nHost: x\r\n\r\n"), 200);
+  close(fd);
+  for (int h : held) close(h);
+}
+
+TEST(HttpServerTest, ActivationRaisesTheSoftFileLimitTowardsTheHardOne) {
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+  if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max <= 256) GTEST_SKIP() << "the hard limit is too low";
+  limit.rlim_cur = 256;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+  TIdHTTPServer server;
+  Activate(server);
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+  EXPECT_EQ(limit.rlim_cur, limit.rlim_max == RLIM_INFINITY ? rlim_t(65536) : std::min<rlim_t>(limit.rlim_max, 65536));
 }

@@ -194,13 +194,45 @@ TEST_F(RestListenerTest, RouteTable) {
 TEST_F(RestListenerTest, RequestsWhosePathIsNoPathGetTheEmptyDefaultAnswer) {
   Listen(18105, 18109);
   THttpTestClient client("127.0.0.1", Port());
-  for (const char* raw : {"OPTIONS * HTTP/1.1\r\nHost: x\r\n\r\n", "GET http://x/tests HTTP/1.1\r\nHost: x\r\n\r\n"}) {
+  for (const char* raw : {"OPTIONS * HTTP/1.1\r\nHost: x\r\n\r\n", "GET x/tests HTTP/1.1\r\nHost: x\r\n\r\n"}) {
     SCOPED_TRACE(raw);
     THttpAnswer a = RunWhilePumping([&] { return client.SendRaw(raw); });
     EXPECT_EQ(a.Status, 200);
     EXPECT_EQ(a.Body, "");
     EXPECT_FALSE(a.HasHeader("Access-Control-Allow-Origin"));
     EXPECT_FALSE(a.HasHeader("Content-Type"));
+  }
+}
+
+TEST_F(RestListenerTest, RequestsInAbsoluteFormAreRoutedByTheirPath) {
+  Listen(18105, 18109);
+  delegate.Options = {false, true};
+  delegate.SelectedTests = {"Unit1.TFixture.Test"};
+  const std::string authority = "127.0.0.1:" + std::to_string(Port());
+  struct Case {
+    std::string request;
+    int status;
+    std::string body;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {"GET http://" + authority + "/options HTTP/1.1", 200, R"({"ExecuteTests":false, "ShowProgress":true})", {}},
+      {"GET HTTP://" + authority + "/Tests?x=1 HTTP/1.1", 200, R"({"SelectedTests":["Unit1.TFixture.Test"]})", {}},
+      {"GET http://" + authority + " HTTP/1.1", 404, "", {}},
+      {"GET http://" + authority + "/tests/ HTTP/1.1", 404, "", {}},
+      {"POST http://" + authority + "/tests/started?totalcount=4 HTTP/1.1", 200, "", {"started:4"}},
+      {"DELETE https://" + authority + "/tests HTTP/1.1", 200, "", {"clear"}},
+  };
+  THttpTestClient client("127.0.0.1", Port());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.request);
+    delegate.Calls.clear();
+    THttpAnswer a =
+        RunWhilePumping([&] { return client.SendRaw(c.request + "\r\nHost: " + authority + "\r\nContent-Length: 0\r\n\r\n"); });
+    PumpMainThread();
+    EXPECT_EQ(a.Status, c.status);
+    EXPECT_EQ(a.Body, c.body);
+    EXPECT_EQ(delegate.Calls, c.calls);
   }
 }
 
@@ -409,18 +441,20 @@ TEST_F(RestListenerTest, NoUsablePortShowsTheDialogAndRemovesTheBaseUrl) {
     // Creating the listener and applying the settings both tried the range: one dialog.
     EXPECT_EQ(DialogsShown(), std::vector<std::string>{kNotStarted});
   }
-  // While not listening, every new settings try again; a range is reported once.
+  // While not listening, every new settings try again, and each that finds
+  // no port says so once, the same range as well.
   TDialogHost::Instance().Clear();
   listener->ApplySettings(Range(18135, 18134));
-  listener->ApplySettings(Range(18135, 18134));
   EXPECT_EQ(DialogsShown(), std::vector<std::string>{kNotStarted});
+  listener->ApplySettings(Range(18135, 18134));
+  EXPECT_EQ(DialogsShown(), (std::vector<std::string>{kNotStarted, kNotStarted}));
+  TDialogHost::Instance().Clear();
   listener->ApplySettings(Range(18135, 18139));
   EXPECT_TRUE(listener->Listening());
-  EXPECT_EQ(DialogsShown(), std::vector<std::string>{kNotStarted});
-  // Once it has listened, a failing range is reported again.
+  EXPECT_TRUE(DialogsShown().empty());
   listener->ApplySettings(Range(18135, 18134));
   EXPECT_FALSE(listener->Listening());
-  EXPECT_EQ(DialogsShown(), (std::vector<std::string>{kNotStarted, kNotStarted}));
+  EXPECT_EQ(DialogsShown(), std::vector<std::string>{kNotStarted});
 }
 
 TEST_F(RestListenerTest, NewSettingsMoveTheListenerOnlyWhenItsPortLeavesTheRange) {
@@ -617,17 +651,36 @@ TEST_F(RestListenerTest, StateChangesFromForeignPagesAreRefused) {
     const std::string call = c.method == "POST" ? "finished" : "clear";
     EXPECT_EQ(delegate.Calls, c.status == 200 ? std::vector<std::string>{call} : std::vector<std::string>{});
   }
-  // Each route that changes state is guarded; the answers that only read are not.
+  // Every route is guarded: those that change state, GET "options" (which
+  // spends the one-shot ExecuteTests) and GET "tests"; pre-flights are not.
   const std::vector<std::string> foreign = {"Origin: http://evil.example"};
   const std::string form = "Content-Type: application/x-www-form-urlencoded";
+  delegate.Options = {false, false};
+  delegate.SelectedTests = {"Unit1.TFixture.Secret"};
   EXPECT_EQ(client.Request("POST", "/tests/results", R"([{"testname":"a"}])", foreign).Status, 403);
   EXPECT_EQ(client.Request("POST", "/tests/started?totalcount=3", "", foreign).Status, 403);
   EXPECT_EQ(client.Request("POST", "/openfile", "filename=Unit1", {foreign[0], form}).Status, 403);
-  EXPECT_EQ(RunWhilePumping([&] { return client.Request("GET", "/options", "", foreign).Status; }), 200);
-  EXPECT_EQ(client.Request("OPTIONS", "/tests/results", "", foreign).Status, 200);
+  for (const char* route : {"/options", "/tests", "/Options"}) {
+    SCOPED_TRACE(route);
+    THttpAnswer a = RunWhilePumping([&] { return client.Request("GET", route, "", foreign); });
+    EXPECT_EQ(a.Status, 403);
+    EXPECT_EQ(a.Body, "");
+  }
+  THttpAnswer other = RunWhilePumping(
+      [&] { return client.Request("GET", "/options", "", {"Origin: http://localhost", "Host: evil.example"}); });
+  EXPECT_EQ(other.Status, 403);
+  THttpAnswer preflight = client.Request("OPTIONS", "/options", "", foreign);
+  EXPECT_EQ(preflight.Status, 200);
+  EXPECT_EQ(preflight.Header("Access-Control-Allow-Methods"), "*");
   PumpMainThread();
   EXPECT_TRUE(opened.empty());
   EXPECT_EQ(delegate.Calls, std::vector<std::string>{});
+  EXPECT_FALSE(delegate.Options.ExecuteTests);  // still unspent: the test program gets it
+  THttpAnswer page =
+      RunWhilePumping([&] { return client.Request("GET", "/options", "", {"Origin: http://localhost:3000"}); });
+  EXPECT_EQ(page.Body, R"({"ExecuteTests":false, "ShowProgress":false})");
+  EXPECT_EQ(RunWhilePumping([&] { return client.Request("GET", "/options").Body; }),
+            R"({"ExecuteTests":true, "ShowProgress":false})");
 }
 
 TEST_F(RestListenerTest, ResultCutInsideASurrogatePairIsDelivered) {
@@ -647,7 +700,7 @@ TEST_F(RestListenerTest, ANewClientIsAnsweredWhileThousandsOfConnectionsAreHeld)
   if (!RaiseFileLimit(2 * (kIdle + kSlow) + 512)) GTEST_SKIP() << "the open-file limit is too low";
   Listen(18170, 18174);
   ASSERT_TRUE(listener->Listening());
-  TConnectionFlood flood(Port(), kIdle, kSlow, 100);
+  TConnectionFlood flood(Port(), kIdle, kSlow);
   ASSERT_TRUE(PumpUntil([&] { return listener->ConnectionCount() >= size_t(kIdle + kSlow); },
                         std::chrono::seconds(30)));
   THttpTestClient client("127.0.0.1", Port(), 5000);
