@@ -59,9 +59,8 @@ void TNodeIndex::Grow() {
   slots_.assign(old.empty() ? 64 : old.size() * 2, TSlot{});
   mask_ = slots_.size() - 1;
   shift_ = static_cast<uint32_t>(64 - std::countr_zero(slots_.size()));
-  // The entries keep their order: each lands at or after where the one
-  // before it landed (but for a run that wrapped around the end), so the
-  // new slots are filled front to back.
+  // An entry's new home is twice its old one or the slot after: walking the
+  // old slots in order fills the new ones front to back.
   for (const TSlot& s : old) {
     if (!s.Node) continue;
     size_t i = Home(s.Hash);

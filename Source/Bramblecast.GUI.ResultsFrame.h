@@ -6,16 +6,17 @@
 //
 // The unit's code lies in files by concern: the frame's controls and their
 // wiring (.cpp), the model of the two trees (.Model.cpp), what the trees and
-// the status line show (.Display.cpp), and selection and navigation
-// (.Navigation.cpp).
+// the status line show (.Display.cpp), selection and navigation
+// (.Navigation.cpp), and the records in which the nodes keep their results
+// (.Texts.cpp).
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <ostream>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
