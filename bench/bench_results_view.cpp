@@ -129,7 +129,10 @@ void AddInSlices(int count, int batchSize, TShape shape, Add&& add) {
     for (const TTestResults& b : Batches(from, std::min(SliceSize, count - from), batchSize, shape)) add(b);
 }
 
-// Args: result count, results per batch, shape.
+// Args: result count, results per batch, shape. Each iteration fills a
+// fresh view in fresh memory: the heap the last one freed goes back to the
+// system first, so that a small view does not run on pages that a large
+// one would have to fault in.
 void BM_AddResults(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0)), batchSize = static_cast<int>(state.range(1));
   const auto shape = static_cast<TShape>(state.range(2));
@@ -144,6 +147,7 @@ void BM_AddResults(benchmark::State& state) {
       state.PauseTiming();
     }
     frame.reset();
+    malloc_trim(0);
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * count);
