@@ -67,8 +67,8 @@ void TTestResultsFrame::ResultsTreeCompareNodes(TBaseVirtualTree* sender, PVirtu
                                                 TColumnIndex column, int32_t& result) {
   result = 0;
   if (GetNodeKind(*sender, node1) != TNodeKind::nkTest || GetNodeKind(*sender, node2) != TNodeKind::nkTest) return;
-  const TTestResult& a = *GetNodeResult(node1);
-  const TTestResult& b = *GetNodeResult(node2);
+  const TNodeResult& a = *GetNodeResult(node1);
+  const TNodeResult& b = *GetNodeResult(node2);
   if (column == 0)
     result = CompareJoined(a.FixtureName, a.TestName, b.FixtureName, b.TestName);
   else if (column == 1)
@@ -78,8 +78,8 @@ void TTestResultsFrame::ResultsTreeCompareNodes(TBaseVirtualTree* sender, PVirtu
 void TTestResultsFrame::FixturesTreeCompareNodes(TBaseVirtualTree*, PVirtualNode node1, PVirtualNode node2,
                                                  TColumnIndex column, int32_t& result) {
   result = 0;
-  const TTestResult& a = *GetNodeResult(node1);
-  const TTestResult& b = *GetNodeResult(node2);
+  const TNodeResult& a = *GetNodeResult(node1);
+  const TNodeResult& b = *GetNodeResult(node2);
   if (column == 0)
     result = CompareText(a.TestName, b.TestName);
   else if (column == 1)
@@ -157,15 +157,21 @@ void TTestResultsFrame::FrameResize(TControl*) {
 
 // ---- Texts ----
 
-std::string TTestResultsFrame::FormatDuration(const TTestResult& r) {
-  if (!IsResultType(r.ResultType) || r.ResultType == TResultType::Skipped || r.ResultType == TResultType::Running)
-    return {};
-  const uint32_t d = r.Duration;
+namespace {
+
+std::string FormatDurationOf(TResultType t, uint32_t d) {
+  if (!IsResultType(t) || t == TResultType::Skipped || t == TResultType::Running) return {};
   if (d == 0) return "<1ms";
   if (d <= 2000) return Format("%ums", d);
   if (d <= 120000) return Format("%us %ums", d / 1000, d % 1000);
   return Format("%umin %us %ums", d / 60000, d % 60000 / 1000, d % 1000);
 }
+
+}  // namespace
+
+std::string TTestResultsFrame::FormatDuration(const TTestResult& r) { return FormatDurationOf(r.ResultType, r.Duration); }
+
+std::string TTestResultsFrame::FormatDuration(const TNodeResult& r) { return FormatDurationOf(r.ResultType, r.Duration); }
 
 namespace {
 
@@ -183,12 +189,7 @@ void TTestResultsFrame::ResultsTreeGetText(TBaseVirtualTree* sender, PVirtualNod
       if (i < std::size(CategoryCaptions)) 
         cellText = Format("%s (%d)", CategoryCaptions[i], static_cast<int32_t>(node->ChildCount));
     } else if (column == 1) {
-      // Only the tests hang below a category; their messages are no tests.
-      uint32_t sum = 0;
-      for (PVirtualNode c = node->FirstChild; c; c = c->NextSibling)
-        if (GetNodeInfo(c)->NodeKind == TNodeKind::nkTest) sum += GetNodeResult(c)->Duration;
-      info.Result.Duration = sum;
-      cellText = FormatDuration(info.Result);
+      cellText = FormatDuration(info.Result);  // its Duration is the sum of its tests'
     }
     return;
   }
@@ -221,8 +222,8 @@ void TTestResultsFrame::FixturesTreeGetText(TBaseVirtualTree* sender, PVirtualNo
       if (column == 0) {
         cellText = info.Result.TestName;
         // A test named after its fixture shows only its own part.
-        if (const TTestResult* parent = GetNodeResult(sender->NodeParent(node))) {
-          const std::string& segment = parent->TestName;
+        if (const TNodeResult* parent = GetNodeResult(sender->NodeParent(node))) {
+          const std::string_view segment = parent->TestName;
           if (cellText.size() > segment.size() && cellText.compare(0, segment.size(), segment) == 0 &&
               cellText[segment.size()] == '.')
             cellText.erase(0, segment.size() + 1);

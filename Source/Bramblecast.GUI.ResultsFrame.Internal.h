@@ -118,4 +118,28 @@ class TUpdateScope {
   size_t count_ = 0;
 };
 
+// Visits the nodes of Tree in the order they lie in memory: each one for
+// which Wanted holds a few nodes after asking for the memory at Address(node)
+// (what Visit reads apart from the node, such as its texts), the others at
+// once through Others.
+template <class Wanted, class Address, class Visit, class Others>
+void ForEachNodeFetchingAhead(const TBaseVirtualTree& tree, Wanted&& wanted, Address&& address, Visit&& visit,
+                              Others&& others) {
+  constexpr size_t Delay = 8;
+  std::array<PVirtualNode, Delay> waiting{};
+  size_t met = 0;
+  tree.ForEachNodeUnordered([&](PVirtualNode n) {
+    if (!wanted(n)) {
+      others(n);
+      return;
+    }
+    __builtin_prefetch(address(n));
+    PVirtualNode& slot = waiting[met++ % Delay];
+    if (slot) visit(slot);
+    slot = n;
+  });
+  for (size_t i = 0; i < Delay; ++i)
+    if (PVirtualNode n = waiting[(met + i) % Delay]) visit(n);
+}
+
 }  // namespace ResultsFrameDetail

@@ -12,23 +12,10 @@ using namespace ResultsFrameDetail;
 
 void TTestResultsFrame::AddResults(const TTestResults& results) {
   TUpdateScope update{&ResultsTree, &FixturesTree};
-  ++FBatchDepth;
-  try {
-    for (const TTestResult& r : results)
-      if (r.ResultType != TResultType::Skipped) AddResult(r);
-    for (const TTestResult& r : results)
-      if (r.ResultType == TResultType::Skipped) AddResult(r);
-  } catch (...) {
-    // What was added stays, with its path states settled; the error passes on.
-    if (--FBatchDepth == 0) {
-      try {
-        SettlePendingFixtureStates();
-      } catch (...) {
-      }
-    }
-    throw;
-  }
-  if (--FBatchDepth == 0) SettlePendingFixtureStates();
+  for (const TTestResult& r : results)
+    if (r.ResultType != TResultType::Skipped) AddResult(r);
+  for (const TTestResult& r : results)
+    if (r.ResultType == TResultType::Skipped) AddResult(r);
 }
 
 void TTestResultsFrame::AddResult(const TTestResult& r) {
@@ -40,16 +27,55 @@ void TTestResultsFrame::AddResult(const TTestResult& r) {
   // The node of ResultsTree is at hand for the link of the fixture test.
   const bool byType = r.ResultType != TResultType::Running;
   FNewResultsNode = nullptr;
-  PVirtualNode resultsNode = byType ? AddToResultsTree(r) : nullptr;
-  AddToFixturesTree(r, resultsNode, byType);
+  TIncoming in(r);
+  Prepare(in, byType, true);
+  PVirtualNode resultsNode = byType ? AddToResultsTree(in) : nullptr;
+  AddToFixturesTree(in, resultsNode, byType);
 }
 
-void TTestResultsFrame::AddResultGroupedByType(const TTestResult& r) { AddToResultsTree(r); }
+void TTestResultsFrame::AddResultGroupedByType(const TTestResult& r) {
+  TIncoming in(r);
+  Prepare(in, true, false);
+  AddToResultsTree(in);
+}
 
-void TTestResultsFrame::AddResultGroupedByFixture(const TTestResult& r) { AddToFixturesTree(r, nullptr, false); }
+void TTestResultsFrame::AddResultGroupedByFixture(const TTestResult& r) {
+  TIncoming in(r);
+  Prepare(in, false, true);
+  AddToFixturesTree(in, nullptr, false);
+}
+
+void TTestResultsFrame::Prepare(TIncoming& in, bool byType, bool byFixture) {
+  if (byType) {
+    in.KeyHash = std::hash<std::string_view>()(in.R.TestKey);
+    FNodeMap.Prefetch(in.KeyHash);
+  }
+  if (byFixture) {
+    in.Parent = FixtureParentOf(in.R);
+    in.TestHash = ChildHash(in.Parent, true, in.R.TestName);
+    FFixtureChildren.Prefetch(in.TestHash);
+  }
+}
+
+// The path node of R's tests, made when it is not there yet.
+PVirtualNode TTestResultsFrame::FixtureParentOf(const TTestResult& r) {
+  // Results come fixture by fixture: the path of the last one is at hand.
+  if (FLastParent && r.Path == FLastPath && r.ClassName == FLastClassName) return FLastParent;
+  std::vector<std::string> segments = SplitPath(r.Path);
+  if (segments.empty() || Trim(segments.front()).empty()) segments = {r.ClassName};
+  FLastParent = FindOrAddFixturePath(segments);
+  FLastPath = r.Path;
+  FLastClassName = r.ClassName;
+  return FLastParent;
+}
+
+void TTestResultsFrame::AddToCategoryDuration(PVirtualNode category, uint32_t delta) {
+  GetNodeResult(category)->Duration += delta;
+}
 
 // The test node of R's key in ResultsTree, once it holds what R brings.
-PVirtualNode TTestResultsFrame::AddToResultsTree(const TTestResult& r) {
+PVirtualNode TTestResultsFrame::AddToResultsTree(TIncoming& in) {
+  const TTestResult& r = in.R;
   if (!IsResultType(r.ResultType)) return nullptr;
   // A sorted tree places a new node when the update ends, once it holds its
   // result (also when no batch is under way).
@@ -57,65 +83,63 @@ PVirtualNode TTestResultsFrame::AddToResultsTree(const TTestResult& r) {
   PVirtualNode cat = FCategoryNodes[Index(r.ResultType)];
   ResultsTree.SetVisible(cat, !FHidden[Index(r.ResultType)]);
 
-  const uint64_t keyHash = std::hash<std::string_view>()(r.TestKey);
+  const uint64_t keyHash = in.KeyHash;
   PVirtualNode node = FNodeMap.Find(keyHash, [&](PVirtualNode n) { return GetNodeResult(n)->TestKey == r.TestKey; });
   if (node) {
-    TTestResult& stored = *GetNodeResult(node);
+    TNodeResult& stored = *GetNodeResult(node);
+    PVirtualNode oldCat = node->Parent;
+    AddToCategoryDuration(oldCat, r.Duration - stored.Duration);
     stored.Duration = r.Duration;
     if (stored.HasResult && stored.ResultType <= r.ResultType) return node;  // the severer result of this run stays
-    if (stored.ResultType != r.ResultType) ResultsTree.MoveTo(node, cat, TVTNodeAttachMode::amAddChildLast);
+    if (stored.ResultType != r.ResultType) {
+      ResultsTree.MoveTo(node, cat, TVTNodeAttachMode::amAddChildLast);
+      AddToCategoryDuration(oldCat, 0 - r.Duration);
+      AddToCategoryDuration(cat, r.Duration);
+    }
+    stored = in.Record();
   } else {
     node = ResultsTree.AddChild(cat);
     TNodeInfo& info = *GetNodeInfo(node);
     info.NodeKind = TNodeKind::nkTest;
-    info.Result.TestKey = r.TestKey;  // the map's key lives in the node
+    info.Result = in.Record();  // the map's key lives in the node
     // With every fixture test linked to the node of its key, none has this
     // new key yet.
     info.PartnerKnown = FUnlinkedFixtureTests == 0;
     FNewResultsNode = node;
     ResultsTree.ReinitNode(node, false);
     FNodeMap.Insert(keyHash, node);
+    AddToCategoryDuration(cat, r.Duration);
   }
-  GetNodeInfo(node)->Result = r;
   ResultsTree.SetVisible(node, MatchesFilter(r.TestName));
-  UpdateMessageNode(ResultsTree, node, r);
+  UpdateMessageNode(ResultsTree, node, *GetNodeResult(node));
   if (cat->ChildCount == 1 && HasMessageType(r.ResultType)) ResultsTree.SetExpanded(cat, true);
   return node;
 }
 
 // ResultsNode is the test node of R's key in ResultsTree when ResultsNodeKnown
 // (none: there is none); else it is looked up where needed.
-void TTestResultsFrame::AddToFixturesTree(const TTestResult& r, PVirtualNode resultsNode, bool resultsNodeKnown) {
+void TTestResultsFrame::AddToFixturesTree(TIncoming& in, PVirtualNode resultsNode, bool resultsNodeKnown) {
+  const TTestResult& r = in.R;
   // Also no node of a sorted tree is compared, and so initialised, before
   // its kind and name are set.
   TUpdateScope update{&FixturesTree};
-  // Results come fixture by fixture: the path of the last one is at hand.
-  PVirtualNode parent = FLastParent;
-  if (!parent || r.Path != FLastPath || r.ClassName != FLastClassName) {
-    std::vector<std::string> segments = SplitPath(r.Path);
-    if (segments.empty() || Trim(segments.front()).empty()) segments = {r.ClassName};
-    parent = FindOrAddFixturePath(segments);
-    FLastPath = r.Path;
-    FLastClassName = r.ClassName;
-    FLastParent = parent;
-  }
-
+  PVirtualNode parent = in.Parent;
   // Only the path node's own tests: a test of the same name on a deeper path
   // is another test.
-  PVirtualNode node = FindFixtureChild(parent, true, r.TestName);
+  PVirtualNode node = FindFixtureChild(parent, in.TestHash, true, r.TestName);
   const bool isNew = !node;
   if (node) {
-    TTestResult& stored = *GetNodeResult(node);
+    TNodeResult& stored = *GetNodeResult(node);
     AddToPathDurations(parent, r.Duration - stored.Duration);
     stored.Duration = r.Duration;
     if (stored.HasResult && stored.ResultType <= r.ResultType && r.ResultType != TResultType::Running) return;
   } else {
-    node = AddFixtureChild(parent, TNodeKind::nkTest, r.TestName);
+    node = AddFixtureChild(parent, in.TestHash, TNodeKind::nkTest, in.Record());
     AddToPathDurations(parent, r.Duration);
   }
   const bool keyChanges = isNew || GetNodeResult(node)->TestKey != r.TestKey;
   if (keyChanges && !isNew) UnlinkFixtureTest(node);
-  SetFixtureResult(node, r, isNew);
+  SetFixtureResult(node, in, isNew);
   if (keyChanges) {
     LinkFixtureTest(node, resultsNodeKnown ? resultsNode : FindInNodeMap(r.TestKey).Node);
   } else if (resultsNodeKnown && resultsNode) {
@@ -134,11 +158,8 @@ void TTestResultsFrame::AddToFixturesTree(const TTestResult& r, PVirtualNode res
     }
   }
   FixturesTree.SetVisible(node, MatchesFilter(r.TestName) && !IsHidden(r.ResultType));
-  UpdateMessageNode(FixturesTree, node, r);
-  if (FBatchDepth > 0)
-    FPendingFixtureStates.push_back(parent);
-  else
-    UpdateFixtureStates(parent);
+  UpdateMessageNode(FixturesTree, node, *GetNodeResult(node));
+  UpdateFixtureStates(parent);
 }
 
 // The path nodes above a test keep the sum of the durations of every test
@@ -153,11 +174,9 @@ PVirtualNode TTestResultsFrame::FindOrAddFixturePath(const std::vector<std::stri
   TUpdateScope update{&FixturesTree};
   PVirtualNode current = nullptr;  // the invisible root
   for (const std::string& segment : segments) {
-    PVirtualNode next = FindFixtureChild(current, false, segment);
-    if (!next) {
-      next = AddFixtureChild(current, TNodeKind::nkGroup, segment);
-      GetNodeResult(next)->ResultType = TResultType::Skipped;
-    }
+    const uint64_t hash = ChildHash(current, false, segment);
+    PVirtualNode next = FindFixtureChild(current, hash, false, segment);
+    if (!next) next = AddFixtureChild(current, hash, TNodeKind::nkGroup, TNodeResult::Named(segment));
     current = next;
   }
   return current;
@@ -167,57 +186,60 @@ void TTestResultsFrame::UpdateFixtureStates(PVirtualNode node) {
   for (; node; node = FixturesTree.NodeParent(node)) UpdateFixtureState(node);
 }
 
+// ---- The states of the path nodes' children ----
+
+namespace {
+
+size_t StateSlot(TResultType t) { return IsResultType(t) ? static_cast<size_t>(t) : ResultTypeCount; }
+
+}  // namespace
+
+uint32_t TTestResultsFrame::ChildStatesSlot(PVirtualNode node) {
+  const TNodeInfo* info = node ? GetNodeInfo(node) : nullptr;
+  return info ? info->ChildStates : 0;
+}
+
+TTestResultsFrame::TChildStates TTestResultsFrame::FixtureChildStates(PVirtualNode pathNode) const {
+  return FChildStates[ChildStatesSlot(pathNode)];
+}
+
+// A node of FixturesTree joins (+1) or leaves (-1) its parent's counts.
+void TTestResultsFrame::CountFixtureChild(PVirtualNode node, int32_t delta) {
+  if (const uint32_t slot = ChildStatesSlot(FixturesTree.NodeParent(node)))
+    FChildStates[slot][StateSlot(GetNodeResult(node)->ResultType)] += delta;
+}
+
+void TTestResultsFrame::SetFixtureType(PVirtualNode node, TResultType t) {
+  TNodeResult& r = *GetNodeResult(node);
+  if (r.ResultType == t) return;
+  CountFixtureChild(node, -1);
+  r.ResultType = t;
+  CountFixtureChild(node, +1);
+}
+
 // Skipped, the severest type of the children, or Running as soon as one
 // child is Running.
 TResultType TTestResultsFrame::FixtureStateOfChildren(PVirtualNode node) const {
-  TResultType state = TResultType::Skipped;
-  for (PVirtualNode c = node->FirstChild; c; c = c->NextSibling) {
-    TResultType t = GetNodeResult(c)->ResultType;
-    if (t == TResultType::Running) return t;
-    state = std::min(state, t);
-  }
-  return state;
+  const TChildStates& states = FChildStates[ChildStatesSlot(node)];
+  if (states[StateSlot(TResultType::Running)] > 0) return TResultType::Running;
+  for (TResultType t : AllTypes)
+    if (t == TResultType::Skipped || states[StateSlot(t)] > 0) return t;
+  return TResultType::Skipped;
 }
 
 void TTestResultsFrame::UpdateFixtureState(PVirtualNode node) {
   const TResultType state = FixtureStateOfChildren(node);
-  GetNodeResult(node)->ResultType = state;
+  SetFixtureType(node, state);
   FixturesTree.SetExpanded(node, state == TResultType::Error || state == TResultType::Failed);
   FixturesTree.SetVisible(node, HasVisibleChild(FixturesTree, node));
 }
 
-// Each node's state depends only on its children, so settling every touched
-// path node and its ancestors once, deepest first, ends where updating each
-// result's chain in turn would end.
-void TTestResultsFrame::SettlePendingFixtureStates() {
-  if (FPendingFixtureStates.empty()) return;
-  // Each node with its level; a chain is walked up only to the first node
-  // already known, whose level gives the levels below it.
-  std::vector<std::pair<int32_t, PVirtualNode>> nodes;
-  std::unordered_map<PVirtualNode, int32_t> levels;
-  std::vector<PVirtualNode> chain;
-  for (PVirtualNode n : FPendingFixtureStates) {
-    chain.clear();
-    int32_t level = -1;  // of the node above the chain
-    for (; n; n = FixturesTree.NodeParent(n)) {
-      auto known = levels.find(n);
-      if (known != levels.end()) {
-        level = known->second;
-        break;
-      }
-      chain.push_back(n);
-    }
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-      levels.emplace(*it, ++level);
-      nodes.emplace_back(level, *it);
-    }
-  }
-  FPendingFixtureStates.clear();
-  std::stable_sort(nodes.begin(), nodes.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-  for (const auto& [level, n] : nodes) UpdateFixtureState(n);
+void TTestResultsFrame::UpdateMessageNode(TBaseVirtualTree& tree, PVirtualNode node, const TTestResult& r) {
+  UpdateMessageNode(tree, node, TNodeResult(r));
 }
 
-void TTestResultsFrame::UpdateMessageNode(TBaseVirtualTree& tree, PVirtualNode node, const TTestResult& r) {
+// The message node shares the texts of the result it shows.
+void TTestResultsFrame::UpdateMessageNode(TBaseVirtualTree& tree, PVirtualNode node, const TNodeResult& r) {
   tree.DeleteChildren(node);
   if (!HasMessageType(r.ResultType) || r.ExceptionMessage.empty()) return;
   PVirtualNode message = tree.AddChild(node);
@@ -249,17 +271,25 @@ bool TTestResultsFrame::MatchesFilter(std::string_view s) const { return !FFilte
 
 // Re-filtering visits every node in the order the nodes lie in memory, not
 // from node to node along the tree's links: the visibility of a node
-// without children depends on nothing else.
+// without children depends on nothing else. The texts lie apart from their
+// nodes: they are asked for a few nodes ahead.
 void TTestResultsFrame::ApplyFilter() {
   {
     TUpdateScope update{&ResultsTree};
     std::string text;
-    ResultsTree.ForEachNodeUnordered([&](PVirtualNode n) {
-      const TNodeInfo* info = GetNodeInfo(n);
-      if (!info || info->NodeKind != TNodeKind::nkTest) return;
-      text.assign(info->Result.FixtureName).append(".").append(info->Result.TestName);
-      ResultsTree.SetVisible(n, MatchesFilter(text));
-    });
+    ForEachNodeFetchingAhead(
+        ResultsTree,
+        [](PVirtualNode n) {
+          const TNodeInfo* info = GetNodeInfo(n);
+          return info && info->NodeKind == TNodeKind::nkTest;
+        },
+        [](PVirtualNode n) { return GetNodeResult(n)->TestName.data(); },
+        [&](PVirtualNode n) {
+          const TNodeResult& r = *GetNodeResult(n);
+          text.assign(r.FixtureName).append(".").append(r.TestName);
+          ResultsTree.SetVisible(n, MatchesFilter(text));
+        },
+        [](PVirtualNode) {});
   }
   UpdateFixtureVisibility();
 }
@@ -268,37 +298,26 @@ void TTestResultsFrame::UpdateFixtureVisibility() {
   TUpdateScope update{&FixturesTree};
   // The nodes without children first; then the others, deepest first, so
   // that each one's children have settled before it (as they would going
-  // backwards through pre-order).
-  // Each node that becomes visible tells its parent, which so learns
-  // whether it has a visible child without visiting its children again.
+  // backwards through pre-order): the tests with a message, whose children
+  // are all leaves, then the path nodes. The tree counts each node's visible
+  // children, so a node with children learns from it whether it has a
+  // visible one without visiting them again.
+  std::vector<PVirtualNode> tests;
   std::vector<std::pair<int32_t, PVirtualNode>> parents;
-  std::unordered_set<PVirtualNode> withVisibleChild;
-  PVirtualNode lastTold = nullptr;  // siblings mostly lie side by side
-  auto settle = [&](PVirtualNode n, bool visible) {
-    FixturesTree.SetVisible(n, visible);
-    if (visible && n->Parent != lastTold) withVisibleChild.insert(lastTold = n->Parent);
-  };
-  auto settleLeaf = [&](PVirtualNode n) {
-    const TTestResult& r = *GetNodeResult(n);
-    settle(n, !IsHidden(r.ResultType) && MatchesFilter(r.TestKey));
-  };
-  // The text of a key lies apart from its node: it is asked for when the
-  // node is met, and the node settled a few nodes later.
-  constexpr size_t Delay = 8;
-  std::array<PVirtualNode, Delay> waiting{};
-  size_t met = 0;
-  FixturesTree.ForEachNodeUnordered([&](PVirtualNode n) {
-    if (n->ChildCount > 0) {
-      parents.emplace_back(0, n);
-      return;
-    }
-    __builtin_prefetch(GetNodeResult(n)->TestKey.data());
-    PVirtualNode& slot = waiting[met++ % Delay];
-    if (slot) settleLeaf(slot);
-    slot = n;
-  });
-  for (size_t i = 0; i < Delay; ++i)
-    if (PVirtualNode n = waiting[(met + i) % Delay]) settleLeaf(n);
+  ForEachNodeFetchingAhead(
+      FixturesTree, [](PVirtualNode n) { return n->ChildCount == 0; },
+      [](PVirtualNode n) { return GetNodeResult(n)->TestKey.data(); },
+      [&](PVirtualNode n) {
+        const TNodeResult& r = *GetNodeResult(n);
+        FixturesTree.SetVisible(n, !IsHidden(r.ResultType) && MatchesFilter(r.TestKey));
+      },
+      [&](PVirtualNode n) {
+        if (GetNodeInfo(n)->NodeKind == TNodeKind::nkGroup)
+          parents.emplace_back(0, n);
+        else
+          tests.push_back(n);
+      });
+  for (PVirtualNode n : tests) FixturesTree.SetVisible(n, HasVisibleChild(FixturesTree, n));
   // Each path node's level, every node's walk ending at an ancestor whose
   // level is known: a deep chain of paths costs its length, not its square.
   std::unordered_map<PVirtualNode, int32_t> levels;
@@ -318,7 +337,7 @@ void TTestResultsFrame::UpdateFixtureVisibility() {
     level = levels[n];
   }
   std::stable_sort(parents.begin(), parents.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-  for (const auto& [level, n] : parents) settle(n, withVisibleChild.contains(n));
+  for (const auto& [level, n] : parents) FixturesTree.SetVisible(n, HasVisibleChild(FixturesTree, n));
 }
 
 void TTestResultsFrame::SetShowFilter(bool value) {
@@ -374,7 +393,7 @@ void TTestResultsFrame::ClearProgress() {
   for (PVirtualNode n = FixturesTree.GetFirst(); n; n = FixturesTree.GetNext(n)) {
     TNodeInfo& info = *GetNodeInfo(n);
     if (info.NodeKind == TNodeKind::nkTest && info.Result.ResultType == TResultType::Running) {
-      info.Result.ResultType = TResultType::Skipped;
+      SetFixtureType(n, TResultType::Skipped);
       FixturesTree.InvalidateNode(n);
     }
   }
@@ -391,13 +410,15 @@ void TTestResultsFrame::ClearResults() {
   FFixtureChildren.Clear();
   FFixtureKeys.Clear();
   FFixtureKeysBuilt = false;
-  FPendingFixtureStates.clear();
+  FChildStates.assign(1, TChildStates{});
+  FFreeChildStates.clear();
   {
     // Both trees lose every test: so do the links between them.
     TFlagScope dropping(FDroppingAllNodes);
     for (TResultType t : AllTypes) {
       ResultsTree.DeleteChildren(FCategoryNodes[Index(t)]);
       ResultsTree.SetVisible(FCategoryNodes[Index(t)], false);
+      GetNodeResult(FCategoryNodes[Index(t)])->Duration = 0;
     }
     FixturesTree.Clear();
     FUnlinkedFixtureTests = 0;
@@ -421,7 +442,7 @@ void TTestResultsFrame::HandleSkippedTests() {
   for (PVirtualNode n = FixturesTree.GetLast(); n; n = FixturesTree.GetPrevious(n)) {
     TNodeInfo& info = *GetNodeInfo(n);
     if (info.NodeKind == TNodeKind::nkGroup && info.Result.ResultType == TResultType::Running)
-      info.Result.ResultType = FixtureStateOfChildren(n);
+      SetFixtureType(n, FixtureStateOfChildren(n));
   }
   for (PVirtualNode top = FixturesTree.GetFirst(); top; top = top->NextSibling) {
     TResultType state = TResultType::Skipped;
@@ -432,7 +453,7 @@ void TTestResultsFrame::HandleSkippedTests() {
           if (info.NodeKind == TNodeKind::nkTest) state = std::min(state, info.Result.ResultType);
         },
         nullptr);
-    GetNodeResult(top)->ResultType = state;
+    SetFixtureType(top, state);
     UpdateCheckStates(FixturesTree, top);
   }
   UpdateFixtureVisibility();

@@ -107,7 +107,7 @@ bool TTestResultsFrame::HasCheckedTests() {
 
 // ---- Focus ----
 
-TTestResult* TTestResultsFrame::GetFocusedResult() { return GetNodeResult(ActiveTree().FocusedNode()); }
+TNodeResult* TTestResultsFrame::GetFocusedResult() { return GetNodeResult(ActiveTree().FocusedNode()); }
 
 std::vector<std::string> TTestResultsFrame::GetFocusedTests() {
   TVirtualStringTree& tree = ActiveTree();
@@ -200,15 +200,15 @@ TTestResultsFrame::TAssertLocation TTestResultsFrame::ParseAssertMessage(std::st
 }
 
 void TTestResultsFrame::NavigateToResult(bool allowAssertLocation) {
-  const TTestResult* focused = GetFocusedResult();
+  const TNodeResult* focused = GetFocusedResult();
   if (!focused) return;
-  const TTestResult r = *focused;  // a handler may change the view
+  const TNodeResult r = *focused;  // a handler may change the view; the copy keeps its texts
   if (allowAssertLocation && r.ExceptionMessage.starts_with(AssertPrefix)) {
     try {
       const TAssertLocation location = ParseAssertMessage(r.ExceptionMessage);
       // Only a message that names "(file, line N)" leads anywhere; a line
       // that cannot be one opens the file at its first line.
-      if (r.ExceptionMessage.find('(') == std::string::npos || Trim(location.FileName).empty()) return;
+      if (r.ExceptionMessage.View().find('(') == std::string::npos || Trim(location.FileName).empty()) return;
       if (FOnOpenFile) FOnOpenFile(location.FileName, std::max(location.Line, 1), 1, "", "");
     } catch (const Exception& e) {
       ShowError("An error occured while parsing assert message: \r\n", e);
@@ -226,7 +226,7 @@ void TTestResultsFrame::NavigateToResult(bool allowAssertLocation) {
 // ---- Show in editor, clipboard, popup ----
 
 void TTestResultsFrame::actShowInEditorExecute(TObject*) {
-  const TTestResult* r = GetFocusedResult();
+  const TNodeResult* r = GetFocusedResult();
   if (r && FOnShowInEditor) FOnShowInEditor(r->ExceptionMessage);
 }
 

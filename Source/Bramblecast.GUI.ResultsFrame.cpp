@@ -1,6 +1,7 @@
 #include "Bramblecast.GUI.ResultsFrame.h"
 
 #include <algorithm>
+#include <bit>
 #include <memory>
 
 #include "Bramblecast.GUI.ResultsFrame.Internal.h"
@@ -22,7 +23,7 @@ PVirtualNode TBaseVirtualTreeHelper::FindNodeWhere(TBaseVirtualTree& tree, PVirt
 
 void TNodeIndex::Insert(uint64_t hash, PVirtualNode node) {
   if ((size_ + 1) * 4 > slots_.size() * 3) Grow();
-  size_t i = hash & mask_;
+  size_t i = Home(hash);
   while (slots_[i].Node) i = (i + 1) & mask_;
   slots_[i] = {hash, node};
   ++size_;
@@ -30,14 +31,14 @@ void TNodeIndex::Insert(uint64_t hash, PVirtualNode node) {
 
 bool TNodeIndex::Erase(uint64_t hash, PVirtualNode node) {
   if (slots_.empty()) return false;
-  size_t i = hash & mask_;
+  size_t i = Home(hash);
   while (slots_[i].Node != node) {
     if (!slots_[i].Node) return false;
     i = (i + 1) & mask_;
   }
   // Shift back every following entry of the run that may move into the hole.
   for (size_t j = (i + 1) & mask_; slots_[j].Node; j = (j + 1) & mask_) {
-    const size_t home = slots_[j].Hash & mask_;
+    const size_t home = Home(slots_[j].Hash);
     const bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
     if (stays) continue;
     slots_[i] = slots_[j];
@@ -50,7 +51,9 @@ bool TNodeIndex::Erase(uint64_t hash, PVirtualNode node) {
 
 void TNodeIndex::Clear() {
   slots_.clear();
+  slots_.shrink_to_fit();
   mask_ = 0;
+  shift_ = 63;
   size_ = 0;
 }
 
@@ -58,9 +61,12 @@ void TNodeIndex::Grow() {
   std::vector<TSlot> old = std::move(slots_);
   slots_.assign(old.empty() ? 64 : old.size() * 2, TSlot{});
   mask_ = slots_.size() - 1;
+  shift_ = static_cast<uint32_t>(64 - std::countr_zero(slots_.size()));
+  // An entry's new home is twice its old one or the slot after: walking the
+  // old slots in order fills the new ones front to back.
   for (const TSlot& s : old) {
     if (!s.Node) continue;
-    size_t i = s.Hash & mask_;
+    size_t i = Home(s.Hash);
     while (slots_[i].Node) i = (i + 1) & mask_;
     slots_[i] = s;
   }
@@ -287,7 +293,7 @@ TTestResultsFrame::~TTestResultsFrame() {
 // ---- Node records ----
 
 bool TTestResultsFrame::HasVisibleChild(TBaseVirtualTree& tree, PVirtualNode node) {
-  return tree.GetFirstVisibleChild(node) != nullptr;
+  return tree.HasVisibleChildren(node);
 }
 
 TNodeMapInfo TTestResultsFrame::FindInNodeMap(std::string_view testKey) const {
@@ -312,6 +318,16 @@ void TTestResultsFrame::TreeFreeNode(TBaseVirtualTree* sender, PVirtualNode node
     else if (sender == &ResultsTree)
       UnlinkResultsTest(node);
   }
+  // What the node added to its parent's sums and counts leaves with it.
+  if (!FDroppingAllNodes) {
+    if (sender == &ResultsTree && info.NodeKind == TNodeKind::nkTest && !ResultsTree.NodeParent(node->Parent))
+      AddToCategoryDuration(node->Parent, 0 - info.Result.Duration);
+    if (sender == &FixturesTree && info.NodeKind != TNodeKind::nkMessage) CountFixtureChild(node, -1);
+    if (sender == &FixturesTree && info.ChildStates) {
+      FChildStates[info.ChildStates] = {};
+      FFreeChildStates.push_back(info.ChildStates);
+    }
+  }
   sender->FinalizeNodeData(node);
 }
 
@@ -321,43 +337,50 @@ uint64_t TTestResultsFrame::ChildHash(PVirtualNode parent, bool test, std::strin
   return test ? ~h : h;
 }
 
-PVirtualNode TTestResultsFrame::FindFixtureChild(PVirtualNode parent, bool test, std::string_view name) const {
-  return FFixtureChildren.Find(ChildHash(parent, test, name), [&](PVirtualNode n) {
+PVirtualNode TTestResultsFrame::FindFixtureChild(PVirtualNode parent, uint64_t hash, bool test,
+                                                 std::string_view name) const {
+  return FFixtureChildren.Find(hash, [&](PVirtualNode n) {
     const TNodeInfo& info = *GetNodeInfo(n);
     return FixturesTree.NodeParent(n) == parent && (info.NodeKind == TNodeKind::nkTest) == test &&
            info.Result.TestName == name;
   });
 }
 
-PVirtualNode TTestResultsFrame::AddFixtureChild(PVirtualNode parent, TNodeKind kind, const std::string& name) {
+// A path node comes with its entry for the states of its children.
+PVirtualNode TTestResultsFrame::AddFixtureChild(PVirtualNode parent, uint64_t hash, TNodeKind kind,
+                                                const TNodeResult& record) {
+  uint32_t slot = 0;
+  if (kind == TNodeKind::nkGroup) {
+    if (FFreeChildStates.empty()) {
+      slot = static_cast<uint32_t>(FChildStates.size());
+      FChildStates.emplace_back();
+    } else {
+      slot = FFreeChildStates.back();
+      FFreeChildStates.pop_back();
+    }
+  }
   PVirtualNode node = FixturesTree.AddChild(parent);
   TNodeInfo& info = *GetNodeInfo(node);
   info.NodeKind = kind;
-  info.Result.TestName = name;
-  FFixtureChildren.Insert(ChildHash(parent, kind == TNodeKind::nkTest, name), node);
+  info.ChildStates = slot;
+  info.Result = record;
+  CountFixtureChild(node, +1);
+  FFixtureChildren.Insert(hash, node);
   return node;
 }
 
-// A test node of FixturesTree takes a result; once the index by key is
-// built, it follows the node's key (a new node enters it).
-void TTestResultsFrame::SetFixtureResult(PVirtualNode node, const TTestResult& r, bool isNew) {
-  TTestResult& stored = *GetNodeResult(node);
-  if (!FFixtureKeysBuilt) {
-    stored = r;
-    return;
-  }
-  if (isNew) {
-    stored = r;
+// A test node of FixturesTree takes a result, in its parent's counts; once
+// the index by key is built, it follows the node's key (a new node enters it).
+void TTestResultsFrame::SetFixtureResult(PVirtualNode node, TIncoming& in, bool isNew) {
+  TNodeResult& stored = *GetNodeResult(node);
+  const TNodeResult& record = in.Record();
+  const bool keyChanges = !isNew && stored.TestKey != record.TestKey;
+  if (FFixtureKeysBuilt && keyChanges) FFixtureKeys.Erase(std::hash<std::string_view>()(stored.TestKey), node);
+  CountFixtureChild(node, -1);
+  stored = record;
+  CountFixtureChild(node, +1);
+  if (FFixtureKeysBuilt && (isNew || keyChanges))
     FFixtureKeys.Insert(std::hash<std::string_view>()(stored.TestKey), node);
-    return;
-  }
-  if (stored.TestKey == r.TestKey) {
-    stored = r;
-    return;
-  }
-  FFixtureKeys.Erase(std::hash<std::string_view>()(stored.TestKey), node);
-  stored = r;
-  FFixtureKeys.Insert(std::hash<std::string_view>()(stored.TestKey), node);
 }
 
 namespace {

@@ -6,14 +6,17 @@
 //
 // The unit's code lies in files by concern: the frame's controls and their
 // wiring (.cpp), the model of the two trees (.Model.cpp), what the trees and
-// the status line show (.Display.cpp), and selection and navigation
-// (.Navigation.cpp).
+// the status line show (.Display.cpp), selection and navigation
+// (.Navigation.cpp), and the records in which the nodes keep their results
+// (.Texts.cpp).
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,19 +38,91 @@ enum class TNodeKind : uint8_t {
   nkMessage,  // the child of a test node that shows its failure message
 };
 
+class TResultTexts;
+
+// One text of a stored result: a view of characters that a TResultTexts
+// block holds (its length lies right before them). It is valid while a
+// TNodeResult that holds the block lives; it reads as a string.
+class TResultText {
+ public:
+  TResultText() : chars_(EmptyChars()) {}
+  std::string_view View() const { return {chars_, size()}; }
+  size_t size() const {
+    uint32_t n;
+    std::memcpy(&n, chars_ - sizeof n, sizeof n);
+    return n;
+  }
+  bool empty() const { return size() == 0; }
+  const char* data() const { return chars_; }
+  bool starts_with(std::string_view prefix) const { return View().starts_with(prefix); }
+  operator std::string_view() const { return View(); }
+  operator std::string() const { return std::string(View()); }
+
+  friend bool operator==(TResultText a, TResultText b) { return a.View() == b.View(); }
+  friend bool operator==(TResultText a, std::string_view b) { return a.View() == b; }
+  friend bool operator==(TResultText a, const char* b) { return a.View() == std::string_view(b); }
+  friend std::string operator+(TResultText a, TResultText b) { return std::string(a.View()).append(b.View()); }
+  friend std::string operator+(TResultText a, std::string_view b) { return std::string(a.View()).append(b); }
+  friend std::string operator+(std::string_view a, TResultText b) { return std::string(a).append(b.View()); }
+  friend std::ostream& operator<<(std::ostream& out, TResultText t) { return out << t.View(); }
+
+ private:
+  friend struct TNodeResult;
+  explicit TResultText(const char* chars) : chars_(chars) {}
+  static const char* EmptyChars();
+  const char* chars_;
+};
+
+// A result as a node of either tree keeps it: its kind, duration, line and
+// whether it came in the current run, and its texts. The texts lie in one
+// block (each distinct text once), shared by every record that took the
+// same reported result: its test node in both trees and their message
+// nodes; copying a record shares it.
+struct TNodeResult {
+  TResultType ResultType = TResultType::Error;
+  bool HasResult = false;
+  uint32_t Duration = 0;  // milliseconds
+  int32_t LineNumber = 0;
+  TResultText TestName;
+  TResultText FixtureName;
+  TResultText TestKey;  // Path + "." + TestName
+  TResultText UnitName;
+  TResultText ClassName;
+  TResultText MethodName;
+  TResultText Path;
+  TResultText ExceptionMessage;
+  TResultText Status;
+
+  TNodeResult() = default;
+  explicit TNodeResult(const TTestResult& r);
+  // Only a name (a path node's segment), of result type Skipped.
+  static TNodeResult Named(std::string_view name);
+  TNodeResult(const TNodeResult& other);
+  TNodeResult(TNodeResult&& other) noexcept;
+  TNodeResult& operator=(const TNodeResult& other);
+  TNodeResult& operator=(TNodeResult&& other) noexcept;
+  ~TNodeResult();
+
+  // The record as a TTestResult of its own.
+  TTestResult ToTestResult() const;
+  // The message as shown (TTestResult::DisplayMessage).
+  std::string DisplayMessage() const;
+
+ private:
+  TResultTexts* texts_ = nullptr;
+};
+
 // The data record of every node of both trees. A new record is zeroed: a
 // group with result type Error and nothing else set.
 struct TNodeInfo {
   TNodeKind NodeKind = TNodeKind::nkGroup;
-  TTestResult Result = [] {
-    TTestResult r;
-    r.ResultType = TResultType::Error;
-    return r;
-  }();
+  bool PartnerKnown = false;
+  // A path node's place in the frame's table of the states of its children.
+  uint32_t ChildStates = 0;
+  TNodeResult Result;
   // A test node's link to the test node of the same key in the other tree,
   // so that a check box is mirrored without a search (see the frame).
   PVirtualNode Partner = nullptr;
-  bool PartnerKnown = false;
 };
 
 struct TNodeMapInfo {
@@ -83,14 +158,16 @@ inline constexpr int32_t imgSelectAll = 5, imgSelectInvert = 6, imgSelectNone = 
 
 // An open-addressing table of nodes found by a key that each node's own
 // record holds: it stores only each key's hash and the node, and asks the
-// caller whether a node with that hash has the key. Linear probing; removal
-// shifts the following entries back, so no tombstones build up.
+// caller whether a node with that hash has the key. Linear probing from the
+// slot that the hash's high bits name, so that growing walks the old slots
+// and fills the new ones in the same order; removal shifts the following
+// entries back, so no tombstones build up.
 class TNodeIndex {
  public:
   template <class Matches>
   PVirtualNode Find(uint64_t hash, Matches&& matches) const {
     if (slots_.empty()) return nullptr;
-    for (size_t i = hash & mask_; slots_[i].Node; i = (i + 1) & mask_)
+    for (size_t i = Home(hash); slots_[i].Node; i = (i + 1) & mask_)
       if (slots_[i].Hash == hash && matches(slots_[i].Node)) return slots_[i].Node;
     return nullptr;
   }
@@ -98,8 +175,12 @@ class TNodeIndex {
   template <class Visit>
   void ForEach(uint64_t hash, Visit&& visit) const {
     if (slots_.empty()) return;
-    for (size_t i = hash & mask_; slots_[i].Node; i = (i + 1) & mask_)
+    for (size_t i = Home(hash); slots_[i].Node; i = (i + 1) & mask_)
       if (slots_[i].Hash == hash) visit(slots_[i].Node);
+  }
+  // Asks for the memory where a search for the hash starts.
+  void Prefetch(uint64_t hash) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[Home(hash)]);
   }
   void Insert(uint64_t hash, PVirtualNode node);  // the node must not be in yet
   bool Erase(uint64_t hash, PVirtualNode node);
@@ -111,9 +192,11 @@ class TNodeIndex {
     uint64_t Hash = 0;
     PVirtualNode Node = nullptr;  // nullptr: empty
   };
+  size_t Home(uint64_t hash) const { return static_cast<size_t>(hash >> shift_); }
   void Grow();
   std::vector<TSlot> slots_;
   size_t mask_ = 0;
+  uint32_t shift_ = 63;  // 64 - log2 of the number of slots
   size_t size_ = 0;
 };
 
@@ -194,7 +277,7 @@ class TTestResultsFrame : public TFrame {
   std::vector<std::string> GetCheckedTests();
   bool HasCheckedTests();
   std::vector<std::string> GetFocusedTests();
-  TTestResult* GetFocusedResult();
+  TNodeResult* GetFocusedResult();
   void SelectAll();
   void CopyToClipboard();
 
@@ -212,6 +295,7 @@ class TTestResultsFrame : public TFrame {
   PVirtualNode FindOrAddFixturePath(const std::vector<std::string>& segments);
   void UpdateFixtureStates(PVirtualNode node);
   void UpdateMessageNode(TBaseVirtualTree& tree, PVirtualNode node, const TTestResult& r);
+  void UpdateMessageNode(TBaseVirtualTree& tree, PVirtualNode node, const TNodeResult& r);
   void FilterEditChange(TControl* sender);
   bool MatchesFilter(std::string_view s) const;
   void ApplyFilter();
@@ -221,7 +305,7 @@ class TTestResultsFrame : public TFrame {
   static TNodeInfo* GetNodeInfo(PVirtualNode node) {
     return node && node->DataLive ? static_cast<TNodeInfo*>(NodeDataOf(node)) : nullptr;
   }
-  static TTestResult* GetNodeResult(PVirtualNode node) {
+  static TNodeResult* GetNodeResult(PVirtualNode node) {
     TNodeInfo* info = GetNodeInfo(node);
     return info ? &info->Result : nullptr;
   }
@@ -235,6 +319,7 @@ class TTestResultsFrame : public TFrame {
   void StopProgressAnimation();
   void SetStatusImage(int32_t imageIndex);
   static std::string FormatDuration(const TTestResult& r);
+  static std::string FormatDuration(const TNodeResult& r);
   void NavigateToResult(bool allowAssertLocation);
   struct TAssertLocation {
     std::string FileName;
@@ -290,6 +375,11 @@ class TTestResultsFrame : public TFrame {
   PVirtualNode CategoryNode(TResultType t) const { return FCategoryNodes[Index(t)]; }
   bool FilterActive() const { return FFilterActive; }
   size_t NodeMapCount() const { return FNodeMap.Size(); }
+  // A path node's direct children of each result type (by the value of
+  // TResultType; the last entry counts the types outside the six), as
+  // the frame keeps them; all zero for another node.
+  using TChildStates = std::array<uint32_t, ResultTypeCount + 1>;
+  TChildStates FixtureChildStates(PVirtualNode pathNode) const;
   TNodeMapInfo FindInNodeMap(std::string_view testKey) const;  // Node is nullptr when the key is unknown
   // The test node of FixturesTree with that key that comes first in pre-order; none when there is none.
   PVirtualNode FindFixtureTest(std::string_view testKey);
@@ -323,8 +413,9 @@ class TTestResultsFrame : public TFrame {
   // leave with their nodes.
   TNodeIndex FFixtureChildren;
   static uint64_t ChildHash(PVirtualNode parent, bool test, std::string_view name);
-  PVirtualNode FindFixtureChild(PVirtualNode parent, bool test, std::string_view name) const;
-  PVirtualNode AddFixtureChild(PVirtualNode parent, TNodeKind kind, const std::string& name);
+  // Hash: ChildHash of the three others.
+  PVirtualNode FindFixtureChild(PVirtualNode parent, uint64_t hash, bool test, std::string_view name) const;
+  PVirtualNode AddFixtureChild(PVirtualNode parent, uint64_t hash, TNodeKind kind, const TNodeResult& record);
 
   // The test nodes of FixturesTree by the hash of their TestKey, so that a
   // check box mirrored from ResultsTree finds its node without a search of
@@ -332,7 +423,32 @@ class TTestResultsFrame : public TFrame {
   // each other, so that adding results costs nothing for it until then.
   TNodeIndex FFixtureKeys;
   bool FFixtureKeysBuilt = false;
-  void SetFixtureResult(PVirtualNode node, const TTestResult& r, bool isNew);
+  // A reported result on its way into the trees, where it goes in each
+  // (the hash of its key; its path node and the hash of its name there),
+  // and the record that its nodes take, made once when the first of them
+  // takes it.
+  class TIncoming {
+   public:
+    explicit TIncoming(const TTestResult& r) : R(r) {}
+    const TTestResult& R;
+    uint64_t KeyHash = 0;
+    PVirtualNode Parent = nullptr;
+    uint64_t TestHash = 0;
+    const TNodeResult& Record() {
+      if (!made_) record_ = TNodeResult(R), made_ = true;
+      return record_;
+    }
+
+   private:
+    TNodeResult record_;
+    bool made_ = false;
+  };
+  void SetFixtureResult(PVirtualNode node, TIncoming& in, bool isNew);
+  // Finds where R goes in the trees asked for (making its path nodes), and
+  // asks for the index slots to be searched, so that their memory comes in
+  // while the other steps run.
+  void Prepare(TIncoming& in, bool byType, bool byFixture);
+  PVirtualNode FixtureParentOf(const TTestResult& r);
 
   // The links between a test's two nodes. A test node of ResultsTree whose
   // link is known links to the only test node of FixturesTree with its key,
@@ -346,8 +462,8 @@ class TTestResultsFrame : public TFrame {
   uint32_t FUnlinkedFixtureTests = 0;
   bool FDroppingAllNodes = false;
   PVirtualNode FNewResultsNode = nullptr;  // the node the result being added made in ResultsTree  // both trees are being emptied: no link is kept up
-  PVirtualNode AddToResultsTree(const TTestResult& r);
-  void AddToFixturesTree(const TTestResult& r, PVirtualNode resultsNode, bool resultsNodeKnown);
+  PVirtualNode AddToResultsTree(TIncoming& in);
+  void AddToFixturesTree(TIncoming& in, PVirtualNode resultsNode, bool resultsNodeKnown);
   void LinkFixtureTest(PVirtualNode fixtureNode, PVirtualNode resultsNode);
   void UnlinkFixtureTest(PVirtualNode fixtureNode);
   void UnlinkResultsTest(PVirtualNode resultsNode);
@@ -358,6 +474,9 @@ class TTestResultsFrame : public TFrame {
     return tree == &ResultsTree ? static_cast<TBaseVirtualTree&>(FixturesTree) : ResultsTree;
   }
   void AddToPathDurations(PVirtualNode pathNode, uint32_t delta);
+  // The category roots of ResultsTree keep the sum of the durations of
+  // their tests (32-bit, wrapping as the sum does) as their Duration.
+  static void AddToCategoryDuration(PVirtualNode category, uint32_t delta);
   void SetActiveTestChecks(const std::function<std::optional<TCheckState>(TCheckState)>& newState);
 
   // The path node of the last result added to FixturesTree, and the texts
@@ -365,11 +484,15 @@ class TTestResultsFrame : public TFrame {
   PVirtualNode FLastParent = nullptr;
   std::string FLastPath, FLastClassName;
 
-  // While a batch is added, the path nodes whose state is to be recomputed;
-  // they are settled once, children before parents, when the batch ends.
-  int32_t FBatchDepth = 0;
-  std::vector<PVirtualNode> FPendingFixtureStates;
+  // The states of each path node's children, counted as they change (every
+  // change of a FixturesTree node's type passes SetFixtureType), so that a
+  // path node's state costs the same whatever its number of children.
+  // Entry 0 is no path node's; freed entries are reused.
+  std::vector<TChildStates> FChildStates{TChildStates{}};
+  std::vector<uint32_t> FFreeChildStates;
+  static uint32_t ChildStatesSlot(PVirtualNode node);
+  void SetFixtureType(PVirtualNode node, TResultType t);
+  void CountFixtureChild(PVirtualNode node, int32_t delta);
   TResultType FixtureStateOfChildren(PVirtualNode node) const;
   void UpdateFixtureState(PVirtualNode node);
-  void SettlePendingFixtureStates();
 };

@@ -184,7 +184,7 @@ void* TBaseVirtualTree::AllocateNode() {
 void TBaseVirtualTree::ReleaseNode(void* p) {
   // The slot keeps the next free one where a node keeps its first fields,
   // and is marked where a node keeps its flags.
-  static_assert(offsetof(TVirtualNode, States) >= sizeof(void*));
+  static_assert(offsetof(TVirtualNode, States) >= sizeof(void*) && offsetof(TVirtualNode, Parent) == 0);
   const uint32_t freed = vsFreed;
   std::memcpy(static_cast<char*>(p) + offsetof(TVirtualNode, States), &freed, sizeof freed);
   *static_cast<void**>(p) = freeNodes_;
@@ -234,7 +234,11 @@ void TBaseVirtualTree::AppendChild(PVirtualNode parent, PVirtualNode node) {
   CountChild(node, +1);
 }
 
-void TBaseVirtualTree::CountChild(PVirtualNode node, int delta) { AddCount(node->Parent, BoxKind(node), delta); }
+// A child that joins or leaves its parent's children, in the parent's counts.
+void TBaseVirtualTree::CountChild(PVirtualNode node, int delta) {
+  AddCount(node->Parent, BoxKind(node), delta);
+  if (node->States & vsVisible) node->Parent->ChildVisible += delta;
+}
 
 // Runs a change of a node's check type, check state or initialisation, and
 // moves the node between its parent's counts when its kind changed.
@@ -422,6 +426,7 @@ PVirtualNode TBaseVirtualTree::GetPrevious(PVirtualNode node) const {
 }
 
 PVirtualNode TBaseVirtualTree::GetFirstVisibleChild(PVirtualNode node) const {
+  if (!HasVisibleChildren(node)) return nullptr;
   for (PVirtualNode c = (node ? node : root_)->FirstChild; c; c = c->NextSibling)
     if (c->States & vsVisible) return c;
   return nullptr;
@@ -496,6 +501,8 @@ void TBaseVirtualTree::ValidateNode(PVirtualNode node, bool recursive) {
 void TBaseVirtualTree::SetVisible(PVirtualNode node, bool v) {
   if (!node || node == root_ || ((node->States & vsVisible) != 0) == v) return;
   node->States ^= vsVisible;
+  // A node that is being freed has left its parent's counts.
+  if (node->Parent && !(node->States & vsDeleting)) node->Parent->ChildVisible += v ? 1 : -1;
   Invalidate();
 }
 

@@ -69,28 +69,34 @@ enum TVirtualTreeState : uint32_t {
 using TVirtualTreeStates = uint32_t;
 
 struct TVirtualNode {
-  uint32_t IndexCache = 0;  // position among its siblings: read it through TBaseVirtualTree::NodeIndex
-  uint32_t ChildCount = 0;
-  int32_t NodeHeight = 0;
-  uint32_t States = vsVisible;
-  TCheckType CheckType = TCheckType::ctNone;
-  TCheckState CheckState = TCheckState::csUncheckedNormal;
+  // The links first: a free slot of the tree's node memory keeps its next
+  // free slot where a node keeps its parent.
   TVirtualNode* Parent = nullptr;
   TVirtualNode* PrevSibling = nullptr;
   TVirtualNode* NextSibling = nullptr;
   TVirtualNode* FirstChild = nullptr;
   TVirtualNode* LastChild = nullptr;
+  uint32_t IndexCache = 0;  // position among its siblings: read it through TBaseVirtualTree::NodeIndex
+  uint32_t ChildCount = 0;
+  int32_t NodeHeight = 0;
+  uint32_t States = vsVisible;
   // The children by what their check boxes show (not yet initialised ones
   // apart), so that a parent's tri-state follows its children without
   // counting them again at every change.
   uint32_t ChildChecked = 0, ChildUnchecked = 0, ChildMixed = 0, ChildUninitialized = 0;
+  // The children whose visibility flag is set.
+  uint32_t ChildVisible = 0;
+  TCheckType CheckType = TCheckType::ctNone;
+  TCheckState CheckState = TCheckState::csUncheckedNormal;
   bool DataLive = false;  // the data record is constructed and not yet finalised
 };
 using PVirtualNode = TVirtualNode*;
 
-// A node's data record lies right behind the node, in the same block.
-inline constexpr size_t NodeDataOffset =
-    (sizeof(TVirtualNode) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
+// A node's data record lies right behind the node, in the same block; node
+// and record are aligned as a pointer is.
+inline constexpr size_t NodeAlignment = alignof(void*);
+inline constexpr size_t NodeDataOffset = (sizeof(TVirtualNode) + NodeAlignment - 1) / NodeAlignment * NodeAlignment;
+static_assert(alignof(TVirtualNode) <= NodeAlignment);
 inline void* NodeDataOf(PVirtualNode node) { return reinterpret_cast<char*>(node) + NodeDataOffset; }
 
 enum class TSortDirection : uint8_t { sdAscending, sdDescending };
@@ -245,7 +251,7 @@ class TBaseVirtualTree : public TWinControl {
   // The type of every node's data record; set once, before the first node.
   template <class T>
   void SetNodeDataType() {
-    static_assert(alignof(T) <= alignof(std::max_align_t));
+    static_assert(alignof(T) <= NodeAlignment);
     SetNodeDataLayout(
         sizeof(T), [](void* p) { ::new (p) T(); }, [](void* p) { static_cast<T*>(p)->~T(); });
   }
@@ -296,6 +302,7 @@ class TBaseVirtualTree : public TWinControl {
   PVirtualNode GetFirstChild(PVirtualNode node) const { return (node ? node : root_)->FirstChild; }
   PVirtualNode GetLastChild(PVirtualNode node) const { return (node ? node : root_)->LastChild; }
   PVirtualNode GetFirstVisibleChild(PVirtualNode node) const;  // first child whose visibility flag is set
+  bool HasVisibleChildren(PVirtualNode node) const { return (node ? node : root_)->ChildVisible > 0; }
   PVirtualNode NodeParent(PVirtualNode node) const;            // nullptr for a top-level node
   uint32_t ChildCount(PVirtualNode node) const { return (node ? node : root_)->ChildCount; }
   // The node's position among its siblings; renumbered lazily after a
@@ -509,8 +516,7 @@ class TBaseVirtualTree : public TWinControl {
   void* AllocateNode();
   void ReleaseNode(void* p);
   size_t NodeSize() const {
-    return NodeDataOffset +
-           (dataSize_ + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
+    return NodeDataOffset + (dataSize_ + NodeAlignment - 1) / NodeAlignment * NodeAlignment;
   }
   static constexpr size_t NodesPerBlock = 256;
   std::vector<std::unique_ptr<char[]>> blocks_;

@@ -2,6 +2,7 @@
 // propagation, updates, sorting, painting and hit tests.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -89,6 +90,46 @@ TEST_F(Tree, NodesKeepTheirHandlesWhileTheyMove) {
   t.DeleteChildren(b);
   EXPECT_EQ(t.FocusedNode(), nullptr);
   EXPECT_EQ(t.TotalCount(), 2u);
+}
+
+// Each node's count of visible children against a count from scratch, as
+// nodes come, move, go and are hidden or shown.
+TEST_F(Tree, EachNodeCountsItsVisibleChildren) {
+  auto recount = [&]() -> std::string {
+    for (PVirtualNode n = t.RootNode(); n; n = n == t.RootNode() ? t.GetFirst() : t.GetNext(n)) {
+      uint32_t visible = 0;
+      for (PVirtualNode c = n->FirstChild; c; c = c->NextSibling) visible += t.IsVisible(c);
+      PVirtualNode asked = n == t.RootNode() ? nullptr : n;
+      if (n->ChildVisible != visible || t.HasVisibleChildren(asked) != (visible > 0) ||
+          (t.GetFirstVisibleChild(asked) != nullptr) != (visible > 0))
+        return n == t.RootNode() ? "the root" : Rec(n).Name;
+    }
+    return "";
+  };
+  PVirtualNode a = Add(nullptr, "A"), b = Add(nullptr, "B");
+  PVirtualNode x = Add(a, "X"), y = Add(a, "Y"), z = Add(a, "Z");
+  Add(x, "X1");
+  struct Step {
+    const char* name;
+    std::function<void()> apply;
+  } steps[] = {
+      {"hidden", [&] { t.SetVisible(y, false), t.SetVisible(z, false), t.SetVisible(b, false); }},
+      {"hidden twice", [&] { t.SetVisible(y, false); }},
+      {"moved hidden to the end", [&] { t.MoveTo(y, b, TVTNodeAttachMode::amAddChildLast); }},
+      {"moved hidden before another", [&] { t.MoveTo(z, y, TVTNodeAttachMode::amInsertBefore); }},
+      {"moved shown first", [&] { t.MoveTo(x, b, TVTNodeAttachMode::amAddChildFirst); }},
+      {"shown", [&] { t.SetVisible(y, true), t.SetVisible(b, true); }},
+      {"added below a hidden one", [&] { Add(z, "Z1"), Add(z, "Z2"); }},
+      {"a shown one deleted", [&] { t.DeleteNode(y); }},
+      {"the children of one deleted", [&] { t.DeleteChildren(b); }},
+      {"more added", [&] { Add(a, "W"), Add(nullptr, "C"); }},
+      {"all deleted", [&] { t.Clear(); }},
+      {"added again", [&] { Add(nullptr, "D"); }},
+  };
+  for (const Step& s : steps) {
+    s.apply();
+    EXPECT_EQ(recount(), "") << "after " << s.name;
+  }
 }
 
 TEST_F(Tree, PreOrderBothWaysAndSubtreeIteration) {
