@@ -88,6 +88,10 @@ const std::vector<TShape>& Shapes() {
       {"compound statements",
        [](int n) { return "program P; begin " + Nest("begin ", "X := 1", " end", n) + " end."; }},
       {"if statements", [](int n) { return "program P; begin " + Repeat("if A then ", n) + "X := 1 end."; }},
+      {"string and reference in brackets",
+       [](int n) { return "program P; begin X := " + Nest("(", "''A", ")", n) + "; end."; }},
+      {"string and reference in sets",
+       [](int n) { return "program P; begin X := " + Nest("[", "''A", "]", n) + "; end."; }},
   };
   return shapes;
 }
@@ -110,6 +114,54 @@ TEST(GrammarNesting, EachShapeTooDeepIsReportedOnASmallStack) {
     EXPECT_EQ(r.FirstError().substr(0, 23), "InvalidParseFile found ");
     // The plain parser, as the lookaheads and the test lookup run it.
     OnSmallStack([&] { ParseQuietly(text); });
+  }
+}
+
+// The deepest nesting of Shape that parses without a message.
+int DeepestThatParses(const TShape& shape) {
+  auto parses = [&](int n) {
+    TParseOutcome r = ParseText(shape.Text(n));
+    return !r.Raised && r.Messages.empty();
+  };
+  int fits = 1, fails = 4000;  // past the budget for every shape
+  while (fails - fits > 1) {
+    const int middle = fits + (fails - fits) / 2;
+    (parses(middle) ? fits : fails) = middle;
+  }
+  return fits;
+}
+
+// Reaching the budget ends the parse: one message, and Run raises at once,
+// with a receiver set and without one; no rule is called again and again
+// where the budget left the token as it was.
+TEST(GrammarNesting, OneLevelPastTheBudgetEndsTheParse) {
+  for (const TShape& shape : Shapes()) {
+    SCOPED_TRACE(shape.Name);
+    const int fits = DeepestThatParses(shape);
+    ASSERT_GT(fits, 100);
+    EXPECT_FALSE(ParseQuietly(shape.Text(fits)));
+    const std::string past = shape.Text(fits + 1);
+    TParseOutcome r = ParseText(past);
+    ASSERT_EQ(r.Messages.size(), 1u) << r.FirstError();
+    EXPECT_EQ(r.FirstError().substr(0, 23), "InvalidParseFile found ");
+    EXPECT_TRUE(r.Raised);
+    EXPECT_EQ(r.RaisedText, r.Messages[0].Text);
+    EXPECT_EQ(r.RaisedPos.X, r.Messages[0].X);
+    EXPECT_EQ(r.RaisedPos.Y, r.Messages[0].Y);
+    EXPECT_TRUE(ParseQuietly(past));
+  }
+}
+
+// The texts that ran without end: a string and a reference after brackets
+// that never close, and local routines one level too deep.
+TEST(GrammarNesting, UnclosedDeepTextEnds) {
+  const std::string routines = "program p; " + Repeat("procedure P; ", 501) + Repeat("begin end; ", 501) + "begin end.";
+  for (const std::string& text : {"program p; begin x := " + std::string(997, '(') + "''A",
+                                  "program p; begin x := " + std::string(998, '[') + "''A", routines}) {
+    TParseOutcome r = ParseText(text);
+    EXPECT_TRUE(r.Raised);
+    EXPECT_LE(r.Messages.size(), 1u);
+    ParseQuietly(text);
   }
 }
 
