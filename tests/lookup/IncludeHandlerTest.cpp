@@ -260,3 +260,39 @@ end.
   EXPECT_EQ(FindMethodLine(unit, "TT", "TestHere"), 12);
   EXPECT_EQ(FindMethodLine(unit, "TT", "TestInc"), 0) << "its line is no line of the unit";
 }
+
+// A method whose text ends right before an include directive (its end
+// position is the included text's first token) is still the unit's.
+TEST_F(IncludeFiles, AMethodFollowedByAnIncludeFileIsTheUnits) {
+  Write("proj/members.inc", "procedure TestMore;\n");
+  Write("proj/extra.inc", "procedure Helper;\nbegin\nend;\n");
+  constexpr const char* unit = R"(unit IncEnd;
+interface
+type
+  TT = class
+  published
+    procedure TestDecl;
+    {$I members.inc}
+    procedure TestBefore;
+  end;
+implementation
+procedure TT.TestBefore;
+begin
+  Check;
+end;
+{$I extra.inc}
+procedure TT.TestDecl;
+begin
+end;
+end.
+)";
+  struct {
+    int32_t Line;
+    const char* Expected;
+  } cases[] = {{6, "TT.TestDecl"},    {8, "TT.TestBefore"},  {11, "TT.TestBefore"}, {12, "TT.TestBefore"},
+               {14, "TT.TestBefore"}, {15, ""},              {16, "TT.TestDecl"}};
+  for (const auto& c : cases) EXPECT_EQ(GetMethodNameAtLine(unit, c.Line), c.Expected) << "line " << c.Line;
+  EXPECT_EQ(FindMethodLine(unit, "TT", "TestBefore"), 12);
+  EXPECT_EQ(FindMethodLine(unit, "TT", "TestDecl"), 17);
+  EXPECT_EQ(FindMethodLine(unit, "TT", "Helper"), 0);
+}
