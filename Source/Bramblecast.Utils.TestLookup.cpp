@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <set>
 #include <vector>
@@ -69,6 +70,38 @@ std::optional<std::string> ReadRegularFile(const std::string& path, int64_t limi
   }
   bytes.resize(got);
   return bytes;
+}
+
+// How many entries of one folder are looked at for a name that differs only
+// in case.
+constexpr size_t MaxFolderEntries = 100000;
+
+// The one regular file in the folder of Path whose name equals Path's name
+// without regard to case, for source written where names have no case;
+// empty when none does. Raises when two or more do.
+std::optional<std::string> FindWithoutCase(const std::string& path) {
+  namespace fs = std::filesystem;
+  const fs::path wanted(path);
+  const std::string name = wanted.filename().string();
+  if (name.empty()) return std::nullopt;
+  std::error_code error;
+  fs::directory_iterator entries(wanted.has_parent_path() ? wanted.parent_path() : fs::path("."), error);
+  std::vector<std::string> matches;
+  size_t seen = 0;
+  for (; !error && entries != fs::directory_iterator() && seen < MaxFolderEntries; entries.increment(error), ++seen) {
+    const fs::directory_entry& entry = *entries;
+    std::error_code kind;
+    if (SameText(entry.path().filename().string(), name) && entry.is_regular_file(kind))
+      matches.push_back(entry.path().string());
+  }
+  if (matches.size() > 1) {
+    std::sort(matches.begin(), matches.end());
+    std::string list;
+    for (const std::string& match : matches) list += (list.empty() ? "" : ", ") + match;
+    throw Exception("The include file " + path + " is missing, and more than one file differs from its name only in case: " + list);
+  }
+  if (matches.empty()) return std::nullopt;
+  return matches.front();
 }
 
 // The file's text decoded by its byte-order mark (else the ANSI code page),
@@ -169,9 +202,16 @@ bool TIncludeHandler::LoadIncludeFile(const std::u16string& /*ParentFileName*/, 
   FileName.clear();
   const std::string name = Utf16ToUtf8(IncludeName);
   if (name.empty()) return false;
-  auto tryPath = [&](const std::string& path) {
+  auto tryPath = [&](std::string path) {
     std::optional<std::string> bytes = ReadRegularFile(path, MaxIncludeFileSize);
-    if (!bytes) return false;
+    if (!bytes) {
+      // Source written for Windows names its files in any case.
+      std::optional<std::string> other = FindWithoutCase(path);
+      if (!other) return false;
+      path = std::move(*other);
+      bytes = ReadRegularFile(path, MaxIncludeFileSize);
+      if (!bytes) return false;
+    }
     FBytesRead += static_cast<int64_t>(bytes->size());
     if (FBytesRead > MaxIncludeTotalSize) throw Exception("The include files are too large to be read: " + path);
     Content = DecodeLines(*bytes);

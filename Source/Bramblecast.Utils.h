@@ -143,8 +143,11 @@ class TIncludeHandler : public TImplements<IIncludeHandler> {
   // "\" read as "/", names a regular file (symbolic links followed); an
   // absolute IncludeName stands for itself. Content is its text (by its
   // byte-order mark UTF-8 or UTF-16, else the ANSI code page) with every
-  // line ended by CR LF, FileName the path. False when no folder holds it.
-  // Raises Exception for characters no path may hold (control characters
+  // line ended by CR LF, FileName the path. Where the exact name is missing,
+  // the one file of that folder whose name equals it without regard to case
+  // is taken. False when no folder holds it. Raises Exception when two or
+  // more files of a folder differ from the name only in case, for
+  // characters no path may hold (control characters
   // and any of: " < > | ? *) and for a file past MaxIncludeFileSize or past
   // MaxIncludeTotalSize together with those read before.
   bool LoadIncludeFile(const std::u16string& ParentFileName, const std::u16string& IncludeName,

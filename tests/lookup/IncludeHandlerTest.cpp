@@ -296,3 +296,46 @@ end.
   EXPECT_EQ(FindMethodLine(unit, "TT", "TestDecl"), 17);
   EXPECT_EQ(FindMethodLine(unit, "TT", "Helper"), 0);
 }
+
+// Source written for Windows names its include files in any case.
+TEST_F(IncludeFiles, ANameIsMatchedWithoutCaseWhenTheExactOneIsMissing) {
+  Write("proj/SynEdit.inc", "{ proj SynEdit }");
+  Write("proj/Both.inc", "{ proj Both }");
+  Write("proj/both.INC", "{ proj both }");
+  Write("search/Later.inc", "{ search Later }");
+  Write("lib/later.inc", "{ lib later }");
+  Write("lib/sub/Deep.inc", "{ lib Deep }");
+  struct {
+    const char* Name;
+    const char* Expected;  // folder and file it is taken from; empty: not found
+  } cases[] = {
+      {"synedit.inc", "proj/SynEdit.inc"}, {"SYNEDIT.INC", "proj/SynEdit.inc"}, {"SynEdit.inc", "proj/SynEdit.inc"},
+      {"Both.inc", "proj/Both.inc"},       {"both.INC", "proj/both.INC"},       {"LATER.inc", "search/Later.inc"},
+      {"later.inc", "search/Later.inc"},   {"sub/deep.inc", "lib/sub/Deep.inc"}, {"synedit.pas", ""},
+      {"sub/other.inc", ""},
+  };
+  for (const auto& c : cases) {
+    TLoaded loaded = Load(c.Name);
+    EXPECT_EQ(loaded.Found, *c.Expected != 0) << c.Name;
+    if (!*c.Expected) continue;
+    EXPECT_EQ(fs::path(loaded.FileName).lexically_normal(), fs::path(Path(c.Expected))) << c.Name;
+    const std::string file = fs::path(c.Expected).filename().string();
+    EXPECT_EQ(loaded.Content, "{ " + fs::path(c.Expected).begin()->string() + " " + file.substr(0, file.find('.')) +
+                                  " }\r\n")
+        << c.Name;
+  }
+  // Two files that differ only in case, neither of them the name: which one
+  // is meant cannot be told, and the parse ends with both named.
+  try {
+    Load("BOTH.inc");
+    ADD_FAILURE() << "no error";
+  } catch (const Exception& e) {
+    EXPECT_NE(e.Message().find("BOTH.inc"), std::string::npos) << e.Message();
+    EXPECT_NE(e.Message().find("Both.inc, "), std::string::npos) << e.Message();
+    EXPECT_NE(e.Message().find("both.INC"), std::string::npos) << e.Message();
+  }
+  EXPECT_THROW(FindMethodLine("unit U;\ninterface\n{$I bOTH.inc}\nimplementation\nend.\n", "TA", "X"), Exception);
+  // A unit that names its include in another case parses with it.
+  Write("proj/Defs.Inc", "{$DEFINE FROM_PROJECT}");
+  EXPECT_EQ(FindMethodLine(IncludingUnit, "TT", "TestA"), 12);
+}
