@@ -153,6 +153,31 @@ std::string NameOf(const TSyntaxNode& node) { return Utf16ToUtf8(node.GetAttribu
 
 bool IsNamed(const TSyntaxNode& node, std::string_view name) { return SameText(NameOf(node), name); }
 
+// A dotted name without the type parameters of its parts:
+// "TOuter<T>.TInner<A, B>.Test" gives "TOuter.TInner.Test".
+std::string WithoutTypeParameters(std::string_view name) {
+  std::string plain;
+  int depth = 0;
+  for (char c : name) {
+    if (c == '<') ++depth;
+    if (depth == 0) plain += c;
+    if (c == '>' && depth > 0) --depth;
+  }
+  return plain;
+}
+
+// Whether Name, a method implementation's dotted name, names MethodName of
+// a class whose last part, without type parameters, is ClassName:
+// "TOuter.TInner.TestIn" for TInner, "TGen<T>.TestG" for TGen.
+bool IsMethodOfInnerClass(std::string_view name, const std::string& className, const std::string& methodName) {
+  const std::string plain = WithoutTypeParameters(name);
+  const size_t method = plain.rfind('.');
+  if (method == std::string::npos || !SameText(std::string_view(plain).substr(method + 1), methodName)) return false;
+  const std::string_view owner = std::string_view(plain).substr(0, method);
+  const size_t last = owner.rfind('.');
+  return SameText(last == std::string_view::npos ? owner : owner.substr(last + 1), WithoutTypeParameters(className));
+}
+
 // The method and its statement block come from File. (The first node of an
 // include file's text may still carry the including file's name; its block
 // does not.)
@@ -261,12 +286,18 @@ std::string GetMethodNameAtLine(const std::string& text, int32_t line) {
 bool FindMethodInSection(const TSyntaxNode& section, const std::string& className, const std::string& methodName,
                          int32_t& line) {
   const std::string wanted = className + "." + methodName;
-  // A method read from an include file has its line in that file, not here.
-  for (const auto& child : section.ChildNodes()) {
-    if (child->Typ() != ntMethod || !MethodIsIn(*child, section.FileName()) || !IsNamed(*child, wanted)) continue;
-    if (const TSyntaxNode* block = child->FindNode(ntStatements)) {
-      line = block->Line();
-      return true;
+  // The exact name first; then, as a test framework names a nested or
+  // generic class by its own name, a method of a class whose last name
+  // (without type parameters) is ClassName.
+  for (bool exact : {true, false}) {
+    for (const auto& child : section.ChildNodes()) {
+      // A method read from an include file has its line in that file, not here.
+      if (child->Typ() != ntMethod || !MethodIsIn(*child, section.FileName())) continue;
+      if (exact ? !IsNamed(*child, wanted) : !IsMethodOfInnerClass(NameOf(*child), className, methodName)) continue;
+      if (const TSyntaxNode* block = child->FindNode(ntStatements)) {
+        line = block->Line();
+        return true;
+      }
     }
   }
   return false;
