@@ -277,8 +277,12 @@ bool FindMethodNodeAtLine(const TSyntaxNode& node, int32_t line, const TSyntaxNo
 
 std::string GetMethodNameAtLine(const std::string& text, int32_t line) {
   TSyntaxNodePtr root = ParseText(text);
+  return root ? GetMethodNameAtLine(*root, line) : std::string();
+}
+
+std::string GetMethodNameAtLine(const TSyntaxNode& root, int32_t line) {
   const TSyntaxNode* method = nullptr;
-  if (!root || !FindMethodNodeAtLine(*root, line, method)) return {};
+  if (!FindMethodNodeAtLine(root, line, method)) return {};
   if (const TSyntaxNode* type = DeclaringType(*method)) return NameOf(*type) + "." + NameOf(*method);
   return NameOf(*method);
 }
@@ -330,20 +334,23 @@ std::string FindAncestorName(const TSyntaxNode& root, const std::string& classNa
 
 int32_t FindMethodLine(const std::string& text, const std::string& className, const std::string& methodName) {
   TSyntaxNodePtr root = ParseText(text);
-  if (!root) return 0;
+  return root ? FindMethodLine(*root, className, methodName) : 0;
+}
+
+int32_t FindMethodLine(const TSyntaxNode& root, const std::string& className, const std::string& methodName) {
   std::string current = className;
   // Classes that name each other as ancestors end the walk when one comes again.
   std::set<std::string> seen;
   while (seen.insert(LowerCase(current)).second) {
     int32_t line = 0;
     bool anyImplementation = false;
-    for (const auto& child : root->ChildNodes()) {
+    for (const auto& child : root.ChildNodes()) {
       if (child->Typ() != ntImplementation) continue;
       anyImplementation = true;
       if (FindMethodInSection(*child, current, methodName, line)) return line;
     }
-    if (!anyImplementation && FindMethodInSection(*root, current, methodName, line)) return line;
-    current = FindAncestorName(*root, current);
+    if (!anyImplementation && FindMethodInSection(root, current, methodName, line)) return line;
+    current = FindAncestorName(root, current);
     if (current == "TObject") return 0;
   }
   return 0;
