@@ -15,26 +15,12 @@
 #include <vector>
 
 #include "Bramblecast.Utils.h"
+#include "FuzzIncludes.h"
 #include "SyntaxTree.h"
 #include "System.Classes.h"
 #include "System.SysUtils.h"
 
 namespace {
-
-class TFuzzIncludes : public TImplements<IIncludeHandler> {
- public:
-  explicit TFuzzIncludes(std::u16string content) : content_(std::move(content)) {}
-  bool LoadIncludeFile(const std::u16string&, const std::u16string& IncludeName, std::u16string& Content,
-                       std::u16string& FileName) override {
-    if (IncludeName.empty() || IncludeName[0] == u'-') return false;  // a missing file
-    Content = content_;
-    FileName = IncludeName;
-    return true;
-  }
-
- private:
-  std::u16string content_;
-};
 
 // The method implementations of Section that the lookup must find: a dotted
 // name, a statement block, both in the section's own file.
@@ -53,10 +39,7 @@ void CheckMethodsAreFound(const TSyntaxNode& root, const TSyntaxNode& section) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::string_view input(reinterpret_cast<const char*>(data), size);
-  const size_t nul = input.find('\0');
-  const std::string_view text = input.substr(0, nul);
-  std::u16string included = nul == std::string_view::npos ? u"" : Utf8ToUtf16(input.substr(nul + 1));
+  auto [text, included] = SplitFuzzInput(data, size);
 
   TStringStream stream(Utf8ToUtf16(text), TEncoding::Unicode());
   TPasSyntaxTreeBuilder builder;

@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 
 #include "Bramblecast.Utils.h"
@@ -35,6 +36,15 @@ class IncludeFiles : public LookupTest {
   TLoaded Load(const std::string& name) {
     TIncludeHandler handler;
     return Load(handler, name);
+  }
+
+  // The method GetMethodNameAtLine names at each line of Unit.
+  struct TMethodAt {
+    int32_t Line;
+    const char* Expected;
+  };
+  static void ExpectMethodsAt(const char* unit, std::initializer_list<TMethodAt> cases) {
+    for (const TMethodAt& c : cases) EXPECT_EQ(GetMethodNameAtLine(unit, c.Line), c.Expected) << "line " << c.Line;
   }
 
   Ref<TStandInProject> project;
@@ -252,11 +262,7 @@ begin
 end;
 end.
 )";
-  struct {
-    int32_t Line;
-    const char* Expected;
-  } cases[] = {{2, ""}, {3, ""}, {4, ""}, {6, "TT.TestInc"}, {10, ""}, {11, "TT.TestHere"}, {13, "TT.TestHere"}};
-  for (const auto& c : cases) EXPECT_EQ(GetMethodNameAtLine(unit, c.Line), c.Expected) << "line " << c.Line;
+  ExpectMethodsAt(unit, {{2, ""}, {3, ""}, {4, ""}, {6, "TT.TestInc"}, {10, ""}, {11, "TT.TestHere"}, {13, "TT.TestHere"}});
   EXPECT_EQ(FindMethodLine(unit, "TT", "TestHere"), 12);
   EXPECT_EQ(FindMethodLine(unit, "TT", "TestInc"), 0) << "its line is no line of the unit";
 }
@@ -286,12 +292,13 @@ begin
 end;
 end.
 )";
-  struct {
-    int32_t Line;
-    const char* Expected;
-  } cases[] = {{6, "TT.TestDecl"},    {8, "TT.TestBefore"},  {11, "TT.TestBefore"}, {12, "TT.TestBefore"},
-               {14, "TT.TestBefore"}, {15, ""},              {16, "TT.TestDecl"}};
-  for (const auto& c : cases) EXPECT_EQ(GetMethodNameAtLine(unit, c.Line), c.Expected) << "line " << c.Line;
+  ExpectMethodsAt(unit, {{6, "TT.TestDecl"},
+                         {8, "TT.TestBefore"},
+                         {11, "TT.TestBefore"},
+                         {12, "TT.TestBefore"},
+                         {14, "TT.TestBefore"},
+                         {15, ""},
+                         {16, "TT.TestDecl"}});
   EXPECT_EQ(FindMethodLine(unit, "TT", "TestBefore"), 12);
   EXPECT_EQ(FindMethodLine(unit, "TT", "TestDecl"), 17);
   EXPECT_EQ(FindMethodLine(unit, "TT", "Helper"), 0);
