@@ -134,8 +134,9 @@ inline constexpr int MaxNesting = 1000;
 inline thread_local int Nesting = 0;
 
 // Where a lookahead stands: the token (by the end of its text in its
-// buffer), the bracket depth and the preprocessor state, and what is looked
-// for or which rule starts there.
+// buffer, and whether it is the end of the text, which stands where the
+// last token ends), the bracket depth and the preprocessor state, and what
+// is looked for or which rule starts there.
 struct TMemoKey {
   const char16_t* Text = nullptr;
   int32_t Run = 0;
@@ -143,6 +144,7 @@ struct TMemoKey {
   uint64_t Defines = 0;
   int32_t DefineStack = 0;
   uint16_t Slot = 0;
+  bool AtEnd = false;
   bool operator==(const TMemoKey&) const = default;
 };
 struct TMemoKeyHash {
@@ -155,7 +157,7 @@ struct TMemoKeyHash {
   }
   size_t operator()(const TMemoKey& k) const {
     const uint64_t where = reinterpret_cast<uintptr_t>(k.Text) ^ (uint64_t(uint32_t(k.Run)) << 3);
-    const uint64_t what = (uint64_t(uint32_t(k.InRound)) << 32 | uint64_t(k.Slot) << 16) ^
+    const uint64_t what = (uint64_t(uint32_t(k.InRound)) << 32 | uint64_t(k.Slot) << 16 | uint64_t(k.AtEnd) << 15) ^
                           uint64_t(uint32_t(k.DefineStack)) ^ (k.Defines * 0x9E3779B97F4A7C15ull);
     return size_t(Mix(where ^ (what << 1 | what >> 63)));
   }
@@ -267,6 +269,7 @@ struct TLookaheadMemo {
     }
     key.Text = text.get();
     key.Run = Lexer.RunPos();
+    key.AtEnd = Lexer.TokenID() == ptNull;
     key.InRound = InRound;
     key.Defines = Lexer.DefinesStamp();
     key.DefineStack = Lexer.DefineStack();

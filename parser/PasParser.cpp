@@ -322,9 +322,12 @@ void TNestingLevel::Enter(TpxSimplePasPar& Parser, TGrammarRule Rule, uint16_t S
       auto end = memo.Ends.find(memo.KeyOf(*Parser.FLexer, Parser.FInRound, Slot));
       if (end != memo.Ends.end()) {
         // Where this rule ends is known: step over it. A rule that read
-        // nothing leaves the lexer as it is.
+        // nothing leaves the lexer as it is. (The last token of a text
+        // ends where the end of the text stands: the token tells them apart.)
         const TpxBasePasLex& endLexer = *end->second.Lexer;
-        if (endLexer.RunPos() != Parser.FLexer->RunPos() || endLexer.Buffer()->Text != Parser.FLexer->Buffer()->Text)
+        const TpxBasePasLex& lexer = *Parser.FLexer;
+        if (endLexer.RunPos() != lexer.RunPos() || endLexer.TokenPos() != lexer.TokenPos() ||
+            endLexer.TokenID() != lexer.TokenID() || endLexer.Buffer()->Text != lexer.Buffer()->Text)
           Parser.FLexer->InitFrom(endLexer);
         Parser.FInRound += end->second.InRoundChange;
         FSkip = true;

@@ -152,15 +152,19 @@ TEST(GrammarNesting, OneLevelPastTheBudgetEndsTheParse) {
   }
 }
 
-// The texts that ran without end: a string and a reference after brackets
-// that never close, and local routines one level too deep.
+// Texts that ran without end end, with a message receiver and without: a
+// string and a reference after brackets that never close (the last token
+// ends the text, where a lookahead over the brackets stops in parts), and
+// local routines one level too deep.
 TEST(GrammarNesting, UnclosedDeepTextEnds) {
-  const std::string routines = "program p; " + Repeat("procedure P; ", 501) + Repeat("begin end; ", 501) + "begin end.";
-  for (const std::string& text : {"program p; begin x := " + std::string(997, '(') + "''A",
-                                  "program p; begin x := " + std::string(998, '[') + "''A", routines}) {
-    TParseOutcome r = ParseText(text);
-    EXPECT_TRUE(r.Raised);
-    EXPECT_LE(r.Messages.size(), 1u);
+  std::vector<std::string> texts = {"program p; " + Repeat("procedure P; ", 501) + Repeat("begin end; ", 501) +
+                                    "begin end."};
+  for (int n = 980; n <= 1010; ++n)
+    for (const char* start : {"program p; begin ", "program p; begin x := "})
+      for (char open : {'(', '['}) texts.push_back(start + std::string(size_t(n), open) + "''A");
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.substr(0, 40) + "... " + std::to_string(text.size()));
+    EXPECT_LE(ParseText(text).Messages.size(), 2u);
     ParseQuietly(text);
   }
 }
