@@ -268,6 +268,7 @@ TptTokenKind TpxSimplePasPar::RunAhead(void (*Body)(TpxSimplePasPar&)) {
     if (!partParser) {
       partParser = std::make_unique<TpxSimplePasPar>();
       partParser->FLookahead = true;
+      partParser->FAheadOwner = this;  // which reports, should a part end the parse
       partParser->FMemo = FMemo;
     }
     partParser->FLexer->InitFrom(*part.Start);
