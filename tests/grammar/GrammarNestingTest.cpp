@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "GrammarTestSupport.h"
+#include "SyntaxTree.h"
 #include "TestSupport.h"
 #include "System.Classes.h"
 #include "System.SysUtils.h"
@@ -117,6 +118,20 @@ TEST(GrammarNesting, EachShapeTooDeepIsReportedOnASmallStack) {
   }
 }
 
+// The tree builder's parse of Text: empty when it built the tree, else the
+// message it raised.
+std::string BuildTreeError(const std::string& text) {
+  TPasSyntaxTreeBuilder builder;
+  builder.InitDefinesDefinedByCompiler();
+  TStringStream stream(Utf8ToUtf16(text), TEncoding::Unicode());
+  try {
+    builder.Run(stream);
+  } catch (const ESyntaxTreeException& e) {
+    return e.Message();
+  }
+  return "";
+}
+
 // The deepest nesting of Shape that parses without a message.
 int DeepestThatParses(const TShape& shape) {
   auto parses = [&](int n) {
@@ -149,6 +164,12 @@ TEST(GrammarNesting, OneLevelPastTheBudgetEndsTheParse) {
     EXPECT_EQ(r.RaisedPos.X, r.Messages[0].X);
     EXPECT_EQ(r.RaisedPos.Y, r.Messages[0].Y);
     EXPECT_TRUE(ParseQuietly(past));
+    // The tree builder, whose receiver raises at the first error (a string
+    // followed by a reference is no tree it builds, at any depth).
+    if (BuildTreeError(shape.Text(2)).empty()) {
+      EXPECT_EQ(BuildTreeError(shape.Text(fits)), "");
+      EXPECT_EQ(BuildTreeError(past), r.Messages[0].Text);
+    }
   }
 }
 
