@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <set>
 #include <vector>
@@ -71,6 +72,38 @@ std::optional<std::string> ReadRegularFile(const std::string& path, int64_t limi
   return bytes;
 }
 
+// How many entries of one folder are looked at for a name that differs only
+// in case.
+constexpr size_t MaxFolderEntries = 100000;
+
+// The one regular file in the folder of Path whose name equals Path's name
+// without regard to case, for source written where names have no case;
+// empty when none does. Raises when two or more do.
+std::optional<std::string> FindWithoutCase(const std::string& path) {
+  namespace fs = std::filesystem;
+  const fs::path wanted(path);
+  const std::string name = wanted.filename().string();
+  if (name.empty()) return std::nullopt;
+  std::error_code error;
+  fs::directory_iterator entries(wanted.has_parent_path() ? wanted.parent_path() : fs::path("."), error);
+  std::vector<std::string> matches;
+  size_t seen = 0;
+  for (; !error && entries != fs::directory_iterator() && seen < MaxFolderEntries; entries.increment(error), ++seen) {
+    const fs::directory_entry& entry = *entries;
+    std::error_code kind;
+    if (SameText(entry.path().filename().string(), name) && entry.is_regular_file(kind))
+      matches.push_back(entry.path().string());
+  }
+  if (matches.size() > 1) {
+    std::sort(matches.begin(), matches.end());
+    std::string list;
+    for (const std::string& match : matches) list += (list.empty() ? "" : ", ") + match;
+    throw Exception("The include file " + path + " is missing, and more than one file differs from its name only in case: " + list);
+  }
+  if (matches.empty()) return std::nullopt;
+  return matches.front();
+}
+
 // The file's text decoded by its byte-order mark (else the ANSI code page),
 // every line ended by CR LF, the last one too.
 std::u16string DecodeLines(const std::string& bytes) {
@@ -119,6 +152,31 @@ TSyntaxNodePtr ParseText(const std::string& text) {
 std::string NameOf(const TSyntaxNode& node) { return Utf16ToUtf8(node.GetAttribute(anName)); }
 
 bool IsNamed(const TSyntaxNode& node, std::string_view name) { return SameText(NameOf(node), name); }
+
+// A dotted name without the type parameters of its parts:
+// "TOuter<T>.TInner<A, B>.Test" gives "TOuter.TInner.Test".
+std::string WithoutTypeParameters(std::string_view name) {
+  std::string plain;
+  int depth = 0;
+  for (char c : name) {
+    if (c == '<') ++depth;
+    if (depth == 0) plain += c;
+    if (c == '>' && depth > 0) --depth;
+  }
+  return plain;
+}
+
+// Whether Name, a method implementation's dotted name, names MethodName of
+// a class whose last part, without type parameters, is ClassName:
+// "TOuter.TInner.TestIn" for TInner, "TGen<T>.TestG" for TGen.
+bool IsMethodOfInnerClass(std::string_view name, const std::string& className, const std::string& methodName) {
+  const std::string plain = WithoutTypeParameters(name);
+  const size_t method = plain.rfind('.');
+  if (method == std::string::npos || !SameText(std::string_view(plain).substr(method + 1), methodName)) return false;
+  const std::string_view owner = std::string_view(plain).substr(0, method);
+  const size_t last = owner.rfind('.');
+  return SameText(last == std::string_view::npos ? owner : owner.substr(last + 1), WithoutTypeParameters(className));
+}
 
 // The method and its statement block come from File. (The first node of an
 // include file's text may still carry the including file's name; its block
@@ -169,9 +227,16 @@ bool TIncludeHandler::LoadIncludeFile(const std::u16string& /*ParentFileName*/, 
   FileName.clear();
   const std::string name = Utf16ToUtf8(IncludeName);
   if (name.empty()) return false;
-  auto tryPath = [&](const std::string& path) {
+  auto tryPath = [&](std::string path) {
     std::optional<std::string> bytes = ReadRegularFile(path, MaxIncludeFileSize);
-    if (!bytes) return false;
+    if (!bytes) {
+      // Source written for Windows names its files in any case.
+      std::optional<std::string> other = FindWithoutCase(path);
+      if (!other) return false;
+      path = std::move(*other);
+      bytes = ReadRegularFile(path, MaxIncludeFileSize);
+      if (!bytes) return false;
+    }
     FBytesRead += static_cast<int64_t>(bytes->size());
     if (FBytesRead > MaxIncludeTotalSize) throw Exception("The include files are too large to be read: " + path);
     Content = DecodeLines(*bytes);
@@ -212,8 +277,12 @@ bool FindMethodNodeAtLine(const TSyntaxNode& node, int32_t line, const TSyntaxNo
 
 std::string GetMethodNameAtLine(const std::string& text, int32_t line) {
   TSyntaxNodePtr root = ParseText(text);
+  return root ? GetMethodNameAtLine(*root, line) : std::string();
+}
+
+std::string GetMethodNameAtLine(const TSyntaxNode& root, int32_t line) {
   const TSyntaxNode* method = nullptr;
-  if (!root || !FindMethodNodeAtLine(*root, line, method)) return {};
+  if (!FindMethodNodeAtLine(root, line, method)) return {};
   if (const TSyntaxNode* type = DeclaringType(*method)) return NameOf(*type) + "." + NameOf(*method);
   return NameOf(*method);
 }
@@ -221,12 +290,18 @@ std::string GetMethodNameAtLine(const std::string& text, int32_t line) {
 bool FindMethodInSection(const TSyntaxNode& section, const std::string& className, const std::string& methodName,
                          int32_t& line) {
   const std::string wanted = className + "." + methodName;
-  // A method read from an include file has its line in that file, not here.
-  for (const auto& child : section.ChildNodes()) {
-    if (child->Typ() != ntMethod || !MethodIsIn(*child, section.FileName()) || !IsNamed(*child, wanted)) continue;
-    if (const TSyntaxNode* block = child->FindNode(ntStatements)) {
-      line = block->Line();
-      return true;
+  // The exact name first; then, as a test framework names a nested or
+  // generic class by its own name, a method of a class whose last name
+  // (without type parameters) is ClassName.
+  for (bool exact : {true, false}) {
+    for (const auto& child : section.ChildNodes()) {
+      // A method read from an include file has its line in that file, not here.
+      if (child->Typ() != ntMethod || !MethodIsIn(*child, section.FileName())) continue;
+      if (exact ? !IsNamed(*child, wanted) : !IsMethodOfInnerClass(NameOf(*child), className, methodName)) continue;
+      if (const TSyntaxNode* block = child->FindNode(ntStatements)) {
+        line = block->Line();
+        return true;
+      }
     }
   }
   return false;
@@ -259,20 +334,23 @@ std::string FindAncestorName(const TSyntaxNode& root, const std::string& classNa
 
 int32_t FindMethodLine(const std::string& text, const std::string& className, const std::string& methodName) {
   TSyntaxNodePtr root = ParseText(text);
-  if (!root) return 0;
+  return root ? FindMethodLine(*root, className, methodName) : 0;
+}
+
+int32_t FindMethodLine(const TSyntaxNode& root, const std::string& className, const std::string& methodName) {
   std::string current = className;
   // Classes that name each other as ancestors end the walk when one comes again.
   std::set<std::string> seen;
   while (seen.insert(LowerCase(current)).second) {
     int32_t line = 0;
     bool anyImplementation = false;
-    for (const auto& child : root->ChildNodes()) {
+    for (const auto& child : root.ChildNodes()) {
       if (child->Typ() != ntImplementation) continue;
       anyImplementation = true;
       if (FindMethodInSection(*child, current, methodName, line)) return line;
     }
-    if (!anyImplementation && FindMethodInSection(*root, current, methodName, line)) return line;
-    current = FindAncestorName(*root, current);
+    if (!anyImplementation && FindMethodInSection(root, current, methodName, line)) return line;
+    current = FindAncestorName(root, current);
     if (current == "TObject") return 0;
   }
   return 0;

@@ -143,8 +143,11 @@ class TIncludeHandler : public TImplements<IIncludeHandler> {
   // "\" read as "/", names a regular file (symbolic links followed); an
   // absolute IncludeName stands for itself. Content is its text (by its
   // byte-order mark UTF-8 or UTF-16, else the ANSI code page) with every
-  // line ended by CR LF, FileName the path. False when no folder holds it.
-  // Raises Exception for characters no path may hold (control characters
+  // line ended by CR LF, FileName the path. Where the exact name is missing,
+  // the one file of that folder whose name equals it without regard to case
+  // is taken. False when no folder holds it. Raises Exception when two or
+  // more files of a folder differ from the name only in case, for
+  // characters no path may hold (control characters
   // and any of: " < > | ? *) and for a file past MaxIncludeFileSize or past
   // MaxIncludeTotalSize together with those read before.
   bool LoadIncludeFile(const std::u16string& ParentFileName, const std::u16string& IncludeName,
@@ -164,6 +167,8 @@ class TIncludeHandler : public TImplements<IIncludeHandler> {
 // Methods read from include files have their lines in those files and are
 // not taken.
 std::string GetMethodNameAtLine(const std::string& text, int32_t line);
+// The same, in a parsed unit.
+std::string GetMethodNameAtLine(const TSyntaxNode& root, int32_t line);
 // The first ntMethod below Node, Node included, in pre-order, that is on Line
 // or whose statement block spans it, of the same file as Node.
 bool FindMethodNodeAtLine(const TSyntaxNode& node, int32_t line, const TSyntaxNode*& methodNode);
@@ -172,9 +177,14 @@ bool FindMethodNodeAtLine(const TSyntaxNode& node, int32_t line, const TSyntaxNo
 // declarations) until "TObject"; 0 when not found, also when the walk comes
 // back to a class it has passed (classes that name each other).
 int32_t FindMethodLine(const std::string& text, const std::string& className, const std::string& methodName);
+// The same, in a parsed unit.
+int32_t FindMethodLine(const TSyntaxNode& root, const std::string& className, const std::string& methodName);
 // The line of the statement block of the direct ntMethod child of Section
 // named ClassName.MethodName (without regard to case) that lies in Section's
-// own file; a method without a block does not count.
+// own file; a method without a block does not count. Where no method has
+// that name, a method named MethodName of a class whose last name without
+// type parameters is ClassName (TOuter.TInner.M and TGen<T>.M for TInner
+// and TGen), as a test framework names nested and generic classes.
 bool FindMethodInSection(const TSyntaxNode& section, const std::string& className, const std::string& methodName,
                          int32_t& line);
 // The first ancestor of ClassName as declared in the unit's interface (a

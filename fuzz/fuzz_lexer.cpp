@@ -9,33 +9,13 @@
 #include <utility>
 
 #include "Bramblecast.Builds.h"
+#include "FuzzIncludes.h"
 #include "PasParser.Lexer.h"
 #include "System.SysUtils.h"
 
-namespace {
-
-class TFuzzIncludes : public TImplements<IIncludeHandler> {
- public:
-  explicit TFuzzIncludes(std::u16string content) : content_(std::move(content)) {}
-  bool LoadIncludeFile(const std::u16string&, const std::u16string& IncludeName, std::u16string& Content,
-                       std::u16string& FileName) override {
-    if (IncludeName.empty() || IncludeName[0] == u'-') return false;  // a missing file
-    Content = content_;
-    FileName = IncludeName;
-    return true;
-  }
-
- private:
-  std::u16string content_;
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::string_view input(reinterpret_cast<const char*>(data), size);
-  size_t nul = input.find('\0');
-  std::u16string text = Utf8ToUtf16(input.substr(0, nul));
-  std::u16string included = nul == std::string_view::npos ? u"" : Utf8ToUtf16(input.substr(nul + 1));
+  auto [source, included] = SplitFuzzInput(data, size);
+  std::u16string text = Utf8ToUtf16(source);
 
   TpxPasLex lex;
   lex.InitDefinesDefinedByCompiler(*FindBuild(280));

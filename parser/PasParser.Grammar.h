@@ -126,17 +126,17 @@ enum TMemoSlot : uint16_t {
 // beyond real code, and low enough that a hostile text cannot overflow a
 // 1 MiB stack, also in an unoptimised build with a subclass overriding each
 // rule: the parser that goes deeper reports InvalidParseFile at the token
-// where the rule would have started, and the rule reads nothing.
+// where the rule would have started, and the parse ends there
+// (TpxSimplePasPar::StopAtNestingLimit).
 inline constexpr int MaxNesting = 1000;
 
-// The levels open on this thread, and how often a lookahead was cut short
-// by the budget (a lookahead result found meanwhile is not kept).
+// The levels open on this thread.
 inline thread_local int Nesting = 0;
-inline thread_local uint32_t NestingCuts = 0;
 
 // Where a lookahead stands: the token (by the end of its text in its
-// buffer), the bracket depth and the preprocessor state, and what is looked
-// for or which rule starts there.
+// buffer, and whether it is the end of the text, which stands where the
+// last token ends), the bracket depth and the preprocessor state, and what
+// is looked for or which rule starts there.
 struct TMemoKey {
   const char16_t* Text = nullptr;
   int32_t Run = 0;
@@ -144,6 +144,7 @@ struct TMemoKey {
   uint64_t Defines = 0;
   int32_t DefineStack = 0;
   uint16_t Slot = 0;
+  bool AtEnd = false;
   bool operator==(const TMemoKey&) const = default;
 };
 struct TMemoKeyHash {
@@ -156,7 +157,7 @@ struct TMemoKeyHash {
   }
   size_t operator()(const TMemoKey& k) const {
     const uint64_t where = reinterpret_cast<uintptr_t>(k.Text) ^ (uint64_t(uint32_t(k.Run)) << 3);
-    const uint64_t what = (uint64_t(uint32_t(k.InRound)) << 32 | uint64_t(k.Slot) << 16) ^
+    const uint64_t what = (uint64_t(uint32_t(k.InRound)) << 32 | uint64_t(k.Slot) << 16 | uint64_t(k.AtEnd) << 15) ^
                           uint64_t(uint32_t(k.DefineStack)) ^ (k.Defines * 0x9E3779B97F4A7C15ull);
     return size_t(Mix(where ^ (what << 1 | what >> 63)));
   }
@@ -268,6 +269,7 @@ struct TLookaheadMemo {
     }
     key.Text = text.get();
     key.Run = Lexer.RunPos();
+    key.AtEnd = Lexer.TokenID() == ptNull;
     key.InRound = InRound;
     key.Defines = Lexer.DefinesStamp();
     key.DefineStack = Lexer.DefineStack();
@@ -302,9 +304,10 @@ inline thread_local TDeepLookahead* AheadPart = nullptr;
 inline thread_local bool AheadStopping = false;
 
 // One level of a rule that can recurse, for as long as it lives. Skip()
-// tells the rule to read nothing: it is too deep (the parser reported it,
-// or a lookahead parser was cut short), or a lookahead parser has stepped
-// over the whole rule because an earlier run found where it ends. The
+// tells the rule to read nothing: a lookahead parser stops to be completed
+// in parts, or it has stepped over the whole rule because an earlier run
+// found where it ends. A level past the budget that cannot be completed in
+// parts ends the parse. The
 // check sits in the base rule itself, so an override that calls the base
 // rule passes it at each level.
 class TNestingLevel {

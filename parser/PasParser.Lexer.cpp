@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "System.SysUtils.h"
@@ -1061,20 +1062,48 @@ void TpxBasePasLex::ElseIfBranch() {
     FDefineStack = top->StartCount + 1;
 }
 
+namespace {
+
+// The number of a version test: a 32-bit integer as the standard
+// conversion reads it, or decimal digits with a fractional part (22.0,
+// 24.5). None for anything else.
+std::optional<double> VersionNumber(std::u16string_view text) {
+  const size_t point = text.find(u'.');
+  if (point == text.npos) {
+    const std::optional<int32_t> n = TryStrToInt(Utf16ToUtf8(text));
+    return n ? std::optional<double>(*n) : std::nullopt;
+  }
+  const std::u16string_view whole = text.substr(0, point), fraction = text.substr(point + 1);
+  auto digits = [](std::u16string_view part) {
+    return !part.empty() && std::all_of(part.begin(), part.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
+  };
+  if (!digits(whole) || !digits(fraction)) return std::nullopt;
+  const std::optional<int32_t> n = TryStrToInt(Utf16ToUtf8(whole));
+  if (!n) return std::nullopt;
+  // Digits past the ninth of the fraction cannot change a comparison with
+  // a version constant, which has one.
+  double value = 0, scale = 1;
+  for (char16_t c : fraction.substr(0, 9)) value += (c - u'0') * (scale /= 10);
+  return *n + value;
+}
+
+}  // namespace
+
 bool TpxBasePasLex::EvaluateIfCondition(std::u16string_view P) const {
   std::u16string_view s = TrimLeftControls(P);
   for (std::u16string_view word : {std::u16string_view(u"COMPILERVERSION"), std::u16string_view(u"RTLVERSION")}) {
     if (!StartsWith(s, word)) continue;
     s = TrimLeftSpaces(s.substr(word.size()));
+    // The operator, with blanks around it or without.
+    const size_t opLength = std::min(s.find_first_not_of(u"<>="), s.size());
+    if (opLength == 0 || opLength == s.size()) return false;
+    const std::u16string_view op = s.substr(0, opLength);
+    s = TrimLeftSpaces(s.substr(opLength));
     size_t space = s.find(u' ');
-    if (space == s.npos) return false;
-    const std::u16string_view op = s.substr(0, space);
-    s = TrimLeftSpaces(s.substr(space + 1));
-    space = s.find(u' ');
     const std::u16string_view num = s.substr(0, space);
     s = space == s.npos ? std::u16string_view() : TrimLeftSpaces(s.substr(space + 1));
     if (!s.empty()) return false;
-    const std::optional<int32_t> n = TryStrToInt(Utf16ToUtf8(num));
+    const std::optional<double> n = VersionNumber(num);
     if (!n) return false;
     const double v = FCompilerBuild->VersionConstant, x = *n;
     if (op == u"=") return v == x;

@@ -268,6 +268,7 @@ TptTokenKind TpxSimplePasPar::RunAhead(void (*Body)(TpxSimplePasPar&)) {
     if (!partParser) {
       partParser = std::make_unique<TpxSimplePasPar>();
       partParser->FLookahead = true;
+      partParser->FAheadOwner = this;  // which reports, should a part end the parse
       partParser->FMemo = FMemo;
     }
     partParser->FLexer->InitFrom(*part.Start);
@@ -290,12 +291,11 @@ TptTokenKind TpxSimplePasPar::Decide(uint16_t Decision, void (*Body)(TpxSimplePa
   if (key.Text) {
     if (const TptTokenKind* known = memo.Decisions.Find(key)) return *known;
   }
-  const uint32_t cuts = NestingCuts;
   const TptTokenKind found = RunAhead(Body);
   // Only a lookahead parser keeps what it found: the parser it runs for
   // meets the same token later and asks again. This parser itself passes
   // the token once.
-  if (FLookahead && key.Text && cuts == NestingCuts && !AheadStopping) memo.Decisions.Insert(key, found);
+  if (FLookahead && key.Text && !AheadStopping) memo.Decisions.Insert(key, found);
   return found;
 }
 
@@ -306,9 +306,8 @@ void TpxSimplePasPar::RunRemembered(uint16_t Decision, void (*Body)(TpxSimplePas
   }
   TLookaheadMemo& memo = Memo();
   const TMemoKey key = memo.KeyOf(*FLexer, FInRound, Decision);
-  const uint32_t cuts = NestingCuts;
   Body(*this);
-  if (key.Text && cuts == NestingCuts && !AheadStopping) memo.Decisions.Insert(key, TokenID());
+  if (key.Text && !AheadStopping) memo.Decisions.Insert(key, TokenID());
 }
 
 // ---- Nesting -------------------------------------------------------------------------
@@ -324,9 +323,12 @@ void TNestingLevel::Enter(TpxSimplePasPar& Parser, TGrammarRule Rule, uint16_t S
       auto end = memo.Ends.find(memo.KeyOf(*Parser.FLexer, Parser.FInRound, Slot));
       if (end != memo.Ends.end()) {
         // Where this rule ends is known: step over it. A rule that read
-        // nothing leaves the lexer as it is.
+        // nothing leaves the lexer as it is. (The last token of a text
+        // ends where the end of the text stands: the token tells them apart.)
         const TpxBasePasLex& endLexer = *end->second.Lexer;
-        if (endLexer.RunPos() != Parser.FLexer->RunPos() || endLexer.Buffer()->Text != Parser.FLexer->Buffer()->Text)
+        const TpxBasePasLex& lexer = *Parser.FLexer;
+        if (endLexer.RunPos() != lexer.RunPos() || endLexer.TokenPos() != lexer.TokenPos() ||
+            endLexer.TokenID() != lexer.TokenID() || endLexer.Buffer()->Text != lexer.Buffer()->Text)
           Parser.FLexer->InitFrom(endLexer);
         Parser.FInRound += end->second.InRoundChange;
         FSkip = true;
@@ -336,14 +338,13 @@ void TNestingLevel::Enter(TpxSimplePasPar& Parser, TGrammarRule Rule, uint16_t S
   }
   if (Nesting <= MaxNesting) return;
   FSkip = true;
+  // No destructor runs for a constructor that throws.
+  struct TLeaveLevel {
+    ~TLeaveLevel() { --Nesting; }
+  };
   if (!Parser.FLookahead) {
-    try {
-      Parser.SynError(InvalidParseFile);
-    } catch (...) {
-      --Nesting;  // no destructor runs for a constructor that throws
-      throw;
-    }
-    return;
+    TLeaveLevel leave;
+    Parser.StopAtNestingLimit();
   }
   if (AheadPart) {
     TDeepLookahead& part = *AheadPart;
@@ -361,7 +362,21 @@ void TNestingLevel::Enter(TpxSimplePasPar& Parser, TGrammarRule Rule, uint16_t S
       return;
     }
   }
-  ++NestingCuts;
+  // A lookahead that cannot be completed in parts (it started deep, or a
+  // part would come again) ends the parse as the parser it runs for ends
+  // at the budget: a rule that read nothing could be called again and
+  // again from the same token.
+  TLeaveLevel leave;
+  TpxSimplePasPar* owner = &Parser;
+  while (owner->FLookahead && owner->FAheadOwner) owner = owner->FAheadOwner;
+  owner->StopAtNestingLimit();
+}
+
+void TpxSimplePasPar::StopAtNestingLimit() {
+  const std::u16string text = std::u16string(ParseErrorName(InvalidParseFile)) + std::u16string(SFound) + FLexer->Token();
+  const TTokenPoint pos = FLexer->PosXY();
+  if (!FLookahead) SynError(InvalidParseFile);
+  throw ESyntaxError::CreatePos(text, pos);
 }
 
 // ---- Run ------------------------------------------------------------------------------

@@ -265,6 +265,10 @@ class TpxSimplePasPar : public TObject {
   friend class PasGrammar::TNestingLevel;
 
   void ExpectMatch(bool Matches, TptTokenKind Token, std::u16string_view ExpectedName);
+  // Ends the parse at a rule that would nest deeper than the budget: the
+  // error InvalidParseFile at the current token (SynError, for a parser
+  // that reports), then ESyntaxError with the same text and position.
+  [[noreturn]] void StopAtNestingLimit();
   void SkipUnsupportedDirective(TpxBasePasLex* Sender);
   void SkipConditionalDirective(TpxBasePasLex* Sender);
 

@@ -240,10 +240,11 @@ void TPasSyntaxTreeBuilder::MoveMembersToVisibilityNodes(TSyntaxNode& Node) {
 void TPasSyntaxTreeBuilder::SetCurrentCompoundNodesEndPosition() {
   auto* node = dynamic_cast<TCompoundSyntaxNode*>(FStack->Peek());
   if (!node) throw EAssertionFailed(SyntaxTreeUnit);
+  // The node stays in the file where it starts; the token after it, which
+  // gives the end, may be the first of an included text.
   const TTokenPoint p = Lexer()->PosXY();
   node->SetEndCol(p.X);
   node->SetEndLine(p.Y);
-  node->SetFileName(FStack->CurrentFileName());
 }
 
 std::u16string TPasSyntaxTreeBuilder::BuildDottedName(const TSyntaxNode& Node) const {

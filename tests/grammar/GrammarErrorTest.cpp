@@ -108,10 +108,14 @@ TEST(GrammarError, NoLoopRunsForEver) {
 // first message is the one it always was, the last one says the rest goes
 // unreported. Notes of unsupported directives count apart from errors.
 TEST(GrammarError, AFloodOfMessagesEndsInOneThatSaysSo) {
-  const std::string flood = "program P; begin X := " + std::string(100000, '[') + "; end.";
-  TParseOutcome r = ParseText(flood);
+  auto variables = [](int count) {
+    std::string text = "program P; var ";
+    for (int i = 0; i < count; ++i) text += "X: ; ";
+    return text + "begin end.";
+  };
+  TParseOutcome r = ParseText(variables(100000));
   ASSERT_EQ(r.Messages.size(), size_t(TpxSimplePasPar::MaxMessages));
-  EXPECT_EQ(r.FirstError(), ParseText("program P; begin X := " + std::string(2000, '[') + "; end.").FirstError());
+  EXPECT_EQ(r.FirstError(), ParseText(variables(2000)).FirstError());
   EXPECT_EQ(r.Messages.back().Typ, meError);
   EXPECT_EQ(r.Messages.back().Text, Utf16ToUtf8(STooManyMessages));
   std::string notes = "program P; begin ";

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "GrammarTestSupport.h"
+#include "SyntaxTree.h"
 #include "TestSupport.h"
 #include "System.Classes.h"
 #include "System.SysUtils.h"
@@ -88,6 +89,10 @@ const std::vector<TShape>& Shapes() {
       {"compound statements",
        [](int n) { return "program P; begin " + Nest("begin ", "X := 1", " end", n) + " end."; }},
       {"if statements", [](int n) { return "program P; begin " + Repeat("if A then ", n) + "X := 1 end."; }},
+      {"string and reference in brackets",
+       [](int n) { return "program P; begin X := " + Nest("(", "''A", ")", n) + "; end."; }},
+      {"string and reference in sets",
+       [](int n) { return "program P; begin X := " + Nest("[", "''A", "]", n) + "; end."; }},
   };
   return shapes;
 }
@@ -110,6 +115,78 @@ TEST(GrammarNesting, EachShapeTooDeepIsReportedOnASmallStack) {
     EXPECT_EQ(r.FirstError().substr(0, 23), "InvalidParseFile found ");
     // The plain parser, as the lookaheads and the test lookup run it.
     OnSmallStack([&] { ParseQuietly(text); });
+  }
+}
+
+// The tree builder's parse of Text: empty when it built the tree, else the
+// message it raised.
+std::string BuildTreeError(const std::string& text) {
+  TPasSyntaxTreeBuilder builder;
+  builder.InitDefinesDefinedByCompiler();
+  TStringStream stream(Utf8ToUtf16(text), TEncoding::Unicode());
+  try {
+    builder.Run(stream);
+  } catch (const ESyntaxTreeException& e) {
+    return e.Message();
+  }
+  return "";
+}
+
+// The deepest nesting of Shape that parses without a message.
+int DeepestThatParses(const TShape& shape) {
+  auto parses = [&](int n) {
+    TParseOutcome r = ParseText(shape.Text(n));
+    return !r.Raised && r.Messages.empty();
+  };
+  int fits = 1, fails = 4000;  // past the budget for every shape
+  while (fails - fits > 1) {
+    const int middle = fits + (fails - fits) / 2;
+    (parses(middle) ? fits : fails) = middle;
+  }
+  return fits;
+}
+
+// Reaching the budget ends the parse: one message, and Run raises at once,
+// with a receiver set and without one; no rule is called again and again
+// where the budget left the token as it was.
+TEST(GrammarNesting, OneLevelPastTheBudgetEndsTheParse) {
+  for (const TShape& shape : Shapes()) {
+    SCOPED_TRACE(shape.Name);
+    const int fits = DeepestThatParses(shape);
+    ASSERT_GT(fits, 100);
+    EXPECT_FALSE(ParseQuietly(shape.Text(fits)));
+    const std::string past = shape.Text(fits + 1);
+    TParseOutcome r = ParseText(past);
+    ASSERT_EQ(r.Messages.size(), 1u) << r.FirstError();
+    EXPECT_EQ(r.FirstError().substr(0, 23), "InvalidParseFile found ");
+    EXPECT_TRUE(r.Raised);
+    EXPECT_EQ(r.RaisedText, r.Messages[0].Text);
+    EXPECT_EQ(r.RaisedPos.X, r.Messages[0].X);
+    EXPECT_EQ(r.RaisedPos.Y, r.Messages[0].Y);
+    EXPECT_TRUE(ParseQuietly(past));
+    // The tree builder, whose receiver raises at the first error (a string
+    // followed by a reference is no tree it builds, at any depth).
+    if (BuildTreeError(shape.Text(2)).empty()) {
+      EXPECT_EQ(BuildTreeError(shape.Text(fits)), "");
+      EXPECT_EQ(BuildTreeError(past), r.Messages[0].Text);
+    }
+  }
+}
+
+// Texts that ran without end end, with a message receiver and without: a
+// string and a reference after brackets that never close (the last token
+// ends the text, where a lookahead over the brackets stops in parts), and
+// local routines one level too deep.
+TEST(GrammarNesting, UnclosedDeepTextEnds) {
+  std::vector<std::string> texts = {"program p; " + Repeat("procedure P; ", 501) + Repeat("begin end; ", 501) +
+                                    "begin end."};
+  for (int n = 980; n <= 1010; ++n)
+    for (const char* start : {"program p; begin ", "program p; begin x := "})
+      for (char open : {'(', '['}) texts.push_back(start + std::string(size_t(n), open) + "''A");
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.substr(0, 40) + "... " + std::to_string(text.size()));
+    EXPECT_LE(ParseText(text).Messages.size(), 2u);
+    ParseQuietly(text);
   }
 }
 

@@ -1,10 +1,15 @@
 #include "GrammarTestSupport.h"
 
+#include <stdexcept>
+
 #include "Bramblecast.Builds.h"
 #include "System.Classes.h"
 #include "System.SysUtils.h"
 
-void TRuleLogParser::Log(const char* rule) { Calls.push_back({rule, Utf16ToUtf8(Lexer()->TokenView())}); }
+void TRuleLogParser::Log(const char* rule) {
+  if (Calls.size() >= MaxCalls) throw std::length_error(std::string("rule calls without end, at ") + rule);
+  Calls.push_back({rule, Utf16ToUtf8(Lexer()->TokenView())});
+}
 
 std::string TParseOutcome::FirstError() const {
   for (const TParsedMessage& m : Messages)
@@ -40,18 +45,22 @@ bool TParseOutcome::Called(const std::string& rule, const std::string& token) co
   return false;
 }
 
-void ParseQuietly(const std::string& text) {
+bool ParseQuietly(const std::string& text) {
   TpxSimplePasPar parser;
   TStringStream stream(Utf8ToUtf16(text), TEncoding::Unicode());
   try {
     parser.Run(u"", stream);
   } catch (const ESyntaxError&) {
+    return true;
   }
+  return false;
 }
 
 TParseOutcome ParseText(const std::string& text, Ref<IIncludeHandler> includes) {
   TParseOutcome outcome;
   TRuleLogParser parser;
+  // Far more than any rule needs per character of text.
+  parser.MaxCalls = 64 * text.size() + 10000;
   if (includes) parser.SetIncludeHandler(includes);
   parser.InitDefinesDefinedByCompiler(*FindBuild(280));
   parser.OnMessage = [&outcome](TObject*, TMessageEventType typ, const std::u16string& msg, int32_t x, int32_t y) {

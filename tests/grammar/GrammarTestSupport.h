@@ -2,6 +2,7 @@
 // token it starts at, and helpers that parse a text and collect messages.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ struct TRuleCall {
 class TRuleLogParser : public TpxSimplePasPar {
  public:
   std::vector<TRuleCall> Calls;
+  // More calls than this raise std::length_error: a rule called again and
+  // again without consuming a token ends the test instead of hanging it.
+  size_t MaxCalls = SIZE_MAX;
 
 #define GRAMMAR_TEST_LOG_RULE(name)                                              \
   void name() override {                                                         \
@@ -56,8 +60,8 @@ struct TParseOutcome {
 };
 
 // Parses a UTF-8 text with the plain parser and no message receiver, as a
-// lookahead parser runs; an ESyntaxError is caught.
-void ParseQuietly(const std::string& text);
+// lookahead parser runs; an ESyntaxError is caught. Whether one was raised.
+bool ParseQuietly(const std::string& text);
 
 // Parses a UTF-8 text with the rule-logging parser and the 280 build's
 // defines, collecting messages; an ESyntaxError is caught and recorded.

@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 
 #include "Bramblecast.Utils.h"
@@ -35,6 +36,15 @@ class IncludeFiles : public LookupTest {
   TLoaded Load(const std::string& name) {
     TIncludeHandler handler;
     return Load(handler, name);
+  }
+
+  // The method GetMethodNameAtLine names at each line of Unit.
+  struct TMethodAt {
+    int32_t Line;
+    const char* Expected;
+  };
+  static void ExpectMethodsAt(const char* unit, std::initializer_list<TMethodAt> cases) {
+    for (const TMethodAt& c : cases) EXPECT_EQ(GetMethodNameAtLine(unit, c.Line), c.Expected) << "line " << c.Line;
   }
 
   Ref<TStandInProject> project;
@@ -252,11 +262,87 @@ begin
 end;
 end.
 )";
-  struct {
-    int32_t Line;
-    const char* Expected;
-  } cases[] = {{2, ""}, {3, ""}, {4, ""}, {6, "TT.TestInc"}, {10, ""}, {11, "TT.TestHere"}, {13, "TT.TestHere"}};
-  for (const auto& c : cases) EXPECT_EQ(GetMethodNameAtLine(unit, c.Line), c.Expected) << "line " << c.Line;
+  ExpectMethodsAt(unit, {{2, ""}, {3, ""}, {4, ""}, {6, "TT.TestInc"}, {10, ""}, {11, "TT.TestHere"}, {13, "TT.TestHere"}});
   EXPECT_EQ(FindMethodLine(unit, "TT", "TestHere"), 12);
   EXPECT_EQ(FindMethodLine(unit, "TT", "TestInc"), 0) << "its line is no line of the unit";
+}
+
+// A method whose text ends right before an include directive (its end
+// position is the included text's first token) is still the unit's.
+TEST_F(IncludeFiles, AMethodFollowedByAnIncludeFileIsTheUnits) {
+  Write("proj/members.inc", "procedure TestMore;\n");
+  Write("proj/extra.inc", "procedure Helper;\nbegin\nend;\n");
+  constexpr const char* unit = R"(unit IncEnd;
+interface
+type
+  TT = class
+  published
+    procedure TestDecl;
+    {$I members.inc}
+    procedure TestBefore;
+  end;
+implementation
+procedure TT.TestBefore;
+begin
+  Check;
+end;
+{$I extra.inc}
+procedure TT.TestDecl;
+begin
+end;
+end.
+)";
+  ExpectMethodsAt(unit, {{6, "TT.TestDecl"},
+                         {8, "TT.TestBefore"},
+                         {11, "TT.TestBefore"},
+                         {12, "TT.TestBefore"},
+                         {14, "TT.TestBefore"},
+                         {15, ""},
+                         {16, "TT.TestDecl"}});
+  EXPECT_EQ(FindMethodLine(unit, "TT", "TestBefore"), 12);
+  EXPECT_EQ(FindMethodLine(unit, "TT", "TestDecl"), 17);
+  EXPECT_EQ(FindMethodLine(unit, "TT", "Helper"), 0);
+}
+
+// Source written for Windows names its include files in any case.
+TEST_F(IncludeFiles, ANameIsMatchedWithoutCaseWhenTheExactOneIsMissing) {
+  Write("proj/SynEdit.inc", "{ proj SynEdit }");
+  Write("proj/Both.inc", "{ proj Both }");
+  Write("proj/both.INC", "{ proj both }");
+  Write("search/Later.inc", "{ search Later }");
+  Write("lib/later.inc", "{ lib later }");
+  Write("lib/sub/Deep.inc", "{ lib Deep }");
+  struct {
+    const char* Name;
+    const char* Expected;  // folder and file it is taken from; empty: not found
+  } cases[] = {
+      {"synedit.inc", "proj/SynEdit.inc"}, {"SYNEDIT.INC", "proj/SynEdit.inc"}, {"SynEdit.inc", "proj/SynEdit.inc"},
+      {"Both.inc", "proj/Both.inc"},       {"both.INC", "proj/both.INC"},       {"LATER.inc", "search/Later.inc"},
+      {"later.inc", "search/Later.inc"},   {"sub/deep.inc", "lib/sub/Deep.inc"}, {"synedit.pas", ""},
+      {"sub/other.inc", ""},
+  };
+  for (const auto& c : cases) {
+    TLoaded loaded = Load(c.Name);
+    EXPECT_EQ(loaded.Found, *c.Expected != 0) << c.Name;
+    if (!*c.Expected) continue;
+    EXPECT_EQ(fs::path(loaded.FileName).lexically_normal(), fs::path(Path(c.Expected))) << c.Name;
+    const std::string file = fs::path(c.Expected).filename().string();
+    EXPECT_EQ(loaded.Content, "{ " + fs::path(c.Expected).begin()->string() + " " + file.substr(0, file.find('.')) +
+                                  " }\r\n")
+        << c.Name;
+  }
+  // Two files that differ only in case, neither of them the name: which one
+  // is meant cannot be told, and the parse ends with both named.
+  try {
+    Load("BOTH.inc");
+    ADD_FAILURE() << "no error";
+  } catch (const Exception& e) {
+    EXPECT_NE(e.Message().find("BOTH.inc"), std::string::npos) << e.Message();
+    EXPECT_NE(e.Message().find("Both.inc, "), std::string::npos) << e.Message();
+    EXPECT_NE(e.Message().find("both.INC"), std::string::npos) << e.Message();
+  }
+  EXPECT_THROW(FindMethodLine("unit U;\ninterface\n{$I bOTH.inc}\nimplementation\nend.\n", "TA", "X"), Exception);
+  // A unit that names its include in another case parses with it.
+  Write("proj/Defs.Inc", "{$DEFINE FROM_PROJECT}");
+  EXPECT_EQ(FindMethodLine(IncludingUnit, "TT", "TestA"), 12);
 }

@@ -98,6 +98,61 @@ TEST_F(MethodLine, TheBlockOfTheMethodOrOfTheAncestorThatHasIt) {
     EXPECT_EQ(FindMethodLine(FixturesText, c.Class, c.Method), c.Expected) << c.Class << "." << c.Method;
 }
 
+// A test framework names a nested class, and a generic one, by its own
+// name; the implementation names it with its outer classes or its type
+// parameters.
+TEST_F(MethodLine, NestedAndGenericClassesAreFoundByTheirOwnName) {
+  constexpr const char* unit = R"(unit Nested;
+interface
+type
+  TOuter = class
+  type
+    TInner = class
+    published
+      procedure TestIn;
+      procedure TestBoth;
+    end;
+  end;
+  TGen<T> = class
+  published
+    procedure TestG;
+  end;
+  TInner = class
+  published
+    procedure TestBoth;
+  end;
+implementation
+procedure TOuter.TInner.TestIn;
+begin
+end;
+procedure TGen<T>.TestG;
+begin
+end;
+procedure TOuter.TInner.TestBoth;
+begin
+end;
+procedure TInner.TestBoth;
+begin
+end;
+procedure TPair<K, V>.TKeys<X>.TestKeys;
+begin
+end;
+end.
+)";
+  struct {
+    const char* Class;
+    const char* Method;
+    int32_t Expected;
+  } cases[] = {
+      {"TInner", "TestIn", 22},     {"tinner", "testin", 22},      {"TOuter.TInner", "TestIn", 22},
+      {"TGen", "TestG", 25},        {"TGen<T>", "TestG", 25},      {"TInner", "TestBoth", 31},  // the exact name first
+      {"TKeys", "TestKeys", 34},    {"TOuter", "TestIn", 0},       {"TInn", "TestIn", 0},
+      {"TGe", "TestG", 0},          {"TInner", "TestG", 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(FindMethodLine(unit, c.Class, c.Method), c.Expected) << c.Class << "." << c.Method;
+}
+
 TEST_F(MethodLine, AProgramsOwnDeclarationsAreSearched) {
   EXPECT_EQ(FindMethodLine(ProgramText, "TBase", "TestIt"), 11);
   EXPECT_EQ(FindMethodLine(ProgramText, "TDerived", "TestIt"), 11);

@@ -3,9 +3,13 @@
 //   kind line:col [end line:col] ["value"] [anName="..." ...] [file="..."]
 // The end position appears for compound nodes, the value for valued nodes,
 // the text for comment nodes, attributes in insertion order, the file name
-// only when set.
+// only when set. With MaxIndent set, a node deeper than that is indented as
+// deep as MaxIndent and its depth is written before it ("[1234] "), so the
+// dump of a deep tree (a long chain of one operator) stays linear in size.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +19,7 @@
 
 struct TTreeDumpOptions {
   bool Positions = true;  // line:col and end line:col
+  size_t MaxIndent = SIZE_MAX;  // the deepest indentation, in levels
 };
 
 inline std::string DumpNode(const TSyntaxNode& node, const TTreeDumpOptions& options = {}) {
@@ -37,7 +42,11 @@ inline std::string DumpTree(const TSyntaxNode& root, const TTreeDumpOptions& opt
   while (!pending.empty()) {
     auto [node, depth] = pending.back();
     pending.pop_back();
-    out += std::string(depth * 2, ' ') + DumpNode(*node, options) + "\n";
+    if (depth <= options.MaxIndent)
+      out.append(depth * 2, ' ');
+    else
+      out.append(options.MaxIndent * 2, ' ') += "[" + std::to_string(depth) + "] ";
+    out += DumpNode(*node, options) + "\n";
     const auto& children = node->ChildNodes();
     for (auto it = children.rbegin(); it != children.rend(); ++it) pending.emplace_back(it->get(), depth + 1);
   }

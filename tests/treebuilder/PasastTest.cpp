@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -61,6 +62,30 @@ TEST_F(Pasast, OneFilePrintsItsTree) {
             "          ntExpression 1:11 file=\"" + std::string("inc/shared.inc") + "\"\n"
             "            ntLiteral 1:11 \"1\" anType=\"numeric\" file=\"" + std::string("inc/shared.inc") + "\"\n"
             "  ntImplementation 4:1 end 5:1\n");
+}
+
+// A right-grouped chain of one operator nests a level per term: the tree
+// prints in size linear in the text, deep nodes with their depth.
+TEST_F(Pasast, ADeepTreePrintsInLinearSize) {
+  std::string sum = "program Sum;\nbegin\n  X := a0";
+  for (int i = 1; i < 20000; ++i) sum += " + a" + std::to_string(i);
+  Write("src/sum.pas", sum + ";\nend.\n");
+  const TToolRun run = RunPasast(Folder, {"src/sum.pas"});
+  EXPECT_EQ(run.ExitCode, 0) << run.Output.substr(0, 500);
+  size_t lines = 0, longest = 0, numbered = 0;
+  for (size_t start = 0; start < run.Output.size();) {
+    const size_t end = run.Output.find('\n', start);
+    const std::string line = run.Output.substr(start, end - start);
+    ++lines;
+    longest = std::max(longest, line.size());
+    numbered += line.find_first_not_of(' ') == 100 && line[100] == '[';
+    start = end == std::string::npos ? run.Output.size() : end + 1;
+  }
+  EXPECT_GT(lines, size_t(40000));  // a node per term and per operator
+  EXPECT_LT(longest, size_t(200));
+  EXPECT_LT(run.Output.size(), size_t(200) * lines);
+  EXPECT_GT(numbered, size_t(20000));
+  EXPECT_NE(run.Output.find("[20000] "), std::string::npos);
 }
 
 TEST_F(Pasast, OneFileWithAnErrorPrintsWhereAndFails) {

@@ -9,7 +9,8 @@
 // including file's folder, then in each -I folder in order. --build picks
 // the compiler symbols of a deliverable by its package version (default:
 // the newest). The exit status is 0 when every file parsed, 1 when one did
-// not, 2 for wrong arguments.
+// not, 2 for wrong arguments. A tree is indented at most 50 levels; a node
+// deeper than that shows its depth as a number ("[51] ntExpression ...").
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -216,7 +217,7 @@ int main(int argc, char** argv) {
   }
 
   auto includes = MakeRef<TSearchIncludeHandler>(options.IncludeFolders);
-  const TTreeDumpOptions dump{options.Positions};
+  const TTreeDumpOptions dump{options.Positions, 50};
   int failed = 0;
   for (const fs::path& file : files) {
     const TParseOutcome outcome = ParseFile(file, options, *includes);
