@@ -297,6 +297,8 @@ TSyntaxNodeArenaScope::TSyntaxNodeArenaScope(bool useArena)
   CurrentArena = FArena;
 }
 
+void TSyntaxNodeArenaScope::FreeCachedMemory() { BlockCache().FreeAll(); }
+
 TSyntaxNodeArenaScope::~TSyntaxNodeArenaScope() {
   CurrentArena = FPrevious;
   if (!FArena) return;

@@ -244,6 +244,10 @@ class TSyntaxNodeArenaScope {
   TSyntaxNodeArenaScope(const TSyntaxNodeArenaScope&) = delete;
   TSyntaxNodeArenaScope& operator=(const TSyntaxNodeArenaScope&) = delete;
 
+  // Hands back to the system the memory kept from freed arenas for the
+  // next ones.
+  static void FreeCachedMemory();
+
  private:
   struct TSyntaxNodeArena* FPrevious;
   struct TSyntaxNodeArena* FArena;
