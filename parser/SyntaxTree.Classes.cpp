@@ -422,6 +422,10 @@ const TArenaFileName* TSyntaxNode::ArenaFileNameFor(const TSharedFileName& fileN
 }
 
 void TSyntaxNode::SetFileName(const TSharedFileName& fileName) {
+  if (!fileName && !FNameCounted) {  // most often: a node of an unnamed text
+    FArenaName = nullptr;
+    return;
+  }
   // A node of the arena being cut takes the arena's reference.
   TSyntaxNodeArena* arena = ArenaBeingCut();
   if (arena && !FNameCounted && fileName) {
@@ -669,18 +673,22 @@ template <typename T, bool Valued>
   return child;
 }
 
-// This node and the new one in the arena being cut, the place's file name
-// of that arena, room in the block for the node and its text, and room in
-// the list of children: the node is cut, placed and joined without a call.
+// The new node in the arena being cut, with the place's file name of that
+// arena (or none) and room in the block for the node and its text: the
+// node is cut and placed without a call. This node lies in that arena or
+// in none (a scratch node of the builder); a list that grows takes its
+// memory where this node's would.
 template <typename T, bool Valued>
 [[gnu::always_inline]] inline T* TSyntaxNode::AddNewChildQuickly(TSyntaxNodeType typ, std::u16string_view value,
                                                                  const TNewNodePlace& place) {
   TSyntaxNodeArena* const arena = CurrentArena;
   constexpr size_t nodeBytes = Aligned(NodeHeaderSize + sizeof(T));
   static_assert(nodeBytes <= ArenaLargestNode);
-  if (!arena || !FInArena || HeaderOf(this).Arena != arena || !place.ArenaName || place.ArenaName->Arena != arena ||
-      !FChildNodes.HasRoom())
-    return nullptr;
+  if (!arena) return nullptr;
+  const bool attached = FInArena;
+  if (attached && HeaderOf(this).Arena != arena) return nullptr;
+  // A named place needs the arena's reference; an unnamed one none.
+  if (place.ArenaName ? place.ArenaName->Arena != arena : bool(*place.Name)) return nullptr;
   size_t textBytes = 0;
   if constexpr (Valued) {
     if (value.size() > ArenaLargestPiece / sizeof(char16_t)) return nullptr;
@@ -695,7 +703,7 @@ template <typename T, bool Valued>
   T* child = ::new (header + NodeHeaderSize) T(typ, TCutNode::InArena);
   child->FLine = place.Line;
   child->FCol = place.Col;
-  child->FArenaName = &place.ArenaName->Name;
+  if (place.ArenaName) child->FArenaName = &place.ArenaName->Name;
   if constexpr (Valued) {
     if (!value.empty()) {
       auto* data = reinterpret_cast<char16_t*>(header + nodeBytes);
@@ -704,8 +712,9 @@ template <typename T, bool Valued>
     }
   }
   child->FParentNode = this;
-  FChildNodes.PushIntoRoom(TSyntaxNodePtr(child));
-  ++arena->AttachedByScope;
+  TSyntaxNodeArena* const listArena = attached ? arena : nullptr;
+  if (FChildNodes.push_back(TSyntaxNodePtr(child), [listArena] { return listArena; })) NoteHeapMemory();
+  if (attached) ++arena->AttachedByScope;
   return child;
 }
 
@@ -743,9 +752,43 @@ void TSyntaxNode::AddChildren(std::vector<TSyntaxNodePtr> nodes) {
   for (TSyntaxNodePtr& node : nodes) AddChild(std::move(node));
 }
 
+namespace {
+
+// Empty lists with room, kept for the next node lists of this thread: the
+// tree builder takes the raw nodes of each expression out and converts
+// them through three more lists, and would otherwise take and free memory
+// for every one.
+class TSpareLists {
+ public:
+  TOwnedNodeList Take(size_t room) {
+    TOwnedNodeList list;
+    if (FCount > 0) list.swap(FLists[--FCount]);
+    list.reserve(room);
+    return list;
+  }
+  // Keeps List, whose items must all be handed over already, unless enough
+  // are kept or it is large.
+  void Keep(TOwnedNodeList&& list) noexcept {
+    constexpr size_t MaxRoom = 1024;
+    if (FCount == MaxLists || list.capacity() == 0 || list.capacity() > MaxRoom) return;
+    list.clear();
+    FLists[FCount++].swap(list);
+  }
+
+ private:
+  static constexpr size_t MaxLists = 8;
+  TOwnedNodeList FLists[MaxLists];
+  size_t FCount = 0;
+};
+thread_local TSpareLists SpareLists;
+
+}  // namespace
+
 std::vector<TSyntaxNodePtr> TSyntaxNode::ExtractChildren() {
   for (const TSyntaxNodePtr& node : FChildNodes) NoteChildRemoved(*node);
-  return FChildNodes.release();
+  TOwnedNodeList children = SpareLists.Take(FChildNodes.size());
+  FChildNodes.release(children);
+  return children;
 }
 
 TSyntaxNode* TSyntaxNode::AddChild(TSyntaxNodeType typ) { return AddChild(std::make_unique<TSyntaxNode>(typ)); }
@@ -886,8 +929,7 @@ namespace {
 template <typename TNodes, typename TTake>
 TOwnedNodeList PrepareRawNodes(const TNodes& nodes, TTake take,
                                TSyntaxNodePtr (*makeOperator)(TSyntaxNodeType, const TSyntaxNode*)) {
-  TOwnedNodeList result;
-  result.reserve(nodes.size() * 2);
+  TOwnedNodeList result = SpareLists.Take(nodes.size() * 2);
   bool hasPrev = false;
   TSyntaxNodeType prevTyp = ntUnknown;
   bool prevPostfix = false;
@@ -920,14 +962,16 @@ TOwnedNodeList TExpressionTools::PrepareExpr(const TSyntaxNodeList& exprNodes) {
 }
 
 TOwnedNodeList TExpressionTools::PrepareExpr(TOwnedNodeList exprNodes) {
-  return PrepareRawNodes(
+  TOwnedNodeList result = PrepareRawNodes(
       exprNodes, [&exprNodes](size_t i) { return std::move(exprNodes[i]); }, &CreateNodeWithParentsPosition);
+  exprNodes.clear();  // the nodes left out go now
+  SpareLists.Keep(std::move(exprNodes));
+  return result;
 }
 
 TOwnedNodeList TExpressionTools::ExprToReverseNotation(TOwnedNodeList expr) {
-  TOwnedNodeList output;
-  output.reserve(expr.size());
-  std::vector<TSyntaxNodePtr> stack;
+  TOwnedNodeList output = SpareLists.Take(expr.size());
+  TOwnedNodeList stack = SpareLists.Take(expr.size());
   auto topIs = [&stack](TSyntaxNodeType typ) { return !stack.empty() && stack.back()->Typ() == typ; };
   for (TSyntaxNodePtr& node : expr) {
     TSyntaxNodeType typ = node->Typ();
@@ -955,11 +999,13 @@ TOwnedNodeList TExpressionTools::ExprToReverseNotation(TOwnedNodeList expr) {
     }
   }
   while (!stack.empty()) output.push_back(Pop(stack));
+  SpareLists.Keep(std::move(stack));
+  SpareLists.Keep(std::move(expr));
   return output;
 }
 
 void TExpressionTools::NodeListToTree(TOwnedNodeList expr, TSyntaxNode* root) {
-  std::vector<TSyntaxNodePtr> stack;
+  TOwnedNodeList stack = SpareLists.Take(expr.size());
   for (TSyntaxNodePtr& node : expr) {
     if (TOperators::IsOpName(node->Typ())) {
       if (TOperators::GetItem(node->Typ()).Kind == okUnary) {
@@ -975,6 +1021,8 @@ void TExpressionTools::NodeListToTree(TOwnedNodeList expr, TSyntaxNode* root) {
   }
   root->AddChild(Pop(stack));
   if (!stack.empty()) throw EAssertionFailed(SyntaxTreeClassesUnit);
+  SpareLists.Keep(std::move(stack));
+  SpareLists.Keep(std::move(expr));
 }
 
 void TExpressionTools::RawNodeListToTree(TOwnedNodeList rawNodeList, TSyntaxNode* newRoot) {

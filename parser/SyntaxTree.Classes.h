@@ -154,13 +154,11 @@ class TFirstInPlaceList {
     items[--FMore->Size].~T();
     return item;
   }
-  // All items, handed over in order.
-  std::vector<T> release() {
-    std::vector<T> items;
-    items.reserve(size());
+  // All items, handed over in order at the end of Items.
+  void release(std::vector<T>& items) {
+    items.reserve(items.size() + size());
     for (T& item : *this) items.push_back(std::move(item));
     clear();
-    return items;
   }
   void clear() {
     if (FMore) {

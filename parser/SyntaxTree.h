@@ -148,7 +148,7 @@ class TNodeStack {
   TSyntaxNode::TNewNodePlace Place() {
     const TTokenPoint p = FLexer->PosXY();
     const TSharedFileName& name = CurrentFileName();
-    if (name.get() != FNameKey || !FName) {
+    if (name.get() != FNameKey || (!FName && name)) {
       FNameKey = name.get();
       FName = TSyntaxNode::ArenaFileNameFor(name);
     }
