@@ -894,10 +894,15 @@ constexpr std::array<int8_t, SyntaxNodeTypeCount> MakeOperatorIndex() {
 }
 constexpr auto OperatorIndex = MakeOperatorIndex();
 
+// The row of an operator kind, null for any other kind.
+inline const TOperatorInfo* OperatorOf(TSyntaxNodeType typ) {
+  const int8_t index = OperatorIndex[typ];
+  return index >= 0 ? &OperatorTable[index] : nullptr;
+}
+
 bool IsPostfix(const TSyntaxNode& node) {
-  if (!TOperators::IsOpName(node.Typ())) return false;
-  const TOperatorInfo& info = TOperators::GetItem(node.Typ());
-  return info.Kind == okUnary && info.AssocType == atLeft;
+  const TOperatorInfo* info = OperatorOf(node.Typ());
+  return info && info->Kind == okUnary && info->AssocType == atLeft;
 }
 
 // A stack pop that fails on an empty stack (unbalanced input).
@@ -922,48 +927,144 @@ TSyntaxNodePtr TExpressionTools::CreateNodeWithParentsPosition(TSyntaxNodeType t
   return node;
 }
 
+// The three steps hand their nodes on one at a time: each step is a sink of
+// the nodes the one before it gives, so that a conversion in a row needs no
+// list between them.
 namespace {
 
-// The raw nodes with the implicit ntCall and ntGeneric operators inserted;
-// Take(i) gives the i-th raw node for the result (a clone or the node).
-template <typename TNodes, typename TTake>
-TOwnedNodeList PrepareRawNodes(const TNodes& nodes, TTake take,
-                               TSyntaxNodePtr (*makeOperator)(TSyntaxNodeType, const TSyntaxNode*)) {
-  TOwnedNodeList result = SpareLists.Take(nodes.size() * 2);
+// The raw nodes with the implicit ntCall and ntGeneric operators inserted,
+// handed to Sink in order; Take(i) gives the i-th raw node for the result
+// (a clone or the node).
+template <typename TNodes, typename TTake, typename TSink>
+void PrepareRawNodes(const TNodes& nodes, TTake take, TSyntaxNodePtr (*makeOperator)(TSyntaxNodeType, const TSyntaxNode*),
+                     TSink&& sink) {
   bool hasPrev = false;
   TSyntaxNodeType prevTyp = ntUnknown;
   bool prevPostfix = false;
   // An implicit operator goes in front of a bracket (or type-argument list)
   // that follows an operand, a closing bracket or a postfix operator.
   auto opensImplicit = [&](TSyntaxNodeType sameMarker) {
-    return (!TOperators::IsOpName(prevTyp) && prevTyp != sameMarker) || prevPostfix;
+    return (!OperatorOf(prevTyp) && prevTyp != sameMarker) || prevPostfix;
   };
   for (size_t i = 0; i < nodes.size(); ++i) {
     const TSyntaxNode& node = *nodes[i];
     const TSyntaxNodeType typ = node.Typ();
     if (typ == ntCall) continue;
-    if (hasPrev && typ == ntRoundOpen && opensImplicit(ntRoundOpen))
-      result.push_back(makeOperator(ntCall, node.ParentNode()));
-    if (hasPrev && typ == ntTypeArgs && opensImplicit(ntTypeArgs))
-      result.push_back(makeOperator(ntGeneric, node.ParentNode()));
+    if (hasPrev && typ == ntRoundOpen && opensImplicit(ntRoundOpen)) sink(makeOperator(ntCall, node.ParentNode()));
+    if (hasPrev && typ == ntTypeArgs && opensImplicit(ntTypeArgs)) sink(makeOperator(ntGeneric, node.ParentNode()));
     hasPrev = true;
     prevTyp = typ;
     prevPostfix = IsPostfix(node);
-    if (typ != ntAlignmentParam) result.push_back(take(i));
+    if (typ != ntAlignmentParam) sink(take(i));
   }
-  return result;
 }
+
+// Puts nodes in reverse Polish order by operator priority as they come,
+// handing them to Sink in that order; the bracket markers are freed.
+template <typename TSink>
+class TReversePolish {
+ public:
+  TReversePolish(TSink& sink, size_t room) : FSink(sink), FStack(SpareLists.Take(room)) {}
+  ~TReversePolish() {
+    FStack.clear();
+    SpareLists.Keep(std::move(FStack));
+  }
+  TReversePolish(const TReversePolish&) = delete;
+  TReversePolish& operator=(const TReversePolish&) = delete;
+
+  void operator()(TSyntaxNodePtr node) {
+    const TSyntaxNodeType typ = node->Typ();
+    if (const TOperatorInfo* info = OperatorOf(typ)) {
+      while (!FStack.empty()) {
+        const TOperatorInfo* top = OperatorOf(FStack.back()->Typ());
+        if (!top) break;
+        const bool popTop = info->AssocType == atLeft ? info->Priority >= top->Priority : info->Priority > top->Priority;
+        if (!popTop) break;
+        FSink(Pop(FStack));
+      }
+      FStack.push_back(std::move(node));
+    } else if (typ == ntRoundOpen) {
+      FStack.push_back(std::move(node));
+    } else if (typ == ntRoundClose) {
+      while (!TopIs(ntRoundOpen)) FSink(Pop(FStack));
+      Pop(FStack).reset();
+      node.reset();
+      // A call's arguments are complete: the call binds before whatever
+      // follows its closing bracket. Any other operator in front of a bracket
+      // keeps its ordinary priority against what follows.
+      if (TopIs(ntCall)) FSink(Pop(FStack));
+    } else {
+      FSink(std::move(node));
+    }
+  }
+  // The nodes still held go to Sink.
+  void Finish() {
+    while (!FStack.empty()) FSink(Pop(FStack));
+  }
+
+ private:
+  bool TopIs(TSyntaxNodeType typ) const { return !FStack.empty() && FStack.back()->Typ() == typ; }
+
+  TSink& FSink;
+  TOwnedNodeList FStack;
+};
+
+// Folds nodes that come in reverse Polish order into a tree.
+class TTreeFolder {
+ public:
+  explicit TTreeFolder(size_t room) : FStack(SpareLists.Take(room)) {}
+  ~TTreeFolder() {
+    FStack.clear();
+    SpareLists.Keep(std::move(FStack));
+  }
+  TTreeFolder(const TTreeFolder&) = delete;
+  TTreeFolder& operator=(const TTreeFolder&) = delete;
+
+  void operator()(TSyntaxNodePtr node) {
+    if (const TOperatorInfo* info = OperatorOf(node->Typ())) {
+      if (info->Kind == okUnary) {
+        node->AddChild(Pop(FStack));
+      } else {
+        TSyntaxNodePtr right = Pop(FStack);
+        TSyntaxNodePtr left = Pop(FStack);
+        node->AddChild(std::move(left));
+        node->AddChild(std::move(right));
+      }
+    }
+    FStack.push_back(std::move(node));
+  }
+  // Appends the tree as a child of Root; an operand too many is an
+  // assertion failure.
+  void Finish(TSyntaxNode* root) {
+    root->AddChild(Pop(FStack));
+    if (!FStack.empty()) throw EAssertionFailed(SyntaxTreeClassesUnit);
+  }
+
+ private:
+  TOwnedNodeList FStack;
+};
+
+// A sink that appends to a list.
+struct TListSink {
+  TOwnedNodeList& List;
+  void operator()(TSyntaxNodePtr node) { List.push_back(std::move(node)); }
+};
 
 }  // namespace
 
 TOwnedNodeList TExpressionTools::PrepareExpr(const TSyntaxNodeList& exprNodes) {
-  return PrepareRawNodes(
-      exprNodes, [&exprNodes](size_t i) { return exprNodes[i]->Clone(); }, &CreateNodeWithParentsPosition);
+  TOwnedNodeList result = SpareLists.Take(exprNodes.size() * 2);
+  PrepareRawNodes(
+      exprNodes, [&exprNodes](size_t i) { return exprNodes[i]->Clone(); }, &CreateNodeWithParentsPosition,
+      TListSink{result});
+  return result;
 }
 
 TOwnedNodeList TExpressionTools::PrepareExpr(TOwnedNodeList exprNodes) {
-  TOwnedNodeList result = PrepareRawNodes(
-      exprNodes, [&exprNodes](size_t i) { return std::move(exprNodes[i]); }, &CreateNodeWithParentsPosition);
+  TOwnedNodeList result = SpareLists.Take(exprNodes.size() * 2);
+  PrepareRawNodes(
+      exprNodes, [&exprNodes](size_t i) { return std::move(exprNodes[i]); }, &CreateNodeWithParentsPosition,
+      TListSink{result});
   exprNodes.clear();  // the nodes left out go now
   SpareLists.Keep(std::move(exprNodes));
   return result;
@@ -971,73 +1072,55 @@ TOwnedNodeList TExpressionTools::PrepareExpr(TOwnedNodeList exprNodes) {
 
 TOwnedNodeList TExpressionTools::ExprToReverseNotation(TOwnedNodeList expr) {
   TOwnedNodeList output = SpareLists.Take(expr.size());
-  TOwnedNodeList stack = SpareLists.Take(expr.size());
-  auto topIs = [&stack](TSyntaxNodeType typ) { return !stack.empty() && stack.back()->Typ() == typ; };
-  for (TSyntaxNodePtr& node : expr) {
-    TSyntaxNodeType typ = node->Typ();
-    if (TOperators::IsOpName(typ)) {
-      const TOperatorInfo& info = TOperators::GetItem(typ);
-      while (!stack.empty() && TOperators::IsOpName(stack.back()->Typ())) {
-        const TOperatorInfo& top = TOperators::GetItem(stack.back()->Typ());
-        bool popTop = info.AssocType == atLeft ? info.Priority >= top.Priority : info.Priority > top.Priority;
-        if (!popTop) break;
-        output.push_back(Pop(stack));
-      }
-      stack.push_back(std::move(node));
-    } else if (typ == ntRoundOpen) {
-      stack.push_back(std::move(node));
-    } else if (typ == ntRoundClose) {
-      while (!topIs(ntRoundOpen)) output.push_back(Pop(stack));
-      Pop(stack).reset();
-      node.reset();
-      // A call's arguments are complete: the call binds before whatever
-      // follows its closing bracket. Any other operator in front of a bracket
-      // keeps its ordinary priority against what follows.
-      if (topIs(ntCall)) output.push_back(Pop(stack));
-    } else {
-      output.push_back(std::move(node));
-    }
+  {
+    TListSink sink{output};
+    TReversePolish<TListSink> reverse(sink, expr.size());
+    for (TSyntaxNodePtr& node : expr) reverse(std::move(node));
+    reverse.Finish();
   }
-  while (!stack.empty()) output.push_back(Pop(stack));
-  SpareLists.Keep(std::move(stack));
   SpareLists.Keep(std::move(expr));
   return output;
 }
 
 void TExpressionTools::NodeListToTree(TOwnedNodeList expr, TSyntaxNode* root) {
-  TOwnedNodeList stack = SpareLists.Take(expr.size());
-  for (TSyntaxNodePtr& node : expr) {
-    if (TOperators::IsOpName(node->Typ())) {
-      if (TOperators::GetItem(node->Typ()).Kind == okUnary) {
-        node->AddChild(Pop(stack));
-      } else {
-        TSyntaxNodePtr right = Pop(stack);
-        TSyntaxNodePtr left = Pop(stack);
-        node->AddChild(std::move(left));
-        node->AddChild(std::move(right));
-      }
-    }
-    stack.push_back(std::move(node));
+  {
+    TTreeFolder fold(expr.size());
+    for (TSyntaxNodePtr& node : expr) fold(std::move(node));
+    fold.Finish(root);
   }
-  root->AddChild(Pop(stack));
-  if (!stack.empty()) throw EAssertionFailed(SyntaxTreeClassesUnit);
-  SpareLists.Keep(std::move(stack));
   SpareLists.Keep(std::move(expr));
 }
 
-void TExpressionTools::RawNodeListToTree(TOwnedNodeList rawNodeList, TSyntaxNode* newRoot) {
+template <typename TNodes, typename TTake>
+void TExpressionTools::ConvertRawNodes(const TNodes& nodes, TTake take, TSyntaxNode* newRoot) {
   try {
-    NodeListToTree(ExprToReverseNotation(PrepareExpr(std::move(rawNodeList))), newRoot);
+    TTreeFolder fold(nodes.size());
+    TReversePolish<TTreeFolder> reverse(fold, nodes.size());
+    PrepareRawNodes(nodes, take, &CreateNodeWithParentsPosition, reverse);
+    reverse.Finish();
+    fold.Finish(newRoot);
   } catch (const std::exception& e) {
     throw EParserException(newRoot->Line(), newRoot->Col(), newRoot->FileName(), Utf8ToUtf16(e.what()));
   }
+}
+
+void TExpressionTools::RawNodeListToTree(std::span<TSyntaxNodePtr> rawNodes, TSyntaxNode* newRoot) {
+  // The nodes left out, and on a failure all that are left, go in any case.
+  struct TUseUp {
+    std::span<TSyntaxNodePtr> Nodes;
+    ~TUseUp() {
+      for (TSyntaxNodePtr& node : Nodes) node.reset();
+    }
+  } useUp{rawNodes};
+  ConvertRawNodes(rawNodes, [rawNodes](size_t i) { return std::move(rawNodes[i]); }, newRoot);
+}
+
+void TExpressionTools::RawNodeListToTree(TOwnedNodeList rawNodeList, TSyntaxNode* newRoot) {
+  RawNodeListToTree(std::span<TSyntaxNodePtr>(rawNodeList), newRoot);
+  SpareLists.Keep(std::move(rawNodeList));
 }
 
 void TExpressionTools::RawNodeListToTree(TSyntaxNode* /*rawParentNode*/, const TSyntaxNodeList& rawNodeList,
                                          TSyntaxNode* newRoot) {
-  try {
-    NodeListToTree(ExprToReverseNotation(PrepareExpr(rawNodeList)), newRoot);
-  } catch (const std::exception& e) {
-    throw EParserException(newRoot->Line(), newRoot->Col(), newRoot->FileName(), Utf8ToUtf16(e.what()));
-  }
+  ConvertRawNodes(rawNodeList, [&rawNodeList](size_t i) { return rawNodeList[i]->Clone(); }, newRoot);
 }

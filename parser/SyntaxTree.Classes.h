@@ -574,7 +574,12 @@ class TExpressionTools {
   // The same, taking the raw nodes themselves (for a caller that would
   // free them next); they are used up whether or not the conversion fails.
   static void RawNodeListToTree(TOwnedNodeList rawNodeList, TSyntaxNode* newRoot);
+  static void RawNodeListToTree(std::span<TSyntaxNodePtr> rawNodes, TSyntaxNode* newRoot);
 
  private:
+  // The three steps in a row, the nodes handed on one at a time; Take(i)
+  // gives the i-th raw node for the tree (a clone or the node).
+  template <typename TNodes, typename TTake>
+  static void ConvertRawNodes(const TNodes& nodes, TTake take, TSyntaxNode* newRoot);
   static TSyntaxNodePtr CreateNodeWithParentsPosition(TSyntaxNodeType typ, const TSyntaxNode* parent);
 };

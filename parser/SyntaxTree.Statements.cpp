@@ -48,8 +48,7 @@ namespace {
     if (from == to) throw EParserException(Start.Pos.Y, Start.Pos.X, Lexer.FileName(), SIllegalExpression);
     TSyntaxNode* root = Stack.AddChild(kind);
     root->AssignPositionFrom(**from);
-    TExpressionTools::RawNodeListToTree(TOwnedNodeList(std::make_move_iterator(from), std::make_move_iterator(to)),
-                                        root);
+    TExpressionTools::RawNodeListToTree(std::span<TSyntaxNodePtr>(from, to), root);
   };
   side(raw.begin(), assign, ntLHS);
   side(assign + 1, raw.end(), ntRHS);
