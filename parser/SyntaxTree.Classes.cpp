@@ -61,6 +61,7 @@ struct TSyntaxNodeArena {
   std::atomic<bool> Visited{false};
   std::atomic<bool> ScopeAlive{true};
   TBlock* Blocks = nullptr;
+  size_t HeldBytes = 0;  // of all its blocks
   char* Cursor = nullptr;
   char* Limit = nullptr;
   TFileName* FileNames = nullptr;  // the latest found first
@@ -87,7 +88,9 @@ TNodeHeader& HeaderOf(const void* node) {
 }
 // Blocks grow from the smallest size, so that a small tree takes little,
 // to the largest, which is one huge page where the system has them: a large
-// tree is mapped in a few faults instead of one per page.
+// tree is mapped in a few faults instead of one per page. A new block is
+// about a quarter of what the arena holds, so that the unused end of its
+// last block is a small part of a tree's memory.
 constexpr size_t SmallestBlock = size_t(64) << 10;
 constexpr size_t LargestBlock = size_t(2) << 20;
 // Larger nodes (only classes derived elsewhere could be) go to the heap.
@@ -158,7 +161,7 @@ class TBlockCache {
   // Block sizes double from the smallest to the largest.
   static constexpr size_t Classes = std::countr_zero(LargestBlock / SmallestBlock) + 1;
   static constexpr size_t Largest = Classes - 1;
-  static constexpr size_t SmallHotBlocks = 4;  // of each smaller size: 8 MiB in all
+  static constexpr size_t SmallHotBlocks = 8;  // of each smaller size: about 16 MiB in all
   static constexpr size_t LargeHotBlocks = 8;  // 16 MiB kept as they are
   static constexpr size_t MaxBlocks = 256;     // 512 MiB
   static_assert(SmallestBlock << Largest == LargestBlock);
@@ -220,7 +223,8 @@ void Release(TSyntaxNodeArena* arena, size_t count = 1) {
 
 // CutMemory when the current block has no room left.
 [[gnu::noinline]] void* CutMemoryFromNewBlock(TSyntaxNodeArena& arena, size_t size) {
-  size_t blockSize = arena.Blocks ? std::min(arena.Blocks->Size * 2, LargestBlock) : SmallestBlock;
+  size_t blockSize = SmallestBlock;
+  while (blockSize < LargestBlock && blockSize * 4 <= arena.HeldBytes) blockSize *= 2;
   // A piece larger than the block gets a block of its own size.
   if (size > blockSize - sizeof(TSyntaxNodeArena::TBlock))
     blockSize = Aligned(size + sizeof(TSyntaxNodeArena::TBlock));
@@ -228,6 +232,7 @@ void Release(TSyntaxNodeArena* arena, size_t count = 1) {
   block->Next = arena.Blocks;
   block->Size = blockSize;
   arena.Blocks = block;
+  arena.HeldBytes += blockSize;
   arena.Cursor = reinterpret_cast<char*>(block) + sizeof(TSyntaxNodeArena::TBlock) + size;
   arena.Limit = reinterpret_cast<char*>(block) + blockSize;
   return reinterpret_cast<char*>(block) + sizeof(TSyntaxNodeArena::TBlock);
@@ -353,7 +358,7 @@ TSyntaxNode::~TSyntaxNode() {
   if (!FChildNodes.empty()) DestroyChildren();
   if (FHeapTexts)
     for (auto& entry : FAttributes) FreeText(entry.second);
-  if (FNameCounted) FCountedName.~TSharedFileName();
+  if (FNameCounted) delete FName;
 }
 
 inline TSyntaxNodeArena* TSyntaxNode::Arena() const { return FInArena ? HeaderOf(this).Arena : nullptr; }
@@ -423,27 +428,27 @@ const TArenaFileName* TSyntaxNode::ArenaFileNameFor(const TSharedFileName& fileN
 
 void TSyntaxNode::SetFileName(const TSharedFileName& fileName) {
   if (!fileName && !FNameCounted) {  // most often: a node of an unnamed text
-    FArenaName = nullptr;
+    FName = nullptr;
     return;
   }
   // A node of the arena being cut takes the arena's reference.
   TSyntaxNodeArena* arena = ArenaBeingCut();
   if (arena && !FNameCounted && fileName) {
     if (const TSharedFileName* shared = ArenaFileName(*arena, fileName)) {
-      FArenaName = shared;
+      FName = shared;
       return;
     }
   }
   if (!fileName) {
     if (FNameCounted) {
-      FCountedName.~TSharedFileName();
+      delete FName;
       FNameCounted = false;
     }
-    FArenaName = nullptr;
+    FName = nullptr;
   } else if (FNameCounted) {
-    FCountedName = fileName;
+    *const_cast<TSharedFileName*>(FName) = fileName;
   } else {
-    new (&FCountedName) TSharedFileName(fileName);
+    FName = new TSharedFileName(fileName);
     FNameCounted = true;
     NoteHeapMemory();
   }
@@ -562,7 +567,7 @@ TNodeText TSyntaxNode::MakeText(std::u16string_view text) { return MakeTextIn(Ar
 
 [[gnu::always_inline]] inline TNodeText TSyntaxNode::MakeTextIn(TSyntaxNodeArena* arena, std::u16string_view text) {
   if (text.empty()) return TNodeText();
-  if (text.size() > UINT32_MAX) throw std::length_error("a node text of 4 G characters or more");
+  if (text.size() > TNodeText::MaxSize) throw std::length_error("a node text of 2 G characters or more");
   const auto size = static_cast<uint32_t>(text.size());
   // The arena's memory lives as long as its nodes, so the text may lie there
   // when this node does and the arena is being cut on this thread.
@@ -703,7 +708,7 @@ template <typename T, bool Valued>
   T* child = ::new (header + NodeHeaderSize) T(typ, TCutNode::InArena);
   child->FLine = place.Line;
   child->FCol = place.Col;
-  if (place.ArenaName) child->FArenaName = &place.ArenaName->Name;
+  if (place.ArenaName) child->FName = &place.ArenaName->Name;
   if constexpr (Valued) {
     if (!value.empty()) {
       auto* data = reinterpret_cast<char16_t*>(header + nodeBytes);
@@ -835,7 +840,7 @@ void TSyntaxNode::SetAttribute(TAttributeName key, std::u16string_view value) {
 
 
 void TSyntaxNode::PutAttribute(TAttributeName key, TNodeText value) {
-  FHeapTexts |= value.FOnHeap;
+  FHeapTexts |= value.OnHeap();
   for (auto& [name, text] : FAttributes) {
     if (name == key) {
       FreeText(text);

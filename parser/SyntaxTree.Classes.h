@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
@@ -36,20 +37,33 @@ using TOwnedNodeList = std::vector<TSyntaxNodePtr>;
 // Read it as a std::u16string_view, which is valid while the text is.
 class TNodeText {
  public:
-  TNodeText() = default;
-  std::u16string_view View() const { return {FData, FSize}; }
+  TNodeText() noexcept : TNodeText(u"", 0, false) {}
+  std::u16string_view View() const { return {Data(), size()}; }
   operator std::u16string_view() const { return View(); }
-  bool empty() const { return FSize == 0; }
-  size_t size() const { return FSize; }
+  bool empty() const { return size() == 0; }
+  size_t size() const { return FSizeAndHeap & SizeMask; }
   friend bool operator==(const TNodeText& a, std::u16string_view b) { return a.View() == b; }
+
+  // The longest text a node holds.
+  static constexpr size_t MaxSize = 0x7FFFFFFF;
 
  private:
   friend class TSyntaxNode;
-  TNodeText(const char16_t* data, uint32_t size, bool onHeap) : FData(data), FSize(size), FOnHeap(onHeap) {}
+  static constexpr uint32_t HeapBit = 0x80000000u, SizeMask = ~HeapBit;
+  TNodeText(const char16_t* data, uint32_t size, bool onHeap) noexcept : FSizeAndHeap(size | (onHeap ? HeapBit : 0)) {
+    std::memcpy(FData, &data, sizeof data);
+  }
+  const char16_t* Data() const {
+    const char16_t* data;
+    std::memcpy(&data, FData, sizeof data);
+    return data;
+  }
+  bool OnHeap() const { return (FSizeAndHeap & HeapBit) != 0; }
 
-  const char16_t* FData = u"";
-  uint32_t FSize = 0;
-  bool FOnHeap = false;
+  // The characters' address in storage of 4-byte alignment, so that a text
+  // takes 12 bytes and an attribute (its name and its text) 16.
+  alignas(4) unsigned char FData[sizeof(const char16_t*)];
+  uint32_t FSizeAndHeap;  // the size, and in the top bit whether the characters are on the heap
 };
 
 // A text that outlives every node (a constant): a node refers to it
@@ -337,14 +351,14 @@ class TSyntaxNode {
   }
   // The name held in common with other nodes (null for no name).
   const TSharedFileName& SharedFileName() const {
-    return FNameCounted ? FCountedName : FArenaName ? *FArenaName : NoFileName();
+    return FName ? *FName : NoFileName();
   }
   void SetFileName(const TSharedFileName& fileName);
   // The same, for a name that Shared (which may be null) stands for: it is
   // taken when it is of this node's arena.
   void SetFileName(const TArenaFileName* shared, const TSharedFileName& fileName) {
     if (shared && FInArena && !FNameCounted && shared->Arena == HeaderArena())
-      FArenaName = &shared->Name;
+      FName = &shared->Name;
     else
       SetFileName(fileName);
   }
@@ -382,7 +396,7 @@ class TSyntaxNode {
     slot = copy;
   }
   static void FreeText(TNodeText& text) noexcept {
-    if (text.FOnHeap) delete[] text.FData;
+    if (text.OnHeap()) delete[] text.Data();
     text = TNodeText();
   }
 
@@ -454,19 +468,19 @@ class TSyntaxNode {
   TSyntaxNodeType FTyp;
   bool FInArena;              // the node was cut from an arena
   bool FHeapTexts = false;    // some text of the node is on the heap
-  bool FNameCounted = false;  // FCountedName is the file name
+  bool FNameCounted = false;  // FName is the node's own
   int32_t FCol = 0;
-  int32_t FLine = 0;
-  // The file name: a counted reference of the node's own, or (for a node
-  // named while its arena was cutting nodes on this thread) a reference the
-  // arena keeps for all its nodes from one file; null for no name.
-  union {
-    TSharedFileName FCountedName;
-    const TSharedFileName* FArenaName = nullptr;
-  };
+  // The file name: a counted reference the arena keeps for all its nodes
+  // from one file (for a node named while its arena was cutting nodes on
+  // this thread), or else one of the node's own on the heap (FNameCounted);
+  // null for no name.
+  const TSharedFileName* FName = nullptr;
   TAttributeList FAttributes;
   TChildList FChildNodes;
   TSyntaxNode* FParentNode = nullptr;
+  // Last: the first field of a derived class, of 4-byte alignment, takes
+  // the room after it.
+  int32_t FLine = 0;
 };
 
 // A node that spans a region: the end position is set when the construct closes.
