@@ -73,16 +73,23 @@ namespace {
 
 // Every node on the heap is preceded by the arena it came from (null: the
 // ordinary heap) and whether it is gone (its memory stays until the
-// arena's does), in a header that keeps the node's alignment.
+// arena's does), in one word: the arena's address, gone in its lowest bit.
 struct TNodeHeader {
-  TSyntaxNodeArena* Arena;
-  uintptr_t Gone;
+  uintptr_t Word;
+  TSyntaxNodeArena* Arena() const { return reinterpret_cast<TSyntaxNodeArena*>(Word & ~uintptr_t(1)); }
+  bool Gone() const { return (Word & 1) != 0; }
+  void SetGone() { Word |= 1; }
 };
-constexpr size_t NodeHeaderSize = alignof(std::max_align_t);  // as TSyntaxNode::HeaderArena reads it
-static_assert(sizeof(TNodeHeader) <= NodeHeaderSize && offsetof(TNodeHeader, Arena) == 0);
-// Size rounded up to whole steps of the header's alignment, as every piece
-// cut from an arena is.
-constexpr size_t Aligned(size_t size) { return (size + NodeHeaderSize - 1) / NodeHeaderSize * NodeHeaderSize; }
+constexpr size_t NodeHeaderSize = sizeof(TNodeHeader);  // as TSyntaxNode::HeaderArena reads it
+static_assert(alignof(TSyntaxNodeArena) > 1);
+// Every piece cut from an arena is a whole number of steps of the
+// alignment of this unit's node classes.
+constexpr size_t PieceAlign = alignof(TSyntaxNode);
+static_assert(PieceAlign >= NodeHeaderSize && PieceAlign % NodeHeaderSize == 0);
+constexpr size_t Aligned(size_t size) { return (size + PieceAlign - 1) / PieceAlign * PieceAlign; }
+// A node of a class made elsewhere lies where ::operator new would put it.
+constexpr size_t NewNodeAlign = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+static_assert(NewNodeAlign >= NodeHeaderSize && NewNodeAlign % PieceAlign == 0);
 TNodeHeader& HeaderOf(const void* node) {
   return *reinterpret_cast<TNodeHeader*>(const_cast<char*>(static_cast<const char*>(node)) - NodeHeaderSize);
 }
@@ -320,16 +327,17 @@ namespace {
 // Arena (the current one) when it is not null and the node is small enough;
 // says in Arena whether it came from there.
 [[gnu::always_inline]] inline void* NewNodeMemory(size_t size, TSyntaxNodeArena*& arena) {
-  const size_t total = Aligned(NodeHeaderSize + size);
-  void* header;
-  if (arena && total <= ArenaLargestNode) {
-    header = Cut(*arena, total);
+  // The node at a step of NewNodeAlign, its header right before it.
+  char* node;
+  if (arena && size + NewNodeAlign <= ArenaLargestNode) {
+    node = static_cast<char*>(Cut(*arena, Aligned(size + NewNodeAlign))) + NodeHeaderSize;
+    node += (NewNodeAlign - reinterpret_cast<uintptr_t>(node) % NewNodeAlign) % NewNodeAlign;
   } else {
     arena = nullptr;
-    header = ::operator new(total);
+    node = static_cast<char*>(::operator new(size + NewNodeAlign)) + NewNodeAlign;
   }
-  *static_cast<TNodeHeader*>(header) = {arena, 0};
-  return static_cast<char*>(header) + NodeHeaderSize;
+  HeaderOf(node) = {reinterpret_cast<uintptr_t>(arena)};
+  return node;
 }
 
 }  // namespace
@@ -344,11 +352,11 @@ void* TSyntaxNode::operator new(size_t size) {
 void TSyntaxNode::operator delete(void* p) noexcept {
   if (!p) return;
   TNodeHeader& header = HeaderOf(p);
-  if (TSyntaxNodeArena* arena = header.Arena) {
-    header.Gone = 1;
+  if (TSyntaxNodeArena* arena = header.Arena()) {
+    header.SetGone();
     Release(arena);
   } else {
-    ::operator delete(&header);
+    ::operator delete(static_cast<char*>(p) - NewNodeAlign);
   }
 }
 
@@ -361,15 +369,15 @@ TSyntaxNode::~TSyntaxNode() {
   if (FNameCounted) delete FName;
 }
 
-inline TSyntaxNodeArena* TSyntaxNode::Arena() const { return FInArena ? HeaderOf(this).Arena : nullptr; }
+inline TSyntaxNodeArena* TSyntaxNode::Arena() const { return FInArena ? HeaderOf(this).Arena() : nullptr; }
 
 inline TSyntaxNodeArena* TSyntaxNode::ArenaBeingCut() const {
   TSyntaxNodeArena* arena = CurrentArena;
-  return arena && FInArena && HeaderOf(this).Arena == arena ? arena : nullptr;
+  return arena && FInArena && HeaderOf(this).Arena() == arena ? arena : nullptr;
 }
 
 void TSyntaxNode::NoteHeapMemoryInArena() noexcept {
-  TSyntaxNodeArena* arena = HeaderOf(this).Arena;
+  TSyntaxNodeArena* arena = HeaderOf(this).Arena();
   if (arena == CurrentArena) {
     try {
       arena->Owners.push_back(this);
@@ -385,8 +393,8 @@ inline void TSyntaxNode::NoteChildAdded(const TSyntaxNode& child, const TSyntaxN
   // A child of a node of no arena stays unattached for its own arena.
   if (!FInArena) return;
   // Most often: a node of the arena being cut joins another.
-  TSyntaxNodeArena* arena = HeaderOf(this).Arena;
-  if (child.FInArena && HeaderOf(&child).Arena == arena && arena == current &&
+  TSyntaxNodeArena* arena = HeaderOf(this).Arena();
+  if (child.FInArena && HeaderOf(&child).Arena() == arena && arena == current &&
       (KnownClass || IsKnownNodeClass(child))) {
     ++arena->AttachedByScope;
     return;
@@ -395,8 +403,8 @@ inline void TSyntaxNode::NoteChildAdded(const TSyntaxNode& child, const TSyntaxN
 }
 
 void TSyntaxNode::NoteChildAddedSlowly(const TSyntaxNode& child) {
-  TSyntaxNodeArena* arena = HeaderOf(this).Arena;
-  if (child.FInArena && HeaderOf(&child).Arena == arena) {
+  TSyntaxNodeArena* arena = HeaderOf(this).Arena();
+  if (child.FInArena && HeaderOf(&child).Arena() == arena) {
     if (arena == CurrentArena)
       ++arena->AttachedByScope;
     else
@@ -409,7 +417,7 @@ void TSyntaxNode::NoteChildAddedSlowly(const TSyntaxNode& child) {
 
 void TSyntaxNode::NoteChildRemoved(const TSyntaxNode& child) noexcept {
   TSyntaxNodeArena* arena = Arena();
-  if (child.FInArena && HeaderOf(&child).Arena == arena) {
+  if (child.FInArena && HeaderOf(&child).Arena() == arena) {
     if (arena == CurrentArena)
       --arena->AttachedByScope;
     else
@@ -463,8 +471,8 @@ class TNodeMemoryRelease {
   // Child leaves Parent's children, both about to die.
   void Unlink(const TSyntaxNode& parent, const TSyntaxNode& child) {
     if (!parent.FInArena) return;
-    TSyntaxNodeArena* arena = HeaderOf(&parent).Arena;
-    if (!child.FInArena || HeaderOf(&child).Arena != arena) {
+    TSyntaxNodeArena* arena = HeaderOf(&parent).Arena();
+    if (!child.FInArena || HeaderOf(&child).Arena() != arena) {
       arena->Foreign.fetch_sub(1, std::memory_order_relaxed);
       return;
     }
@@ -473,12 +481,12 @@ class TNodeMemoryRelease {
   }
   void Free(void* node) {
     TNodeHeader& header = HeaderOf(node);
-    TSyntaxNodeArena* arena = header.Arena;
+    TSyntaxNodeArena* arena = header.Arena();
     if (!arena) {
-      ::operator delete(&header);
+      ::operator delete(static_cast<char*>(node) - NewNodeAlign);
       return;
     }
-    header.Gone = 1;
+    header.SetGone();
     Switch(arena);
     ++FCount;
   }
@@ -522,10 +530,10 @@ bool TSyntaxNode::ReleaseWholeArena() noexcept {
     children.clear();
   };
   for (TSyntaxNode* node : arena->Owners) {
-    if (node == this || HeaderOf(node).Gone) continue;
+    if (node == this || HeaderOf(node).Gone()) continue;
     letChildrenGo(node->FChildNodes);
     node->~TSyntaxNode();
-    HeaderOf(node).Gone = 1;
+    HeaderOf(node).SetGone();
   }
   letChildrenGo(FChildNodes);
   arena->Attached.store(0, std::memory_order_relaxed);
@@ -691,7 +699,7 @@ template <typename T, bool Valued>
   static_assert(nodeBytes <= ArenaLargestNode);
   if (!arena) return nullptr;
   const bool attached = FInArena;
-  if (attached && HeaderOf(this).Arena != arena) return nullptr;
+  if (attached && HeaderOf(this).Arena() != arena) return nullptr;
   // A named place needs the arena's reference; an unnamed one none.
   if (place.ArenaName ? place.ArenaName->Arena != arena : bool(*place.Name)) return nullptr;
   size_t textBytes = 0;
@@ -703,8 +711,8 @@ template <typename T, bool Valued>
   char* header = arena->Cursor;
   arena->Cursor += nodeBytes + textBytes;
   ++arena->CutByScope;
-  *reinterpret_cast<TNodeHeader*>(header) = {arena, 0};
-  static_assert(noexcept(T(typ, TCutNode::InArena)));
+  *reinterpret_cast<TNodeHeader*>(header) = {reinterpret_cast<uintptr_t>(arena)};
+  static_assert(noexcept(T(typ, TCutNode::InArena)) && alignof(T) <= PieceAlign);
   T* child = ::new (header + NodeHeaderSize) T(typ, TCutNode::InArena);
   child->FLine = place.Line;
   child->FCol = place.Col;

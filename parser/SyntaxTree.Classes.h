@@ -415,7 +415,9 @@ class TSyntaxNode {
   friend class TNodeMemoryRelease;
   // The arena in the header before the node; only for a node in an arena.
   const void* HeaderArena() const {
-    return *reinterpret_cast<const void* const*>(reinterpret_cast<const char*>(this) - alignof(std::max_align_t));
+    uintptr_t word;
+    std::memcpy(&word, reinterpret_cast<const char*>(this) - sizeof word, sizeof word);
+    return reinterpret_cast<const void*>(word & ~uintptr_t(1));
   }
   // The node's arena, when it lies in one, else null.
   struct TSyntaxNodeArena* Arena() const;
