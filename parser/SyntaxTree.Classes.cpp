@@ -66,6 +66,15 @@ struct TSyntaxNodeArena {
   char* Limit = nullptr;
   TFileName* FileNames = nullptr;  // the latest found first
   size_t FileNameCount = 0;
+  // Short texts it holds, by a hash of their characters: the latest of each
+  // hash, which an equal text shares (a tree's names and numbers repeat).
+  struct TTextSlot {
+    const char16_t* Data;
+    uint32_t Size;
+  };
+  static constexpr int TextSlotBits = 9;
+  static constexpr size_t MaxSharedText = 32;
+  TTextSlot Texts[size_t(1) << TextSlotBits] = {};
   std::vector<TSyntaxNode*> Owners;
 };
 
@@ -252,6 +261,25 @@ inline void* CutMemory(TSyntaxNodeArena& arena, size_t size) {
   void* p = arena.Cursor;
   arena.Cursor += size;
   return p;
+}
+
+// The characters of a text (of at least one character and at most
+// ArenaLargestPiece bytes) in the arena: those of an equal short text it
+// holds already, else a new copy. Texts in an arena are never freed one by
+// one, so that nodes can share them.
+const char16_t* ArenaCharacters(TSyntaxNodeArena& arena, std::u16string_view text) {
+  TSyntaxNodeArena::TTextSlot* slot = nullptr;
+  if (text.size() <= TSyntaxNodeArena::MaxSharedText) {
+    uint32_t hash = static_cast<uint32_t>(text.size()) * 0x9E3779B1u;
+    for (const char16_t c : text) hash = (hash ^ c) * 0x01000193u;
+    slot = &arena.Texts[hash >> (32 - TSyntaxNodeArena::TextSlotBits)];
+    if (slot->Size == text.size() && std::memcmp(slot->Data, text.data(), text.size() * sizeof(char16_t)) == 0)
+      return slot->Data;
+  }
+  auto* data = static_cast<char16_t*>(CutMemory(arena, Aligned(text.size() * sizeof(char16_t))));
+  CopyCharacters(data, text);
+  if (slot) *slot = {data, static_cast<uint32_t>(text.size())};
+  return data;
 }
 
 }  // namespace
@@ -579,12 +607,7 @@ TNodeText TSyntaxNode::MakeText(std::u16string_view text) { return MakeTextIn(Ar
   const auto size = static_cast<uint32_t>(text.size());
   // The arena's memory lives as long as its nodes, so the text may lie there
   // when this node does and the arena is being cut on this thread.
-  if (arena && size * sizeof(char16_t) <= ArenaLargestPiece) {
-    const size_t bytes = Aligned(size * sizeof(char16_t));
-    auto* data = static_cast<char16_t*>(CutMemory(*arena, bytes));
-    CopyCharacters(data, text);
-    return {data, size, false};
-  }
+  if (arena && size * sizeof(char16_t) <= ArenaLargestPiece) return {ArenaCharacters(*arena, text), size, false};
   auto* data = new char16_t[size];
   CopyCharacters(data, text);
   if (!FHeapTexts) {
@@ -688,7 +711,7 @@ template <typename T, bool Valued>
 
 // The new node in the arena being cut, with the place's file name of that
 // arena (or none) and room in the block for the node and its text: the
-// node is cut and placed without a call. This node lies in that arena or
+// node is cut and placed on a short path. This node lies in that arena or
 // in none (a scratch node of the builder); a list that grows takes its
 // memory where this node's would.
 template <typename T, bool Valued>
@@ -708,8 +731,9 @@ template <typename T, bool Valued>
     textBytes = Aligned(value.size() * sizeof(char16_t));
   }
   if (size_t(arena->Limit - arena->Cursor) < nodeBytes + textBytes) return nullptr;
+  // The text, when not shared, follows the node in the room found.
   char* header = arena->Cursor;
-  arena->Cursor += nodeBytes + textBytes;
+  arena->Cursor += nodeBytes;
   ++arena->CutByScope;
   *reinterpret_cast<TNodeHeader*>(header) = {reinterpret_cast<uintptr_t>(arena)};
   static_assert(noexcept(T(typ, TCutNode::InArena)) && alignof(T) <= PieceAlign);
@@ -718,11 +742,7 @@ template <typename T, bool Valued>
   child->FCol = place.Col;
   if (place.ArenaName) child->FName = &place.ArenaName->Name;
   if constexpr (Valued) {
-    if (!value.empty()) {
-      auto* data = reinterpret_cast<char16_t*>(header + nodeBytes);
-      CopyCharacters(data, value);
-      child->FValue = {data, static_cast<uint32_t>(value.size()), false};
-    }
+    if (!value.empty()) child->FValue = {ArenaCharacters(*arena, value), static_cast<uint32_t>(value.size()), false};
   }
   child->FParentNode = this;
   TSyntaxNodeArena* const listArena = attached ? arena : nullptr;
