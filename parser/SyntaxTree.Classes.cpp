@@ -263,6 +263,25 @@ inline void* CutMemory(TSyntaxNodeArena& arena, size_t size) {
   return p;
 }
 
+// The first and the last 8 of Bytes bytes at From (4 when there are fewer,
+// or the first 2 and none), which for at most 16 bytes make up all of them.
+struct TEdgeBytes {
+  uint64_t First = 0, Last = 0;
+  TEdgeBytes(const void* from, size_t bytes) {
+    const auto* at = static_cast<const char*>(from);
+    if (bytes >= 8) {
+      std::memcpy(&First, at, 8);
+      std::memcpy(&Last, at + bytes - 8, 8);
+    } else if (bytes >= 4) {
+      std::memcpy(&First, at, 4);
+      std::memcpy(&Last, at + bytes - 4, 4);
+    } else {
+      std::memcpy(&First, at, 2);
+    }
+  }
+  bool operator==(const TEdgeBytes&) const = default;
+};
+
 // The characters of a text (of at least one character and at most
 // ArenaLargestPiece bytes) in the arena: those of an equal short text it
 // holds already, else a new copy. Texts in an arena are never freed one by
@@ -270,10 +289,14 @@ inline void* CutMemory(TSyntaxNodeArena& arena, size_t size) {
 const char16_t* ArenaCharacters(TSyntaxNodeArena& arena, std::u16string_view text) {
   TSyntaxNodeArena::TTextSlot* slot = nullptr;
   if (text.size() <= TSyntaxNodeArena::MaxSharedText) {
-    uint32_t hash = static_cast<uint32_t>(text.size()) * 0x9E3779B1u;
-    for (const char16_t c : text) hash = (hash ^ c) * 0x01000193u;
-    slot = &arena.Texts[hash >> (32 - TSyntaxNodeArena::TextSlotBits)];
-    if (slot->Size == text.size() && std::memcmp(slot->Data, text.data(), text.size() * sizeof(char16_t)) == 0)
+    // The hash of the edges and the size: cheap, and texts that differ
+    // only inside share a slot.
+    const size_t bytes = text.size() * sizeof(char16_t);
+    const TEdgeBytes edges(text.data(), bytes);
+    const uint64_t hash = ((edges.First * 0x9E3779B97F4A7C15u) ^ (edges.Last + bytes)) * 0xC2B2AE3D27D4EB4Fu;
+    slot = &arena.Texts[hash >> (64 - TSyntaxNodeArena::TextSlotBits)];
+    if (slot->Size == text.size() && (bytes <= 16 ? TEdgeBytes(slot->Data, bytes) == edges
+                                                   : std::memcmp(slot->Data, text.data(), bytes) == 0))
       return slot->Data;
   }
   auto* data = static_cast<char16_t*>(CutMemory(arena, Aligned(text.size() * sizeof(char16_t))));
