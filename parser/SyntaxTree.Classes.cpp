@@ -282,27 +282,32 @@ struct TEdgeBytes {
   bool operator==(const TEdgeBytes&) const = default;
 };
 
-// The characters of a text (of at least one character and at most
-// ArenaLargestPiece bytes) in the arena: those of an equal short text it
-// holds already, else a new copy. Texts in an arena are never freed one by
-// one, so that nodes can share them.
-const char16_t* ArenaCharacters(TSyntaxNodeArena& arena, std::u16string_view text) {
-  TSyntaxNodeArena::TTextSlot* slot = nullptr;
-  if (text.size() <= TSyntaxNodeArena::MaxSharedText) {
-    // The hash of the edges and the size: cheap, and texts that differ
-    // only inside share a slot.
-    const size_t bytes = text.size() * sizeof(char16_t);
-    const TEdgeBytes edges(text.data(), bytes);
-    const uint64_t hash = ((edges.First * 0x9E3779B97F4A7C15u) ^ (edges.Last + bytes)) * 0xC2B2AE3D27D4EB4Fu;
-    slot = &arena.Texts[hash >> (64 - TSyntaxNodeArena::TextSlotBits)];
-    if (slot->Size == text.size() && (bytes <= 16 ? TEdgeBytes(slot->Data, bytes) == edges
-                                                   : std::memcmp(slot->Data, text.data(), bytes) == 0))
-      return slot->Data;
-  }
+// ArenaCharacters for a text the arena holds no equal of in Slot (null for
+// a long text).
+[[gnu::noinline]] const char16_t* NewArenaCharacters(TSyntaxNodeArena& arena, std::u16string_view text,
+                                                     TSyntaxNodeArena::TTextSlot* slot) {
   auto* data = static_cast<char16_t*>(CutMemory(arena, Aligned(text.size() * sizeof(char16_t))));
   CopyCharacters(data, text);
   if (slot) *slot = {data, static_cast<uint32_t>(text.size())};
   return data;
+}
+
+// The characters of a text (of at least one character and at most
+// ArenaLargestPiece bytes) in the arena: those of an equal short text it
+// holds already, else a new copy. Texts in an arena are never freed one by
+// one, so that nodes can share them.
+[[gnu::always_inline]] inline const char16_t* ArenaCharacters(TSyntaxNodeArena& arena, std::u16string_view text) {
+  if (text.size() > TSyntaxNodeArena::MaxSharedText) return NewArenaCharacters(arena, text, nullptr);
+  // The hash of the edges and the size: cheap, and texts that differ only
+  // inside share a slot.
+  const size_t bytes = text.size() * sizeof(char16_t);
+  const TEdgeBytes edges(text.data(), bytes);
+  const uint64_t hash = ((edges.First * 0x9E3779B97F4A7C15u) ^ (edges.Last + bytes)) * 0xC2B2AE3D27D4EB4Fu;
+  TSyntaxNodeArena::TTextSlot* slot = &arena.Texts[hash >> (64 - TSyntaxNodeArena::TextSlotBits)];
+  if (slot->Size == text.size() && (bytes <= 16 ? TEdgeBytes(slot->Data, bytes) == edges
+                                                 : std::memcmp(slot->Data, text.data(), bytes) == 0))
+    return slot->Data;
+  return NewArenaCharacters(arena, text, slot);
 }
 
 }  // namespace
