@@ -1020,18 +1020,29 @@ void PrepareRawNodes(const TNodes& nodes, TTake take, TSyntaxNodePtr (*makeOpera
   }
 }
 
+// A list taken from the spare ones for a stack of nodes; it goes back,
+// its nodes freed, when the stack goes.
+class TSpareStack {
+ public:
+  explicit TSpareStack(size_t room) : FList(SpareLists.Take(room)) {}
+  ~TSpareStack() {
+    FList.clear();
+    SpareLists.Keep(std::move(FList));
+  }
+  TSpareStack(const TSpareStack&) = delete;
+  TSpareStack& operator=(const TSpareStack&) = delete;
+  TOwnedNodeList& List() { return FList; }
+
+ private:
+  TOwnedNodeList FList;
+};
+
 // Puts nodes in reverse Polish order by operator priority as they come,
 // handing them to Sink in that order; the bracket markers are freed.
 template <typename TSink>
 class TReversePolish {
  public:
-  TReversePolish(TSink& sink, size_t room) : FSink(sink), FStack(SpareLists.Take(room)) {}
-  ~TReversePolish() {
-    FStack.clear();
-    SpareLists.Keep(std::move(FStack));
-  }
-  TReversePolish(const TReversePolish&) = delete;
-  TReversePolish& operator=(const TReversePolish&) = delete;
+  TReversePolish(TSink& sink, size_t room) : FSink(sink), FSpare(room) {}
 
   void operator()(TSyntaxNodePtr node) {
     const TSyntaxNodeType typ = node->Typ();
@@ -1067,19 +1078,14 @@ class TReversePolish {
   bool TopIs(TSyntaxNodeType typ) const { return !FStack.empty() && FStack.back()->Typ() == typ; }
 
   TSink& FSink;
-  TOwnedNodeList FStack;
+  TSpareStack FSpare;
+  TOwnedNodeList& FStack = FSpare.List();
 };
 
 // Folds nodes that come in reverse Polish order into a tree.
 class TTreeFolder {
  public:
-  explicit TTreeFolder(size_t room) : FStack(SpareLists.Take(room)) {}
-  ~TTreeFolder() {
-    FStack.clear();
-    SpareLists.Keep(std::move(FStack));
-  }
-  TTreeFolder(const TTreeFolder&) = delete;
-  TTreeFolder& operator=(const TTreeFolder&) = delete;
+  explicit TTreeFolder(size_t room) : FSpare(room) {}
 
   void operator()(TSyntaxNodePtr node) {
     if (const TOperatorInfo* info = OperatorOf(node->Typ())) {
@@ -1102,7 +1108,8 @@ class TTreeFolder {
   }
 
  private:
-  TOwnedNodeList FStack;
+  TSpareStack FSpare;
+  TOwnedNodeList& FStack = FSpare.List();
 };
 
 // A sink that appends to a list.
