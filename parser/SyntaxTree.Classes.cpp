@@ -418,6 +418,9 @@ void TSyntaxNode::operator delete(void* p) noexcept {
 
 // ---- TSyntaxNode -------------------------------------------------------------
 
+// Trees are mostly these: keep them small (on a 64-bit system).
+static_assert(sizeof(void*) != 8 || (sizeof(TSyntaxNode) <= 80 && sizeof(TValuedSyntaxNode) <= 88));
+
 TSyntaxNode::~TSyntaxNode() {
   if (!FChildNodes.empty()) DestroyChildren();
   if (FHeapTexts)
