@@ -51,7 +51,7 @@ struct TSyntaxNodeArena {
   // More nodes than fit in memory: each takes more than 4 bytes.
   static constexpr size_t CutBias = size_t(1) << 62;
   std::atomic<size_t> Live{1 + CutBias};
-  size_t CutByScope = 0;  // by the scope's thread, under CutBias
+  size_t CutByScope = 0;  // by the scope's thread, under CutBias, less those it freed since
   // Attached is the sum of these two (modulo 2^64): the count kept by the
   // scope's thread while it cuts from the arena, and the one kept by every
   // other thread, or by that one later.
@@ -225,8 +225,14 @@ inline void CopyCharacters(char16_t* target, std::u16string_view text) {
   }
 }
 
-// Count nodes of the arena are gone.
+// Count nodes of the arena are gone. The thread that cuts from the arena
+// counts them apart with its cuts while the scope lasts (the count cannot
+// reach zero before the scope's end).
 void Release(TSyntaxNodeArena* arena, size_t count = 1) {
+  if (arena == CurrentArena) {
+    arena->CutByScope -= count;
+    return;
+  }
   if (arena->Live.fetch_sub(count, std::memory_order_acq_rel) != count) return;
   for (auto* name = arena->FileNames; name; name = name->Next) name->Name.~TSharedFileName();
   for (auto* block = arena->Blocks; block;) {
@@ -410,7 +416,7 @@ void TSyntaxNode::operator delete(void* p) noexcept {
   TNodeHeader& header = HeaderOf(p);
   if (TSyntaxNodeArena* arena = header.Arena()) {
     header.SetGone();
-    Release(arena);
+    Release(arena);  // no atomic step for the arena this thread cuts from (see there)
   } else {
     ::operator delete(static_cast<char*>(p) - NewNodeAlign);
   }
