@@ -5,6 +5,7 @@
 // expert makes one per parse. BM_TestAtCursor: the test under the editor
 // cursor in a generated 10,000-line unit, as Alt+F9 finds it.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -151,9 +152,11 @@ void BM_TypedConstantTable(benchmark::State& state) {
 BENCHMARK(BM_TypedConstantTable)->Arg(5000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond)->Complexity();
 
 // Builds one file's tree as the expert does: a new builder, the build's
-// symbols, the include handler. Returns whether it parsed; a file that
-// does not keeps the partial tree its exception carried until then.
-bool BuildTree(const TCorpusFile& file, GrammarCorpus::TFolderIncludeHandler& includes) {
+// symbols, the include handler. Returns whether it parsed without error; a
+// file that does not keeps the partial tree its exception carried until
+// then. Keep, when given, receives the tree of a file that parsed.
+bool BuildTree(const TCorpusFile& file, GrammarCorpus::TFolderIncludeHandler& includes,
+               TSyntaxNodePtr* keep = nullptr) {
   TPasSyntaxTreeBuilder builder;
   builder.InitDefinesDefinedByCompiler(*FindBuild(280));
   builder.SetIncludeHandler(Ref<IIncludeHandler>(&includes));
@@ -162,6 +165,7 @@ bool BuildTree(const TCorpusFile& file, GrammarCorpus::TFolderIncludeHandler& in
   try {
     TSyntaxNodePtr root = builder.Run(stream);
     benchmark::DoNotOptimize(root.get());
+    if (keep) *keep = std::move(root);
     return true;
   } catch (const ESyntaxTreeException& e) {
     benchmark::DoNotOptimize(e.SyntaxTree().get());
@@ -169,51 +173,107 @@ bool BuildTree(const TCorpusFile& file, GrammarCorpus::TFolderIncludeHandler& in
   }
 }
 
-// The same files parsed into trees. Each file is also parsed once with the
+// The bytes the heap has handed out and not got back, as the allocator
+// counts them.
+int64_t HeapBytesInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return int64_t(info.uordblks + info.hblkhd);
+}
+
+// The files of the corpus whose tree the builder finishes without error,
+// with or without include text, and what was measured on them.
+struct TCleanSet {
+  std::vector<const TCorpusFile*> Files;
+  int64_t Bytes = 0;          // their own bytes and those of the include text they pull in
+  int64_t TreeHeapBytes = 0;  // held by their trees, one tree at a time
+  double TreeSeconds = 0, BaseSeconds = 0;
+};
+
+// The corpus's files parsed into trees, timed over the files the builder
+// finishes without error (a file that ends at its first error costs little
+// more than a base parse, and would hide the tree's cost), apart for files
+// with and without include text. Each file is also parsed once with the
 // base parser, timed apart, right before or after its tree (the order
 // alternates), so that the two figures come from the same moments of a
-// shared machine: "tree_ratio" is the trees' time over the base parses',
-// "base_MB/s" the base parser's throughput. A first pass of both, untimed,
-// maps the memory the trees take, as a process that parses more than once
-// has it mapped; several passes are timed, as one alone varies with the
-// machine's other work.
+// shared machine. Per set ("plain": no include text, "incl": with some):
+// "_ratio" is the trees' time over the base parses', "_MB/s" the trees'
+// throughput, "_B/byte" the heap bytes a finished tree holds per byte of
+// source (its file and its include text), counted by the allocator with
+// the builder gone and no freed node memory kept back. "base_MB/s" is the
+// base parser's throughput over both sets, "failed" the files left out. A
+// first pass of both, untimed, sorts the files and maps the memory the
+// trees take, as a process that parses more than once has it mapped;
+// several passes are timed, as one alone varies with the machine's other
+// work.
 void BM_BuildTreeCorpus(benchmark::State& state) {
   const TCorpus& corpus = Corpus();
   if (corpus.Files.empty()) {
     state.SkipWithError("the Free Pascal sources are not installed");
     return;
   }
+  TCleanSet sets[2];  // without include text, with it
+  int64_t failed = 0;
   for (const TCorpusFile& f : corpus.Files) {
-    BuildTree(f, *corpus.Includes);
+    const int64_t served = corpus.Includes->ServedBytes();
+    const bool built = BuildTree(f, *corpus.Includes);
+    const int64_t includeBytes = corpus.Includes->ServedBytes() - served;
     ParseFile(f, *corpus.Includes);
+    if (!built) {
+      ++failed;
+      continue;
+    }
+    TCleanSet& set = sets[includeBytes > 0 ? 1 : 0];
+    set.Files.push_back(&f);
+    set.Bytes += int64_t(f.Bytes.size()) + includeBytes;
+  }
+  for (TCleanSet& set : sets) {
+    for (const TCorpusFile* f : set.Files) {
+      TSyntaxNodeArenaScope::FreeCachedMemory();
+      const int64_t before = HeapBytesInUse();
+      TSyntaxNodePtr root;
+      BuildTree(*f, *corpus.Includes, &root);
+      set.TreeHeapBytes += HeapBytesInUse() - before;
+    }
   }
   using TClock = std::chrono::steady_clock;
-  double treeSeconds = 0, baseSeconds = 0;
-  int64_t failed = 0;
   bool treeFirst = false;
   for (auto _ : state) {
     double iterationSeconds = 0;
-    for (const TCorpusFile& f : corpus.Files) {
-      treeFirst = !treeFirst;
-      for (const bool tree : {treeFirst, !treeFirst}) {
-        const auto start = TClock::now();
-        if (tree)
-          failed += BuildTree(f, *corpus.Includes) ? 0 : 1;
-        else
-          ParseFile(f, *corpus.Includes);
-        const double seconds = std::chrono::duration<double>(TClock::now() - start).count();
-        (tree ? iterationSeconds : baseSeconds) += seconds;
+    for (TCleanSet& set : sets) {
+      for (const TCorpusFile* f : set.Files) {
+        treeFirst = !treeFirst;
+        for (const bool tree : {treeFirst, !treeFirst}) {
+          const auto start = TClock::now();
+          if (tree)
+            BuildTree(*f, *corpus.Includes);
+          else
+            ParseFile(*f, *corpus.Includes);
+          const double seconds = std::chrono::duration<double>(TClock::now() - start).count();
+          (tree ? set.TreeSeconds : set.BaseSeconds) += seconds;
+          if (tree) iterationSeconds += seconds;
+        }
       }
     }
     state.SetIterationTime(iterationSeconds);
-    treeSeconds += iterationSeconds;
   }
-  const double bytes = double(state.iterations()) * double(corpus.Bytes);
-  state.SetBytesProcessed(state.iterations() * corpus.Bytes);
-  state.counters["files"] = double(corpus.Files.size());
-  state.counters["failed"] = benchmark::Counter(double(failed), benchmark::Counter::kAvgIterations);
-  state.counters["base_MB/s"] = baseSeconds > 0 ? bytes / baseSeconds / 1e6 : 0;
-  state.counters["tree_ratio"] = baseSeconds > 0 ? treeSeconds / baseSeconds : 0;
+  const auto iterations = double(state.iterations());
+  const auto perSecond = [iterations](int64_t bytes, double seconds) {
+    return seconds > 0 ? iterations * double(bytes) / seconds / 1e6 : 0;
+  };
+  state.SetBytesProcessed(state.iterations() * (sets[0].Bytes + sets[1].Bytes));
+  state.counters["failed"] = double(failed);
+  state.counters["base_MB/s"] =
+      perSecond(sets[0].Bytes + sets[1].Bytes, sets[0].BaseSeconds + sets[1].BaseSeconds);
+  const char* const names[] = {"plain", "incl"};
+  for (int k = 0; k < 2; ++k) {
+    const TCleanSet& set = sets[k];
+    const std::string name = names[k];
+    state.counters[name + "_files"] = double(set.Files.size());
+    state.counters[name + "_MB"] = double(set.Bytes) / 1e6;
+    state.counters[name + "_ratio"] = set.BaseSeconds > 0 ? set.TreeSeconds / set.BaseSeconds : 0;
+    state.counters[name + "_MB/s"] = perSecond(set.Bytes, set.TreeSeconds);
+    state.counters[name + "_B/byte"] = set.Bytes > 0 ? double(set.TreeHeapBytes) / double(set.Bytes) : 0;
+  }
 }
 BENCHMARK(BM_BuildTreeCorpus)->UseManualTime()->MinTime(3)->Unit(benchmark::kMillisecond);
 

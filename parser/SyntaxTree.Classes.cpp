@@ -51,7 +51,7 @@ struct TSyntaxNodeArena {
   // More nodes than fit in memory: each takes more than 4 bytes.
   static constexpr size_t CutBias = size_t(1) << 62;
   std::atomic<size_t> Live{1 + CutBias};
-  size_t CutByScope = 0;  // by the scope's thread, under CutBias
+  size_t CutByScope = 0;  // by the scope's thread, under CutBias, less those it freed since
   // Attached is the sum of these two (modulo 2^64): the count kept by the
   // scope's thread while it cuts from the arena, and the one kept by every
   // other thread, or by that one later.
@@ -61,10 +61,20 @@ struct TSyntaxNodeArena {
   std::atomic<bool> Visited{false};
   std::atomic<bool> ScopeAlive{true};
   TBlock* Blocks = nullptr;
+  size_t HeldBytes = 0;  // of all its blocks
   char* Cursor = nullptr;
   char* Limit = nullptr;
   TFileName* FileNames = nullptr;  // the latest found first
   size_t FileNameCount = 0;
+  // Short texts it holds, by a hash of their characters: the latest of each
+  // hash, which an equal text shares (a tree's names and numbers repeat).
+  struct TTextSlot {
+    const char16_t* Data;
+    uint32_t Size;
+  };
+  static constexpr int TextSlotBits = 9;
+  static constexpr size_t MaxSharedText = 32;
+  TTextSlot Texts[size_t(1) << TextSlotBits] = {};
   std::vector<TSyntaxNode*> Owners;
 };
 
@@ -72,22 +82,31 @@ namespace {
 
 // Every node on the heap is preceded by the arena it came from (null: the
 // ordinary heap) and whether it is gone (its memory stays until the
-// arena's does), in a header that keeps the node's alignment.
+// arena's does), in one word: the arena's address, gone in its lowest bit.
 struct TNodeHeader {
-  TSyntaxNodeArena* Arena;
-  uintptr_t Gone;
+  uintptr_t Word;
+  TSyntaxNodeArena* Arena() const { return reinterpret_cast<TSyntaxNodeArena*>(Word & ~uintptr_t(1)); }
+  bool Gone() const { return (Word & 1) != 0; }
+  void SetGone() { Word |= 1; }
 };
-constexpr size_t NodeHeaderSize = alignof(std::max_align_t);  // as TSyntaxNode::HeaderArena reads it
-static_assert(sizeof(TNodeHeader) <= NodeHeaderSize && offsetof(TNodeHeader, Arena) == 0);
-// Size rounded up to whole steps of the header's alignment, as every piece
-// cut from an arena is.
-constexpr size_t Aligned(size_t size) { return (size + NodeHeaderSize - 1) / NodeHeaderSize * NodeHeaderSize; }
+constexpr size_t NodeHeaderSize = sizeof(TNodeHeader);  // as TSyntaxNode::HeaderArena reads it
+static_assert(alignof(TSyntaxNodeArena) > 1);
+// Every piece cut from an arena is a whole number of steps of the
+// alignment of this unit's node classes.
+constexpr size_t PieceAlign = alignof(TSyntaxNode);
+static_assert(PieceAlign >= NodeHeaderSize && PieceAlign % NodeHeaderSize == 0);
+constexpr size_t Aligned(size_t size) { return (size + PieceAlign - 1) / PieceAlign * PieceAlign; }
+// A node of a class made elsewhere lies where ::operator new would put it.
+constexpr size_t NewNodeAlign = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+static_assert(NewNodeAlign >= NodeHeaderSize && NewNodeAlign % PieceAlign == 0);
 TNodeHeader& HeaderOf(const void* node) {
   return *reinterpret_cast<TNodeHeader*>(const_cast<char*>(static_cast<const char*>(node)) - NodeHeaderSize);
 }
 // Blocks grow from the smallest size, so that a small tree takes little,
 // to the largest, which is one huge page where the system has them: a large
-// tree is mapped in a few faults instead of one per page.
+// tree is mapped in a few faults instead of one per page. A new block is
+// about a quarter of what the arena holds, so that the unused end of its
+// last block is a small part of a tree's memory.
 constexpr size_t SmallestBlock = size_t(64) << 10;
 constexpr size_t LargestBlock = size_t(2) << 20;
 // Larger nodes (only classes derived elsewhere could be) go to the heap.
@@ -158,7 +177,7 @@ class TBlockCache {
   // Block sizes double from the smallest to the largest.
   static constexpr size_t Classes = std::countr_zero(LargestBlock / SmallestBlock) + 1;
   static constexpr size_t Largest = Classes - 1;
-  static constexpr size_t SmallHotBlocks = 4;  // of each smaller size: 8 MiB in all
+  static constexpr size_t SmallHotBlocks = 8;  // of each smaller size: about 16 MiB in all
   static constexpr size_t LargeHotBlocks = 8;  // 16 MiB kept as they are
   static constexpr size_t MaxBlocks = 256;     // 512 MiB
   static_assert(SmallestBlock << Largest == LargestBlock);
@@ -206,8 +225,14 @@ inline void CopyCharacters(char16_t* target, std::u16string_view text) {
   }
 }
 
-// Count nodes of the arena are gone.
+// Count nodes of the arena are gone. The thread that cuts from the arena
+// counts them apart with its cuts while the scope lasts (the count cannot
+// reach zero before the scope's end).
 void Release(TSyntaxNodeArena* arena, size_t count = 1) {
+  if (arena == CurrentArena) {
+    arena->CutByScope -= count;
+    return;
+  }
   if (arena->Live.fetch_sub(count, std::memory_order_acq_rel) != count) return;
   for (auto* name = arena->FileNames; name; name = name->Next) name->Name.~TSharedFileName();
   for (auto* block = arena->Blocks; block;) {
@@ -220,7 +245,8 @@ void Release(TSyntaxNodeArena* arena, size_t count = 1) {
 
 // CutMemory when the current block has no room left.
 [[gnu::noinline]] void* CutMemoryFromNewBlock(TSyntaxNodeArena& arena, size_t size) {
-  size_t blockSize = arena.Blocks ? std::min(arena.Blocks->Size * 2, LargestBlock) : SmallestBlock;
+  size_t blockSize = SmallestBlock;
+  while (blockSize < LargestBlock && blockSize * 4 <= arena.HeldBytes) blockSize *= 2;
   // A piece larger than the block gets a block of its own size.
   if (size > blockSize - sizeof(TSyntaxNodeArena::TBlock))
     blockSize = Aligned(size + sizeof(TSyntaxNodeArena::TBlock));
@@ -228,6 +254,7 @@ void Release(TSyntaxNodeArena* arena, size_t count = 1) {
   block->Next = arena.Blocks;
   block->Size = blockSize;
   arena.Blocks = block;
+  arena.HeldBytes += blockSize;
   arena.Cursor = reinterpret_cast<char*>(block) + sizeof(TSyntaxNodeArena::TBlock) + size;
   arena.Limit = reinterpret_cast<char*>(block) + blockSize;
   return reinterpret_cast<char*>(block) + sizeof(TSyntaxNodeArena::TBlock);
@@ -240,6 +267,53 @@ inline void* CutMemory(TSyntaxNodeArena& arena, size_t size) {
   void* p = arena.Cursor;
   arena.Cursor += size;
   return p;
+}
+
+// The first and the last 8 of Bytes bytes at From (4 when there are fewer,
+// or the first 2 and none), which for at most 16 bytes make up all of them.
+struct TEdgeBytes {
+  uint64_t First = 0, Last = 0;
+  TEdgeBytes(const void* from, size_t bytes) {
+    const auto* at = static_cast<const char*>(from);
+    if (bytes >= 8) {
+      std::memcpy(&First, at, 8);
+      std::memcpy(&Last, at + bytes - 8, 8);
+    } else if (bytes >= 4) {
+      std::memcpy(&First, at, 4);
+      std::memcpy(&Last, at + bytes - 4, 4);
+    } else {
+      std::memcpy(&First, at, 2);
+    }
+  }
+  bool operator==(const TEdgeBytes&) const = default;
+};
+
+// ArenaCharacters for a text the arena holds no equal of in Slot (null for
+// a long text).
+[[gnu::noinline]] const char16_t* NewArenaCharacters(TSyntaxNodeArena& arena, std::u16string_view text,
+                                                     TSyntaxNodeArena::TTextSlot* slot) {
+  auto* data = static_cast<char16_t*>(CutMemory(arena, Aligned(text.size() * sizeof(char16_t))));
+  CopyCharacters(data, text);
+  if (slot) *slot = {data, static_cast<uint32_t>(text.size())};
+  return data;
+}
+
+// The characters of a text (of at least one character and at most
+// ArenaLargestPiece bytes) in the arena: those of an equal short text it
+// holds already, else a new copy. Texts in an arena are never freed one by
+// one, so that nodes can share them.
+[[gnu::always_inline]] inline const char16_t* ArenaCharacters(TSyntaxNodeArena& arena, std::u16string_view text) {
+  if (text.size() > TSyntaxNodeArena::MaxSharedText) return NewArenaCharacters(arena, text, nullptr);
+  // The hash of the edges and the size: cheap, and texts that differ only
+  // inside share a slot.
+  const size_t bytes = text.size() * sizeof(char16_t);
+  const TEdgeBytes edges(text.data(), bytes);
+  const uint64_t hash = ((edges.First * 0x9E3779B97F4A7C15u) ^ (edges.Last + bytes)) * 0xC2B2AE3D27D4EB4Fu;
+  TSyntaxNodeArena::TTextSlot* slot = &arena.Texts[hash >> (64 - TSyntaxNodeArena::TextSlotBits)];
+  if (slot->Size == text.size() && (bytes <= 16 ? TEdgeBytes(slot->Data, bytes) == edges
+                                                 : std::memcmp(slot->Data, text.data(), bytes) == 0))
+    return slot->Data;
+  return NewArenaCharacters(arena, text, slot);
 }
 
 }  // namespace
@@ -297,6 +371,8 @@ TSyntaxNodeArenaScope::TSyntaxNodeArenaScope(bool useArena)
   CurrentArena = FArena;
 }
 
+void TSyntaxNodeArenaScope::FreeCachedMemory() { BlockCache().FreeAll(); }
+
 TSyntaxNodeArenaScope::~TSyntaxNodeArenaScope() {
   CurrentArena = FPrevious;
   if (!FArena) return;
@@ -313,16 +389,17 @@ namespace {
 // Arena (the current one) when it is not null and the node is small enough;
 // says in Arena whether it came from there.
 [[gnu::always_inline]] inline void* NewNodeMemory(size_t size, TSyntaxNodeArena*& arena) {
-  const size_t total = Aligned(NodeHeaderSize + size);
-  void* header;
-  if (arena && total <= ArenaLargestNode) {
-    header = Cut(*arena, total);
+  // The node at a step of NewNodeAlign, its header right before it.
+  char* node;
+  if (arena && size + NewNodeAlign <= ArenaLargestNode) {
+    node = static_cast<char*>(Cut(*arena, Aligned(size + NewNodeAlign))) + NodeHeaderSize;
+    node += (NewNodeAlign - reinterpret_cast<uintptr_t>(node) % NewNodeAlign) % NewNodeAlign;
   } else {
     arena = nullptr;
-    header = ::operator new(total);
+    node = static_cast<char*>(::operator new(size + NewNodeAlign)) + NewNodeAlign;
   }
-  *static_cast<TNodeHeader*>(header) = {arena, 0};
-  return static_cast<char*>(header) + NodeHeaderSize;
+  HeaderOf(node) = {reinterpret_cast<uintptr_t>(arena)};
+  return node;
 }
 
 }  // namespace
@@ -337,32 +414,35 @@ void* TSyntaxNode::operator new(size_t size) {
 void TSyntaxNode::operator delete(void* p) noexcept {
   if (!p) return;
   TNodeHeader& header = HeaderOf(p);
-  if (TSyntaxNodeArena* arena = header.Arena) {
-    header.Gone = 1;
-    Release(arena);
+  if (TSyntaxNodeArena* arena = header.Arena()) {
+    header.SetGone();
+    Release(arena);  // no atomic step for the arena this thread cuts from (see there)
   } else {
-    ::operator delete(&header);
+    ::operator delete(static_cast<char*>(p) - NewNodeAlign);
   }
 }
 
 // ---- TSyntaxNode -------------------------------------------------------------
 
+// Trees are mostly these: keep them small (on a 64-bit system).
+static_assert(sizeof(void*) != 8 || (sizeof(TSyntaxNode) <= 80 && sizeof(TValuedSyntaxNode) <= 88));
+
 TSyntaxNode::~TSyntaxNode() {
   if (!FChildNodes.empty()) DestroyChildren();
   if (FHeapTexts)
     for (auto& entry : FAttributes) FreeText(entry.second);
-  if (FNameCounted) FCountedName.~TSharedFileName();
+  if (FNameCounted) delete FName;
 }
 
-inline TSyntaxNodeArena* TSyntaxNode::Arena() const { return FInArena ? HeaderOf(this).Arena : nullptr; }
+inline TSyntaxNodeArena* TSyntaxNode::Arena() const { return FInArena ? HeaderOf(this).Arena() : nullptr; }
 
 inline TSyntaxNodeArena* TSyntaxNode::ArenaBeingCut() const {
   TSyntaxNodeArena* arena = CurrentArena;
-  return arena && FInArena && HeaderOf(this).Arena == arena ? arena : nullptr;
+  return arena && FInArena && HeaderOf(this).Arena() == arena ? arena : nullptr;
 }
 
 void TSyntaxNode::NoteHeapMemoryInArena() noexcept {
-  TSyntaxNodeArena* arena = HeaderOf(this).Arena;
+  TSyntaxNodeArena* arena = HeaderOf(this).Arena();
   if (arena == CurrentArena) {
     try {
       arena->Owners.push_back(this);
@@ -378,8 +458,8 @@ inline void TSyntaxNode::NoteChildAdded(const TSyntaxNode& child, const TSyntaxN
   // A child of a node of no arena stays unattached for its own arena.
   if (!FInArena) return;
   // Most often: a node of the arena being cut joins another.
-  TSyntaxNodeArena* arena = HeaderOf(this).Arena;
-  if (child.FInArena && HeaderOf(&child).Arena == arena && arena == current &&
+  TSyntaxNodeArena* arena = HeaderOf(this).Arena();
+  if (child.FInArena && HeaderOf(&child).Arena() == arena && arena == current &&
       (KnownClass || IsKnownNodeClass(child))) {
     ++arena->AttachedByScope;
     return;
@@ -388,8 +468,8 @@ inline void TSyntaxNode::NoteChildAdded(const TSyntaxNode& child, const TSyntaxN
 }
 
 void TSyntaxNode::NoteChildAddedSlowly(const TSyntaxNode& child) {
-  TSyntaxNodeArena* arena = HeaderOf(this).Arena;
-  if (child.FInArena && HeaderOf(&child).Arena == arena) {
+  TSyntaxNodeArena* arena = HeaderOf(this).Arena();
+  if (child.FInArena && HeaderOf(&child).Arena() == arena) {
     if (arena == CurrentArena)
       ++arena->AttachedByScope;
     else
@@ -402,7 +482,7 @@ void TSyntaxNode::NoteChildAddedSlowly(const TSyntaxNode& child) {
 
 void TSyntaxNode::NoteChildRemoved(const TSyntaxNode& child) noexcept {
   TSyntaxNodeArena* arena = Arena();
-  if (child.FInArena && HeaderOf(&child).Arena == arena) {
+  if (child.FInArena && HeaderOf(&child).Arena() == arena) {
     if (arena == CurrentArena)
       --arena->AttachedByScope;
     else
@@ -420,24 +500,28 @@ const TArenaFileName* TSyntaxNode::ArenaFileNameFor(const TSharedFileName& fileN
 }
 
 void TSyntaxNode::SetFileName(const TSharedFileName& fileName) {
+  if (!fileName && !FNameCounted) {  // most often: a node of an unnamed text
+    FName = nullptr;
+    return;
+  }
   // A node of the arena being cut takes the arena's reference.
   TSyntaxNodeArena* arena = ArenaBeingCut();
   if (arena && !FNameCounted && fileName) {
     if (const TSharedFileName* shared = ArenaFileName(*arena, fileName)) {
-      FArenaName = shared;
+      FName = shared;
       return;
     }
   }
   if (!fileName) {
     if (FNameCounted) {
-      FCountedName.~TSharedFileName();
+      delete FName;
       FNameCounted = false;
     }
-    FArenaName = nullptr;
+    FName = nullptr;
   } else if (FNameCounted) {
-    FCountedName = fileName;
+    *const_cast<TSharedFileName*>(FName) = fileName;
   } else {
-    new (&FCountedName) TSharedFileName(fileName);
+    FName = new TSharedFileName(fileName);
     FNameCounted = true;
     NoteHeapMemory();
   }
@@ -452,8 +536,8 @@ class TNodeMemoryRelease {
   // Child leaves Parent's children, both about to die.
   void Unlink(const TSyntaxNode& parent, const TSyntaxNode& child) {
     if (!parent.FInArena) return;
-    TSyntaxNodeArena* arena = HeaderOf(&parent).Arena;
-    if (!child.FInArena || HeaderOf(&child).Arena != arena) {
+    TSyntaxNodeArena* arena = HeaderOf(&parent).Arena();
+    if (!child.FInArena || HeaderOf(&child).Arena() != arena) {
       arena->Foreign.fetch_sub(1, std::memory_order_relaxed);
       return;
     }
@@ -462,12 +546,12 @@ class TNodeMemoryRelease {
   }
   void Free(void* node) {
     TNodeHeader& header = HeaderOf(node);
-    TSyntaxNodeArena* arena = header.Arena;
+    TSyntaxNodeArena* arena = header.Arena();
     if (!arena) {
-      ::operator delete(&header);
+      ::operator delete(static_cast<char*>(node) - NewNodeAlign);
       return;
     }
-    header.Gone = 1;
+    header.SetGone();
     Switch(arena);
     ++FCount;
   }
@@ -511,10 +595,10 @@ bool TSyntaxNode::ReleaseWholeArena() noexcept {
     children.clear();
   };
   for (TSyntaxNode* node : arena->Owners) {
-    if (node == this || HeaderOf(node).Gone) continue;
+    if (node == this || HeaderOf(node).Gone()) continue;
     letChildrenGo(node->FChildNodes);
     node->~TSyntaxNode();
-    HeaderOf(node).Gone = 1;
+    HeaderOf(node).SetGone();
   }
   letChildrenGo(FChildNodes);
   arena->Attached.store(0, std::memory_order_relaxed);
@@ -556,16 +640,11 @@ TNodeText TSyntaxNode::MakeText(std::u16string_view text) { return MakeTextIn(Ar
 
 [[gnu::always_inline]] inline TNodeText TSyntaxNode::MakeTextIn(TSyntaxNodeArena* arena, std::u16string_view text) {
   if (text.empty()) return TNodeText();
-  if (text.size() > UINT32_MAX) throw std::length_error("a node text of 4 G characters or more");
+  if (text.size() > TNodeText::MaxSize) throw std::length_error("a node text of 2 G characters or more");
   const auto size = static_cast<uint32_t>(text.size());
   // The arena's memory lives as long as its nodes, so the text may lie there
   // when this node does and the arena is being cut on this thread.
-  if (arena && size * sizeof(char16_t) <= ArenaLargestPiece) {
-    const size_t bytes = Aligned(size * sizeof(char16_t));
-    auto* data = static_cast<char16_t*>(CutMemory(*arena, bytes));
-    CopyCharacters(data, text);
-    return {data, size, false};
-  }
+  if (arena && size * sizeof(char16_t) <= ArenaLargestPiece) return {ArenaCharacters(*arena, text), size, false};
   auto* data = new char16_t[size];
   CopyCharacters(data, text);
   if (!FHeapTexts) {
@@ -667,43 +746,45 @@ template <typename T, bool Valued>
   return child;
 }
 
-// This node and the new one in the arena being cut, the place's file name
-// of that arena, room in the block for the node and its text, and room in
-// the list of children: the node is cut, placed and joined without a call.
+// The new node in the arena being cut, with the place's file name of that
+// arena (or none) and room in the block for the node and its text: the
+// node is cut and placed on a short path. This node lies in that arena or
+// in none (a scratch node of the builder); a list that grows takes its
+// memory where this node's would.
 template <typename T, bool Valued>
 [[gnu::always_inline]] inline T* TSyntaxNode::AddNewChildQuickly(TSyntaxNodeType typ, std::u16string_view value,
                                                                  const TNewNodePlace& place) {
   TSyntaxNodeArena* const arena = CurrentArena;
   constexpr size_t nodeBytes = Aligned(NodeHeaderSize + sizeof(T));
   static_assert(nodeBytes <= ArenaLargestNode);
-  if (!arena || !FInArena || HeaderOf(this).Arena != arena || !place.ArenaName || place.ArenaName->Arena != arena ||
-      !FChildNodes.HasRoom())
-    return nullptr;
+  if (!arena) return nullptr;
+  const bool attached = FInArena;
+  if (attached && HeaderOf(this).Arena() != arena) return nullptr;
+  // A named place needs the arena's reference; an unnamed one none.
+  if (place.ArenaName ? place.ArenaName->Arena != arena : bool(*place.Name)) return nullptr;
   size_t textBytes = 0;
   if constexpr (Valued) {
     if (value.size() > ArenaLargestPiece / sizeof(char16_t)) return nullptr;
     textBytes = Aligned(value.size() * sizeof(char16_t));
   }
   if (size_t(arena->Limit - arena->Cursor) < nodeBytes + textBytes) return nullptr;
+  // The text, when not shared, follows the node in the room found.
   char* header = arena->Cursor;
-  arena->Cursor += nodeBytes + textBytes;
+  arena->Cursor += nodeBytes;
   ++arena->CutByScope;
-  *reinterpret_cast<TNodeHeader*>(header) = {arena, 0};
-  static_assert(noexcept(T(typ, TCutNode::InArena)));
+  *reinterpret_cast<TNodeHeader*>(header) = {reinterpret_cast<uintptr_t>(arena)};
+  static_assert(noexcept(T(typ, TCutNode::InArena)) && alignof(T) <= PieceAlign);
   T* child = ::new (header + NodeHeaderSize) T(typ, TCutNode::InArena);
   child->FLine = place.Line;
   child->FCol = place.Col;
-  child->FArenaName = &place.ArenaName->Name;
+  if (place.ArenaName) child->FName = &place.ArenaName->Name;
   if constexpr (Valued) {
-    if (!value.empty()) {
-      auto* data = reinterpret_cast<char16_t*>(header + nodeBytes);
-      CopyCharacters(data, value);
-      child->FValue = {data, static_cast<uint32_t>(value.size()), false};
-    }
+    if (!value.empty()) child->FValue = {ArenaCharacters(*arena, value), static_cast<uint32_t>(value.size()), false};
   }
   child->FParentNode = this;
-  FChildNodes.PushIntoRoom(TSyntaxNodePtr(child));
-  ++arena->AttachedByScope;
+  TSyntaxNodeArena* const listArena = attached ? arena : nullptr;
+  if (FChildNodes.push_back(TSyntaxNodePtr(child), [listArena] { return listArena; })) NoteHeapMemory();
+  if (attached) ++arena->AttachedByScope;
   return child;
 }
 
@@ -741,9 +822,43 @@ void TSyntaxNode::AddChildren(std::vector<TSyntaxNodePtr> nodes) {
   for (TSyntaxNodePtr& node : nodes) AddChild(std::move(node));
 }
 
+namespace {
+
+// Empty lists with room, kept for the next node lists of this thread: the
+// tree builder takes the raw nodes of each expression out and converts
+// them through three more lists, and would otherwise take and free memory
+// for every one.
+class TSpareLists {
+ public:
+  TOwnedNodeList Take(size_t room) {
+    TOwnedNodeList list;
+    if (FCount > 0) list.swap(FLists[--FCount]);
+    list.reserve(room);
+    return list;
+  }
+  // Keeps List, whose items must all be handed over already, unless enough
+  // are kept or it is large.
+  void Keep(TOwnedNodeList&& list) noexcept {
+    constexpr size_t MaxRoom = 1024;
+    if (FCount == MaxLists || list.capacity() == 0 || list.capacity() > MaxRoom) return;
+    list.clear();
+    FLists[FCount++].swap(list);
+  }
+
+ private:
+  static constexpr size_t MaxLists = 8;
+  TOwnedNodeList FLists[MaxLists];
+  size_t FCount = 0;
+};
+thread_local TSpareLists SpareLists;
+
+}  // namespace
+
 std::vector<TSyntaxNodePtr> TSyntaxNode::ExtractChildren() {
   for (const TSyntaxNodePtr& node : FChildNodes) NoteChildRemoved(*node);
-  return FChildNodes.release();
+  TOwnedNodeList children = SpareLists.Take(FChildNodes.size());
+  FChildNodes.release(children);
+  return children;
 }
 
 TSyntaxNode* TSyntaxNode::AddChild(TSyntaxNodeType typ) { return AddChild(std::make_unique<TSyntaxNode>(typ)); }
@@ -790,7 +905,7 @@ void TSyntaxNode::SetAttribute(TAttributeName key, std::u16string_view value) {
 
 
 void TSyntaxNode::PutAttribute(TAttributeName key, TNodeText value) {
-  FHeapTexts |= value.FOnHeap;
+  FHeapTexts |= value.OnHeap();
   for (auto& [name, text] : FAttributes) {
     if (name == key) {
       FreeText(text);
@@ -849,10 +964,15 @@ constexpr std::array<int8_t, SyntaxNodeTypeCount> MakeOperatorIndex() {
 }
 constexpr auto OperatorIndex = MakeOperatorIndex();
 
+// The row of an operator kind, null for any other kind.
+inline const TOperatorInfo* OperatorOf(TSyntaxNodeType typ) {
+  const int8_t index = OperatorIndex[typ];
+  return index >= 0 ? &OperatorTable[index] : nullptr;
+}
+
 bool IsPostfix(const TSyntaxNode& node) {
-  if (!TOperators::IsOpName(node.Typ())) return false;
-  const TOperatorInfo& info = TOperators::GetItem(node.Typ());
-  return info.Kind == okUnary && info.AssocType == atLeft;
+  const TOperatorInfo* info = OperatorOf(node.Typ());
+  return info && info->Kind == okUnary && info->AssocType == atLeft;
 }
 
 // A stack pop that fails on an empty stack (unbalanced input).
@@ -877,117 +997,207 @@ TSyntaxNodePtr TExpressionTools::CreateNodeWithParentsPosition(TSyntaxNodeType t
   return node;
 }
 
+// The three steps hand their nodes on one at a time: each step is a sink of
+// the nodes the one before it gives, so that a conversion in a row needs no
+// list between them.
 namespace {
 
-// The raw nodes with the implicit ntCall and ntGeneric operators inserted;
-// Take(i) gives the i-th raw node for the result (a clone or the node).
-template <typename TNodes, typename TTake>
-TOwnedNodeList PrepareRawNodes(const TNodes& nodes, TTake take,
-                               TSyntaxNodePtr (*makeOperator)(TSyntaxNodeType, const TSyntaxNode*)) {
-  TOwnedNodeList result;
-  result.reserve(nodes.size() * 2);
+// The raw nodes with the implicit ntCall and ntGeneric operators inserted,
+// handed to Sink in order; Take(i) gives the i-th raw node for the result
+// (a clone or the node).
+template <typename TNodes, typename TTake, typename TSink>
+void PrepareRawNodes(const TNodes& nodes, TTake take, TSyntaxNodePtr (*makeOperator)(TSyntaxNodeType, const TSyntaxNode*),
+                     TSink&& sink) {
   bool hasPrev = false;
   TSyntaxNodeType prevTyp = ntUnknown;
   bool prevPostfix = false;
   // An implicit operator goes in front of a bracket (or type-argument list)
   // that follows an operand, a closing bracket or a postfix operator.
   auto opensImplicit = [&](TSyntaxNodeType sameMarker) {
-    return (!TOperators::IsOpName(prevTyp) && prevTyp != sameMarker) || prevPostfix;
+    return (!OperatorOf(prevTyp) && prevTyp != sameMarker) || prevPostfix;
   };
   for (size_t i = 0; i < nodes.size(); ++i) {
     const TSyntaxNode& node = *nodes[i];
     const TSyntaxNodeType typ = node.Typ();
     if (typ == ntCall) continue;
-    if (hasPrev && typ == ntRoundOpen && opensImplicit(ntRoundOpen))
-      result.push_back(makeOperator(ntCall, node.ParentNode()));
-    if (hasPrev && typ == ntTypeArgs && opensImplicit(ntTypeArgs))
-      result.push_back(makeOperator(ntGeneric, node.ParentNode()));
+    if (hasPrev && typ == ntRoundOpen && opensImplicit(ntRoundOpen)) sink(makeOperator(ntCall, node.ParentNode()));
+    if (hasPrev && typ == ntTypeArgs && opensImplicit(ntTypeArgs)) sink(makeOperator(ntGeneric, node.ParentNode()));
     hasPrev = true;
     prevTyp = typ;
     prevPostfix = IsPostfix(node);
-    if (typ != ntAlignmentParam) result.push_back(take(i));
+    if (typ != ntAlignmentParam) sink(take(i));
   }
-  return result;
 }
 
-}  // namespace
+// A list taken from the spare ones for a stack of nodes; it goes back,
+// its nodes freed, when the stack goes.
+class TSpareStack {
+ public:
+  explicit TSpareStack(size_t room) : FList(SpareLists.Take(room)) {}
+  ~TSpareStack() {
+    FList.clear();
+    SpareLists.Keep(std::move(FList));
+  }
+  TSpareStack(const TSpareStack&) = delete;
+  TSpareStack& operator=(const TSpareStack&) = delete;
+  TOwnedNodeList& List() { return FList; }
 
-TOwnedNodeList TExpressionTools::PrepareExpr(const TSyntaxNodeList& exprNodes) {
-  return PrepareRawNodes(
-      exprNodes, [&exprNodes](size_t i) { return exprNodes[i]->Clone(); }, &CreateNodeWithParentsPosition);
-}
+ private:
+  TOwnedNodeList FList;
+};
 
-TOwnedNodeList TExpressionTools::PrepareExpr(TOwnedNodeList exprNodes) {
-  return PrepareRawNodes(
-      exprNodes, [&exprNodes](size_t i) { return std::move(exprNodes[i]); }, &CreateNodeWithParentsPosition);
-}
+// Puts nodes in reverse Polish order by operator priority as they come,
+// handing them to Sink in that order; the bracket markers are freed.
+template <typename TSink>
+class TReversePolish {
+ public:
+  TReversePolish(TSink& sink, size_t room) : FSink(sink), FSpare(room) {}
 
-TOwnedNodeList TExpressionTools::ExprToReverseNotation(TOwnedNodeList expr) {
-  TOwnedNodeList output;
-  output.reserve(expr.size());
-  std::vector<TSyntaxNodePtr> stack;
-  auto topIs = [&stack](TSyntaxNodeType typ) { return !stack.empty() && stack.back()->Typ() == typ; };
-  for (TSyntaxNodePtr& node : expr) {
-    TSyntaxNodeType typ = node->Typ();
-    if (TOperators::IsOpName(typ)) {
-      const TOperatorInfo& info = TOperators::GetItem(typ);
-      while (!stack.empty() && TOperators::IsOpName(stack.back()->Typ())) {
-        const TOperatorInfo& top = TOperators::GetItem(stack.back()->Typ());
-        bool popTop = info.AssocType == atLeft ? info.Priority >= top.Priority : info.Priority > top.Priority;
+  void operator()(TSyntaxNodePtr node) {
+    const TSyntaxNodeType typ = node->Typ();
+    if (const TOperatorInfo* info = OperatorOf(typ)) {
+      while (!FStack.empty()) {
+        const TOperatorInfo* top = OperatorOf(FStack.back()->Typ());
+        if (!top) break;
+        const bool popTop = info->AssocType == atLeft ? info->Priority >= top->Priority : info->Priority > top->Priority;
         if (!popTop) break;
-        output.push_back(Pop(stack));
+        FSink(Pop(FStack));
       }
-      stack.push_back(std::move(node));
+      FStack.push_back(std::move(node));
     } else if (typ == ntRoundOpen) {
-      stack.push_back(std::move(node));
+      FStack.push_back(std::move(node));
     } else if (typ == ntRoundClose) {
-      while (!topIs(ntRoundOpen)) output.push_back(Pop(stack));
-      Pop(stack).reset();
+      while (!TopIs(ntRoundOpen)) FSink(Pop(FStack));
+      Pop(FStack).reset();
       node.reset();
       // A call's arguments are complete: the call binds before whatever
       // follows its closing bracket. Any other operator in front of a bracket
       // keeps its ordinary priority against what follows.
-      if (topIs(ntCall)) output.push_back(Pop(stack));
+      if (TopIs(ntCall)) FSink(Pop(FStack));
     } else {
-      output.push_back(std::move(node));
+      FSink(std::move(node));
     }
   }
-  while (!stack.empty()) output.push_back(Pop(stack));
-  return output;
-}
+  // The nodes still held go to Sink.
+  void Finish() {
+    while (!FStack.empty()) FSink(Pop(FStack));
+  }
 
-void TExpressionTools::NodeListToTree(TOwnedNodeList expr, TSyntaxNode* root) {
-  std::vector<TSyntaxNodePtr> stack;
-  for (TSyntaxNodePtr& node : expr) {
-    if (TOperators::IsOpName(node->Typ())) {
-      if (TOperators::GetItem(node->Typ()).Kind == okUnary) {
-        node->AddChild(Pop(stack));
+ private:
+  bool TopIs(TSyntaxNodeType typ) const { return !FStack.empty() && FStack.back()->Typ() == typ; }
+
+  TSink& FSink;
+  TSpareStack FSpare;
+  TOwnedNodeList& FStack = FSpare.List();
+};
+
+// Folds nodes that come in reverse Polish order into a tree.
+class TTreeFolder {
+ public:
+  explicit TTreeFolder(size_t room) : FSpare(room) {}
+
+  void operator()(TSyntaxNodePtr node) {
+    if (const TOperatorInfo* info = OperatorOf(node->Typ())) {
+      if (info->Kind == okUnary) {
+        node->AddChild(Pop(FStack));
       } else {
-        TSyntaxNodePtr right = Pop(stack);
-        TSyntaxNodePtr left = Pop(stack);
+        TSyntaxNodePtr right = Pop(FStack);
+        TSyntaxNodePtr left = Pop(FStack);
         node->AddChild(std::move(left));
         node->AddChild(std::move(right));
       }
     }
-    stack.push_back(std::move(node));
+    FStack.push_back(std::move(node));
   }
-  root->AddChild(Pop(stack));
-  if (!stack.empty()) throw EAssertionFailed(SyntaxTreeClassesUnit);
+  // Appends the tree as a child of Root; an operand too many is an
+  // assertion failure.
+  void Finish(TSyntaxNode* root) {
+    root->AddChild(Pop(FStack));
+    if (!FStack.empty()) throw EAssertionFailed(SyntaxTreeClassesUnit);
+  }
+
+ private:
+  TSpareStack FSpare;
+  TOwnedNodeList& FStack = FSpare.List();
+};
+
+// A sink that appends to a list.
+struct TListSink {
+  TOwnedNodeList& List;
+  void operator()(TSyntaxNodePtr node) { List.push_back(std::move(node)); }
+};
+
+}  // namespace
+
+TOwnedNodeList TExpressionTools::PrepareExpr(const TSyntaxNodeList& exprNodes) {
+  TOwnedNodeList result = SpareLists.Take(exprNodes.size() * 2);
+  PrepareRawNodes(
+      exprNodes, [&exprNodes](size_t i) { return exprNodes[i]->Clone(); }, &CreateNodeWithParentsPosition,
+      TListSink{result});
+  return result;
 }
 
-void TExpressionTools::RawNodeListToTree(TOwnedNodeList rawNodeList, TSyntaxNode* newRoot) {
+TOwnedNodeList TExpressionTools::PrepareExpr(TOwnedNodeList exprNodes) {
+  TOwnedNodeList result = SpareLists.Take(exprNodes.size() * 2);
+  PrepareRawNodes(
+      exprNodes, [&exprNodes](size_t i) { return std::move(exprNodes[i]); }, &CreateNodeWithParentsPosition,
+      TListSink{result});
+  exprNodes.clear();  // the nodes left out go now
+  SpareLists.Keep(std::move(exprNodes));
+  return result;
+}
+
+TOwnedNodeList TExpressionTools::ExprToReverseNotation(TOwnedNodeList expr) {
+  TOwnedNodeList output = SpareLists.Take(expr.size());
+  {
+    TListSink sink{output};
+    TReversePolish<TListSink> reverse(sink, expr.size());
+    for (TSyntaxNodePtr& node : expr) reverse(std::move(node));
+    reverse.Finish();
+  }
+  SpareLists.Keep(std::move(expr));
+  return output;
+}
+
+void TExpressionTools::NodeListToTree(TOwnedNodeList expr, TSyntaxNode* root) {
+  {
+    TTreeFolder fold(expr.size());
+    for (TSyntaxNodePtr& node : expr) fold(std::move(node));
+    fold.Finish(root);
+  }
+  SpareLists.Keep(std::move(expr));
+}
+
+template <typename TNodes, typename TTake>
+void TExpressionTools::ConvertRawNodes(const TNodes& nodes, TTake take, TSyntaxNode* newRoot) {
   try {
-    NodeListToTree(ExprToReverseNotation(PrepareExpr(std::move(rawNodeList))), newRoot);
+    TTreeFolder fold(nodes.size());
+    TReversePolish<TTreeFolder> reverse(fold, nodes.size());
+    PrepareRawNodes(nodes, take, &CreateNodeWithParentsPosition, reverse);
+    reverse.Finish();
+    fold.Finish(newRoot);
   } catch (const std::exception& e) {
     throw EParserException(newRoot->Line(), newRoot->Col(), newRoot->FileName(), Utf8ToUtf16(e.what()));
   }
+}
+
+void TExpressionTools::RawNodeListToTree(std::span<TSyntaxNodePtr> rawNodes, TSyntaxNode* newRoot) {
+  // The nodes left out, and on a failure all that are left, go in any case.
+  struct TUseUp {
+    std::span<TSyntaxNodePtr> Nodes;
+    ~TUseUp() {
+      for (TSyntaxNodePtr& node : Nodes) node.reset();
+    }
+  } useUp{rawNodes};
+  ConvertRawNodes(rawNodes, [rawNodes](size_t i) { return std::move(rawNodes[i]); }, newRoot);
+}
+
+void TExpressionTools::RawNodeListToTree(TOwnedNodeList rawNodeList, TSyntaxNode* newRoot) {
+  RawNodeListToTree(std::span<TSyntaxNodePtr>(rawNodeList), newRoot);
+  SpareLists.Keep(std::move(rawNodeList));
 }
 
 void TExpressionTools::RawNodeListToTree(TSyntaxNode* /*rawParentNode*/, const TSyntaxNodeList& rawNodeList,
                                          TSyntaxNode* newRoot) {
-  try {
-    NodeListToTree(ExprToReverseNotation(PrepareExpr(rawNodeList)), newRoot);
-  } catch (const std::exception& e) {
-    throw EParserException(newRoot->Line(), newRoot->Col(), newRoot->FileName(), Utf8ToUtf16(e.what()));
-  }
+  ConvertRawNodes(rawNodeList, [&rawNodeList](size_t i) { return rawNodeList[i]->Clone(); }, newRoot);
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
@@ -36,20 +37,33 @@ using TOwnedNodeList = std::vector<TSyntaxNodePtr>;
 // Read it as a std::u16string_view, which is valid while the text is.
 class TNodeText {
  public:
-  TNodeText() = default;
-  std::u16string_view View() const { return {FData, FSize}; }
+  TNodeText() noexcept : TNodeText(u"", 0, false) {}
+  std::u16string_view View() const { return {Data(), size()}; }
   operator std::u16string_view() const { return View(); }
-  bool empty() const { return FSize == 0; }
-  size_t size() const { return FSize; }
+  bool empty() const { return size() == 0; }
+  size_t size() const { return FSizeAndHeap & SizeMask; }
   friend bool operator==(const TNodeText& a, std::u16string_view b) { return a.View() == b; }
+
+  // The longest text a node holds.
+  static constexpr size_t MaxSize = 0x7FFFFFFF;
 
  private:
   friend class TSyntaxNode;
-  TNodeText(const char16_t* data, uint32_t size, bool onHeap) : FData(data), FSize(size), FOnHeap(onHeap) {}
+  static constexpr uint32_t HeapBit = 0x80000000u, SizeMask = ~HeapBit;
+  TNodeText(const char16_t* data, uint32_t size, bool onHeap) noexcept : FSizeAndHeap(size | (onHeap ? HeapBit : 0)) {
+    std::memcpy(FData, &data, sizeof data);
+  }
+  const char16_t* Data() const {
+    const char16_t* data;
+    std::memcpy(&data, FData, sizeof data);
+    return data;
+  }
+  bool OnHeap() const { return (FSizeAndHeap & HeapBit) != 0; }
 
-  const char16_t* FData = u"";
-  uint32_t FSize = 0;
-  bool FOnHeap = false;
+  // The characters' address in storage of 4-byte alignment, so that a text
+  // takes 12 bytes and an attribute (its name and its text) 16.
+  alignas(4) unsigned char FData[sizeof(const char16_t*)];
+  uint32_t FSizeAndHeap;  // the size, and in the top bit whether the characters are on the heap
 };
 
 // A text that outlives every node (a constant): a node refers to it
@@ -154,13 +168,11 @@ class TFirstInPlaceList {
     items[--FMore->Size].~T();
     return item;
   }
-  // All items, handed over in order.
-  std::vector<T> release() {
-    std::vector<T> items;
-    items.reserve(size());
+  // All items, handed over in order at the end of Items.
+  void release(std::vector<T>& items) {
+    items.reserve(items.size() + size());
     for (T& item : *this) items.push_back(std::move(item));
     clear();
-    return items;
   }
   void clear() {
     if (FMore) {
@@ -243,6 +255,10 @@ class TSyntaxNodeArenaScope {
   ~TSyntaxNodeArenaScope();
   TSyntaxNodeArenaScope(const TSyntaxNodeArenaScope&) = delete;
   TSyntaxNodeArenaScope& operator=(const TSyntaxNodeArenaScope&) = delete;
+
+  // Hands back to the system the memory kept from freed arenas for the
+  // next ones.
+  static void FreeCachedMemory();
 
  private:
   struct TSyntaxNodeArena* FPrevious;
@@ -335,14 +351,14 @@ class TSyntaxNode {
   }
   // The name held in common with other nodes (null for no name).
   const TSharedFileName& SharedFileName() const {
-    return FNameCounted ? FCountedName : FArenaName ? *FArenaName : NoFileName();
+    return FName ? *FName : NoFileName();
   }
   void SetFileName(const TSharedFileName& fileName);
   // The same, for a name that Shared (which may be null) stands for: it is
   // taken when it is of this node's arena.
   void SetFileName(const TArenaFileName* shared, const TSharedFileName& fileName) {
     if (shared && FInArena && !FNameCounted && shared->Arena == HeaderArena())
-      FArenaName = &shared->Name;
+      FName = &shared->Name;
     else
       SetFileName(fileName);
   }
@@ -380,7 +396,7 @@ class TSyntaxNode {
     slot = copy;
   }
   static void FreeText(TNodeText& text) noexcept {
-    if (text.FOnHeap) delete[] text.FData;
+    if (text.OnHeap()) delete[] text.Data();
     text = TNodeText();
   }
 
@@ -399,7 +415,9 @@ class TSyntaxNode {
   friend class TNodeMemoryRelease;
   // The arena in the header before the node; only for a node in an arena.
   const void* HeaderArena() const {
-    return *reinterpret_cast<const void* const*>(reinterpret_cast<const char*>(this) - alignof(std::max_align_t));
+    uintptr_t word;
+    std::memcpy(&word, reinterpret_cast<const char*>(this) - sizeof word, sizeof word);
+    return reinterpret_cast<const void*>(word & ~uintptr_t(1));
   }
   // The node's arena, when it lies in one, else null.
   struct TSyntaxNodeArena* Arena() const;
@@ -452,19 +470,19 @@ class TSyntaxNode {
   TSyntaxNodeType FTyp;
   bool FInArena;              // the node was cut from an arena
   bool FHeapTexts = false;    // some text of the node is on the heap
-  bool FNameCounted = false;  // FCountedName is the file name
+  bool FNameCounted = false;  // FName is the node's own
   int32_t FCol = 0;
-  int32_t FLine = 0;
-  // The file name: a counted reference of the node's own, or (for a node
-  // named while its arena was cutting nodes on this thread) a reference the
-  // arena keeps for all its nodes from one file; null for no name.
-  union {
-    TSharedFileName FCountedName;
-    const TSharedFileName* FArenaName = nullptr;
-  };
+  // The file name: a counted reference the arena keeps for all its nodes
+  // from one file (for a node named while its arena was cutting nodes on
+  // this thread), or else one of the node's own on the heap (FNameCounted);
+  // null for no name.
+  const TSharedFileName* FName = nullptr;
   TAttributeList FAttributes;
   TChildList FChildNodes;
   TSyntaxNode* FParentNode = nullptr;
+  // Last: the first field of a derived class, of 4-byte alignment, takes
+  // the room after it.
+  int32_t FLine = 0;
 };
 
 // A node that spans a region: the end position is set when the construct closes.
@@ -572,7 +590,12 @@ class TExpressionTools {
   // The same, taking the raw nodes themselves (for a caller that would
   // free them next); they are used up whether or not the conversion fails.
   static void RawNodeListToTree(TOwnedNodeList rawNodeList, TSyntaxNode* newRoot);
+  static void RawNodeListToTree(std::span<TSyntaxNodePtr> rawNodes, TSyntaxNode* newRoot);
 
  private:
+  // The three steps in a row, the nodes handed on one at a time; Take(i)
+  // gives the i-th raw node for the tree (a clone or the node).
+  template <typename TNodes, typename TTake>
+  static void ConvertRawNodes(const TNodes& nodes, TTake take, TSyntaxNode* newRoot);
   static TSyntaxNodePtr CreateNodeWithParentsPosition(TSyntaxNodeType typ, const TSyntaxNode* parent);
 };

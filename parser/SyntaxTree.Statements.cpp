@@ -48,8 +48,7 @@ namespace {
     if (from == to) throw EParserException(Start.Pos.Y, Start.Pos.X, Lexer.FileName(), SIllegalExpression);
     TSyntaxNode* root = Stack.AddChild(kind);
     root->AssignPositionFrom(**from);
-    TExpressionTools::RawNodeListToTree(TOwnedNodeList(std::make_move_iterator(from), std::make_move_iterator(to)),
-                                        root);
+    TExpressionTools::RawNodeListToTree(std::span<TSyntaxNodePtr>(from, to), root);
   };
   side(raw.begin(), assign, ntLHS);
   side(assign + 1, raw.end(), ntRHS);
@@ -188,6 +187,14 @@ void TPasSyntaxTreeBuilder::NilLiteral() {
 void TPasSyntaxTreeBuilder::StringLiteralSequence() {
   TSyntaxNode scratch(ntUnknown);
   RunUnder(scratch, SYNTAXTREE_BASE_RULE(StringLiteralSequence));
+  // Most literals are one piece, whose text is the literal's as it is.
+  const auto& pieces = scratch.ChildNodes();
+  if (pieces.size() == 1 && !OnHandleString()) {
+    if (auto* only = dynamic_cast<const TValuedSyntaxNode*>(pieces.front().get())) {
+      FStack->AddValuedChild(ntLiteral, only->Value())->SetAttribute(anType, Text(atString));
+      return;
+    }
+  }
   std::u16string text;
   for (const auto& piece : scratch.ChildNodes())
     if (auto* valued = dynamic_cast<const TValuedSyntaxNode*>(piece.get())) text += valued->Value();
@@ -197,22 +204,24 @@ void TPasSyntaxTreeBuilder::StringLiteralSequence() {
 namespace {
 
 // A quoted piece without its outer quotes and with each doubled quote made
-// one; any other text (a character code such as #13) as written.
-std::u16string Unquoted(std::u16string text) {
+// one; any other text (a character code such as #13) as written. The
+// result lies in Text, or in Buffer when quotes were made one.
+std::u16string_view Unquoted(std::u16string_view text, std::u16string& buffer) {
   if (text.size() < 2 || text.front() != u'\'' || text.back() != u'\'') return text;
-  std::u16string result;
-  result.reserve(text.size() - 2);
+  const std::u16string_view inner = text.substr(1, text.size() - 2);
+  if (inner.find(u'\'') == std::u16string_view::npos) return inner;
+  buffer.clear();
   for (size_t i = 1; i + 1 < text.size(); ++i) {
-    result += text[i];
+    buffer += text[i];
     if (text[i] == u'\'' && i + 2 < text.size() && text[i + 1] == u'\'') ++i;
   }
-  return result;
+  return buffer;
 }
 
 }  // namespace
 
 void TPasSyntaxTreeBuilder::StringLiteralPiece() {
-  FStack->AddValuedChild(ntLiteral, Unquoted(TokenText()));
+  FStack->AddValuedChild(ntLiteral, Unquoted(TokenView(), FUnquotedText));
   TpxSimplePasParEx::StringLiteralPiece();
 }
 

@@ -38,6 +38,14 @@ void TPasSyntaxTreeBuilder::TypeReference() {
   TSyntaxNode* type = FStack->Push(ntType);
   TPopOnExit pop(*FStack);
   TpxSimplePasParEx::TypeReference();
+  // Most references are one name without type arguments, whose part gives
+  // the name as it is.
+  const auto& parts = type->ChildNodes();
+  if (parts.size() == 1 && parts.front()->Typ() == ntType && !parts.front()->HasChildren() && !OnHandleString()) {
+    type->SetAttribute(anName, parts.front()->GetAttribute(anName));
+    type->DeleteChild(parts.front().get());
+    return;
+  }
   type->SetAttribute(anName, Hooked(TakeTypeReferenceName(*type)));
 }
 

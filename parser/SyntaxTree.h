@@ -148,7 +148,7 @@ class TNodeStack {
   TSyntaxNode::TNewNodePlace Place() {
     const TTokenPoint p = FLexer->PosXY();
     const TSharedFileName& name = CurrentFileName();
-    if (name.get() != FNameKey || !FName) {
+    if (name.get() != FNameKey || (!FName && name)) {
       FNameKey = name.get();
       FName = TSyntaxNode::ArenaFileNameFor(name);
     }
@@ -297,5 +297,6 @@ class TPasSyntaxTreeBuilder : public TpxSimplePasParEx {
 
   std::unique_ptr<TNodeStack> FStack;
   std::vector<std::unique_ptr<TCommentNode>> FComments;
-  std::u16string FTokenText;  // the hooked text TokenView last gave
+  std::u16string FTokenText;     // the hooked text TokenView last gave
+  std::u16string FUnquotedText;  // the last string piece whose quotes were made one
 };

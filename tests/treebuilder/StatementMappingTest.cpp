@@ -302,6 +302,14 @@ const TTreeCase StatementsCases[] = {
     ntExpression
       ntLiteral "It's#13x" anType="string"
 )"},
+    {"OnePieceWithAQuote", "S := 'It''s';",
+     R"(ntAssign
+  ntLHS
+    ntIdentifier anName="S"
+  ntRHS
+    ntExpression
+      ntLiteral "It's" anType="string"
+)"},
     {"EmptyString", "S := '';",
      R"(ntAssign
   ntLHS

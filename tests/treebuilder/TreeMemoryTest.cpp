@@ -158,3 +158,62 @@ TEST(TreeMemory, LongTextsAndLongListsStayWhole) {
   EXPECT_EQ(valued->Value(), std::u16string(text.begin(), text.end()));
   Churn();
 }
+
+namespace {
+
+// A node class of its own whose payload needs the alignment the heap gives.
+struct TAlignedNode : TSyntaxNode {
+  using TSyntaxNode::TSyntaxNode;
+  alignas(__STDCPP_DEFAULT_NEW_ALIGNMENT__) char Payload[24] = {};
+};
+
+}  // namespace
+
+// Nodes of such a class lie on a boundary of their alignment, made in an
+// arena between nodes of every size or on the heap, and keep their payload.
+TEST(TreeMemory, NodesOfOtherClassesKeepTheirAlignment) {
+  TSyntaxNodePtr root;
+  std::vector<const TAlignedNode*> aligned;
+  const auto addAligned = [&aligned](TSyntaxNode& parent, char mark) {
+    auto node = std::make_unique<TAlignedNode>(ntElement);
+    std::fill(std::begin(node->Payload), std::end(node->Payload), mark);
+    aligned.push_back(node.get());
+    parent.AddChild(std::move(node));
+  };
+  {
+    TSyntaxNodeArenaScope arena;
+    root = std::make_unique<TSyntaxNode>(ntUnit);
+    for (int i = 0; i < 8; ++i) {
+      // A text of i characters puts the arena's next piece at another offset.
+      root->AddChild(ntConstant)->SetAttribute(anName, std::u16string(size_t(i) + 1, u'c'));
+      addAligned(*root, char('a' + i));
+    }
+  }
+  addAligned(*root, 'z');  // no arena: from the heap
+  for (size_t i = 0; i < aligned.size(); ++i) {
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(aligned[i]) % alignof(TAlignedNode), 0u) << i;
+    EXPECT_EQ(aligned[i]->Payload[23], i + 1 < aligned.size() ? char('a' + i) : 'z') << i;
+  }
+  root.reset();
+}
+
+// Equal texts of one tree may share their characters; a text changed on one
+// node leaves every other as it was.
+TEST(TreeMemory, EqualTextsStayApartWhenOneChanges) {
+  TSyntaxNodePtr root = Parse("unit Same; interface const A = Same; B = Same; C = 'Same'; implementation end.");
+  const auto* constants = root->FindNode({ntInterface, ntConstants});
+  ASSERT_NE(constants, nullptr);
+  ASSERT_EQ(constants->ChildNodes().size(), 3u);
+  std::vector<TSyntaxNode*> names;
+  for (const auto& constant : constants->ChildNodes()) {
+    const TSyntaxNode* expression = constant->FindNode({ntValue, ntExpression});
+    ASSERT_TRUE(expression && expression->HasChildren()) << DumpTree(*constant);
+    names.push_back(expression->ChildNodes().front().get());
+  }
+  names[0]->SetAttribute(anName, u"Some");  // of the same size: an overwrite in place would show
+  dynamic_cast<TValuedSyntaxNode&>(*names[2]).SetValue(u"Else");
+  EXPECT_EQ(names[0]->GetAttribute(anName), u"Some");
+  EXPECT_EQ(names[1]->GetAttribute(anName), u"Same");
+  EXPECT_EQ(dynamic_cast<const TValuedSyntaxNode&>(*names[2]).Value(), u"Else");
+  EXPECT_EQ(root->GetAttribute(anName), u"Same");
+}
