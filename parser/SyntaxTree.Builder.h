@@ -20,18 +20,6 @@ class TPopOnExit {
   TNodeStack& FStack;
 };
 
-// Where a construct starts: the lexer's token position and file name.
-struct TSourcePoint {
-  TTokenPoint Pos;
-  TSharedFileName FileName;
-
-  void PlaceAt(TSyntaxNode& Node) const {
-    Node.SetLine(Pos.Y);
-    Node.SetCol(Pos.X);
-    Node.SetFileName(FileName);
-  }
-};
-
 // The children of Node as a list that does not own them.
 inline TSyntaxNodeList Children(const TSyntaxNode& Node) {
   TSyntaxNodeList list;
@@ -54,21 +42,6 @@ inline TSyntaxNodeList NamesOf(const TSyntaxNode& Node) {
 inline TSyntaxNodePtr CopyOrTake(TSyntaxNode& Parent, const TSyntaxNode* Node, bool Take) {
   if (!Node) return nullptr;
   return Take ? Parent.ExtractChild(Node) : Node->Clone();
-}
-
-// Whether a raw expression node is an operand that needs no conversion:
-// no operator and no marker of brackets, calls or type arguments.
-inline bool IsPlainOperand(const TSyntaxNode& Node) {
-  switch (Node.Typ()) {
-    case ntCall:
-    case ntRoundOpen:
-    case ntRoundClose:
-    case ntTypeArgs:
-    case ntAlignmentParam:
-      return false;
-    default:
-      return !TOperators::IsOpName(Node.Typ());
-  }
 }
 
 // Lower case of an ASCII text (keywords and directive words).

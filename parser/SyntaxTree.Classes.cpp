@@ -987,6 +987,19 @@ TSyntaxNodePtr Pop(std::vector<TSyntaxNodePtr>& stack) {
 
 bool TOperators::IsOpName(TSyntaxNodeType typ) { return OperatorIndex[typ] >= 0; }
 
+bool TExpressionTools::IsPlainOperand(const TSyntaxNode& node) {
+  switch (node.Typ()) {
+    case ntCall:
+    case ntRoundOpen:
+    case ntRoundClose:
+    case ntTypeArgs:
+    case ntAlignmentParam:
+      return false;
+    default:
+      return !OperatorOf(node.Typ());
+  }
+}
+
 const TOperatorInfo& TOperators::GetItem(TSyntaxNodeType typ) { return OperatorTable[OperatorIndex[typ]]; }
 
 // ---- Expression conversion -----------------------------------------------------
@@ -1189,6 +1202,11 @@ void TExpressionTools::RawNodeListToTree(std::span<TSyntaxNodePtr> rawNodes, TSy
       for (TSyntaxNodePtr& node : Nodes) node.reset();
     }
   } useUp{rawNodes};
+  // A lone operand is its own tree.
+  if (rawNodes.size() == 1 && IsPlainOperand(*rawNodes.front())) {
+    newRoot->AddChild(std::move(rawNodes.front()));
+    return;
+  }
   ConvertRawNodes(rawNodes, [rawNodes](size_t i) { return std::move(rawNodes[i]); }, newRoot);
 }
 

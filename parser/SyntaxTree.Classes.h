@@ -591,6 +591,9 @@ class TExpressionTools {
   // free them next); they are used up whether or not the conversion fails.
   static void RawNodeListToTree(TOwnedNodeList rawNodeList, TSyntaxNode* newRoot);
   static void RawNodeListToTree(std::span<TSyntaxNodePtr> rawNodes, TSyntaxNode* newRoot);
+  // Whether a raw node alone is its own tree: an operand, no operator and
+  // no marker of brackets, calls or type arguments.
+  static bool IsPlainOperand(const TSyntaxNode& node);
 
  private:
   // The three steps in a row, the nodes handed on one at a time; Take(i)

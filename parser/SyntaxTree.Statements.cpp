@@ -3,6 +3,7 @@
 // of raw nodes; BuildExpressionTree and SimpleStatement turn them into
 // operator trees.
 #include <algorithm>
+#include <utility>
 
 #include "SyntaxTree.Builder.h"
 
@@ -26,26 +27,24 @@ void TPasSyntaxTreeBuilder::AsmBlock() {
 
 namespace {
 
-// The ntAssign or ntCall of the raw nodes collected under Scratch. Kept out
-// of SimpleStatement, whose frame stays small while statements nest.
-[[gnu::noinline]] void FinishSimpleStatement(TNodeStack& Stack, const TPasLexer& Lexer, TSyntaxNode& Scratch,
-                                             const TSourcePoint& Start) {
-  // The raw nodes are used up here; their parent stays the scratch node,
-  // which gives implicit operators their position.
-  TOwnedNodeList raw = Scratch.ExtractChildren();
+// Node, which collected the raw nodes of a statement and stands where the
+// statement starts, becomes its ntAssign or ntCall. Kept out of
+// SimpleStatement, whose frame stays small while statements nest.
+[[gnu::noinline]] void FinishSimpleStatement(TNodeStack& Stack, const TPasLexer& Lexer, TSyntaxNode& Node) {
+  // The raw nodes are used up here; their parent stays Node, which gives
+  // implicit operators their position.
+  TOwnedNodeList raw = Node.ExtractChildren();
   auto assign = std::find_if(raw.begin(), raw.end(), [](const TSyntaxNodePtr& n) { return n->Typ() == ntAssign; });
   if (assign == raw.end()) {
-    TSyntaxNode* call = Stack.Push(ntCall);
-    TPopOnExit pop(Stack);
-    Start.PlaceAt(*call);
-    TExpressionTools::RawNodeListToTree(std::move(raw), call);
+    TNodeStack::Retype(Node, ntCall);
+    TExpressionTools::RawNodeListToTree(std::move(raw), &Node);
     return;
   }
-  TSyntaxNode* node = Stack.Push(ntAssign);
+  TNodeStack::Retype(Node, ntAssign);
+  Stack.PushAsIs(&Node);
   TPopOnExit pop(Stack);
-  Start.PlaceAt(*node);
   auto side = [&](TOwnedNodeList::iterator from, TOwnedNodeList::iterator to, TSyntaxNodeType kind) {
-    if (from == to) throw EParserException(Start.Pos.Y, Start.Pos.X, Lexer.FileName(), SIllegalExpression);
+    if (from == to) throw EParserException(Node.Line(), Node.Col(), Lexer.FileName(), SIllegalExpression);
     TSyntaxNode* root = Stack.AddChild(kind);
     root->AssignPositionFrom(**from);
     TExpressionTools::RawNodeListToTree(std::span<TSyntaxNodePtr>(from, to), root);
@@ -57,10 +56,22 @@ namespace {
 }  // namespace
 
 void TPasSyntaxTreeBuilder::SimpleStatement() {
-  const TSourcePoint start{Lexer()->PosXY(), FStack->CurrentFileName()};
-  TSyntaxNode scratch(ntStatement);
-  RunUnder(scratch, SYNTAXTREE_BASE_RULE(SimpleStatement));
-  if (scratch.HasChildren()) FinishSimpleStatement(*FStack, *Lexer(), scratch, start);
+  // The node collects the raw nodes while the rule runs; it takes the
+  // position and file of the statement's first token.
+  TSyntaxNode& parent = *FStack->Peek();
+  TSyntaxNode* node = FStack->Push(ntStatement);
+  try {
+    TPopOnExit pop(*FStack);
+    TpxSimplePasParEx::SimpleStatement();
+  } catch (...) {
+    // A failed statement leaves nothing behind.
+    parent.DeleteChild(node);
+    throw;
+  }
+  if (node->HasChildren())
+    FinishSimpleStatement(*FStack, *Lexer(), *node);
+  else
+    parent.DeleteChild(node);
 }
 
 SYNTAXTREE_LEAF(AssignmentOperator, ntAssign)
@@ -185,20 +196,19 @@ void TPasSyntaxTreeBuilder::NilLiteral() {
 }
 
 void TPasSyntaxTreeBuilder::StringLiteralSequence() {
-  TSyntaxNode scratch(ntUnknown);
-  RunUnder(scratch, SYNTAXTREE_BASE_RULE(StringLiteralSequence));
-  // Most literals are one piece, whose text is the literal's as it is.
-  const auto& pieces = scratch.ChildNodes();
-  if (pieces.size() == 1 && !OnHandleString()) {
-    if (auto* only = dynamic_cast<const TValuedSyntaxNode*>(pieces.front().get())) {
-      FStack->AddValuedChild(ntLiteral, only->Value())->SetAttribute(anType, Text(atString));
-      return;
-    }
-  }
-  std::u16string text;
-  for (const auto& piece : scratch.ChildNodes())
-    if (auto* valued = dynamic_cast<const TValuedSyntaxNode*>(piece.get())) text += valued->Value();
-  FStack->AddValuedChild(ntLiteral, Hooked(std::move(text)))->SetAttribute(anType, Text(atString));
+  // The pieces add their texts to one literal, made when the last is read.
+  struct TCollect {
+    TPasSyntaxTreeBuilder& Builder;
+    bool Outer;
+    ~TCollect() { Builder.FCollectingString = Outer; }
+  } collect{*this, std::exchange(FCollectingString, true)};
+  FStringText.clear();
+  TpxSimplePasParEx::StringLiteralSequence();
+  FCollectingString = collect.Outer;
+  std::u16string hooked;
+  std::u16string_view text = FStringText;
+  if (OnHandleString()) text = hooked = Hooked(FStringText);
+  FStack->AddValuedChild(ntLiteral, text)->SetAttribute(anType, Text(atString));
 }
 
 namespace {
@@ -221,7 +231,11 @@ std::u16string_view Unquoted(std::u16string_view text, std::u16string& buffer) {
 }  // namespace
 
 void TPasSyntaxTreeBuilder::StringLiteralPiece() {
-  FStack->AddValuedChild(ntLiteral, Unquoted(TokenView(), FUnquotedText));
+  const std::u16string_view text = Unquoted(TokenView(), FUnquotedText);
+  if (FCollectingString)
+    FStringText += text;
+  else
+    FStack->AddValuedChild(ntLiteral, text);
   TpxSimplePasParEx::StringLiteralPiece();
 }
 

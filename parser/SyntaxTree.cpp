@@ -156,7 +156,7 @@ namespace {
     Parent.DeleteChild(Node);
     return;
   }
-  if (raw.size() == 1 && SyntaxTreeBuilder::IsPlainOperand(*raw.front())) return;
+  if (raw.size() == 1 && TExpressionTools::IsPlainOperand(*raw.front())) return;
   TExpressionTools::RawNodeListToTree(Node->ExtractChildren(), Node);
 }
 

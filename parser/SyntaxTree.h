@@ -106,6 +106,11 @@ class TNodeStack {
   int Count() const { return static_cast<int>(FStack.size()); }
   // Pushes an existing node (a root or a scratch node), adding it nowhere.
   TSyntaxNode* Push(TSyntaxNode* Node);
+  // The same, the node's position left as it is.
+  void PushAsIs(TSyntaxNode* Node) { FStack.push_back(Node); }
+  // Node, a plain node that collected the parts of a construct, becomes the
+  // construct's node of kind Typ.
+  static void Retype(TSyntaxNode& Node, TSyntaxNodeType Typ) { Node.FTyp = Typ; }
   // A new node of kind Typ as the top's last child, pushed.
   TSyntaxNode* Push(TSyntaxNodeType Typ);
   TSyntaxNode* PushCompoundSyntaxNode(TSyntaxNodeType Typ);
@@ -299,4 +304,6 @@ class TPasSyntaxTreeBuilder : public TpxSimplePasParEx {
   std::vector<std::unique_ptr<TCommentNode>> FComments;
   std::u16string FTokenText;     // the hooked text TokenView last gave
   std::u16string FUnquotedText;  // the last string piece whose quotes were made one
+  std::u16string FStringText;    // the pieces of the string literal being read
+  bool FCollectingString = false;  // pieces go to FStringText, not into nodes
 };
