@@ -1,6 +1,9 @@
 // Tree builder overrides: type references, generics, type definitions,
 // classes, records, interfaces, fields, visibility sections, properties and
 // custom attributes.
+#include <algorithm>
+#include <utility>
+
 #include "SyntaxTree.Builder.h"
 
 using namespace SyntaxTreeBuilder;
@@ -9,47 +12,80 @@ using namespace SyntaxTreeBuilder;
 
 namespace {
 
-// The name of a type reference from its parts: the first part's children
-// move up to the reference; every part then gives only its name. Kept out
-// of TypeReference, whose frame stays small while type arguments nest.
-[[gnu::noinline]] std::u16string TakeTypeReferenceName(TSyntaxNode& Type) {
-  std::u16string base;
-  if (const TSyntaxNode* first = Type.FindNode(ntType)) {
-    base = first->GetAttribute(anName);
-    for (const auto& child : first->ChildNodes()) Type.AddChild(child->Clone());
-    Type.DeleteChild(first);
+// The reference after a rule that raised, as it stood before its first part
+// joined it: the first part's node holds that part's name and children.
+void RestoreFirstPart(TSyntaxNode& Type, size_t FirstPartChildren) {
+  TOwnedNodeList children = Type.ExtractChildren();
+  auto part = std::make_unique<TSyntaxNode>(ntType);
+  part->AssignPositionFrom(Type);
+  part->SetAttribute(anName, Type.GetAttribute(anName));
+  Type.ClearAttributes();
+  const size_t first = std::min(FirstPartChildren, children.size());
+  for (size_t i = 0; i < first; ++i) part->AddChild(std::move(children[i]));
+  Type.AddChild(std::move(part));
+  for (size_t i = first; i < children.size(); ++i) Type.AddChild(std::move(children[i]));
+}
+
+// The reference's children after its parts: the later parts go, giving
+// their names; so do type nodes after them, and the first part's children
+// come last. Kept out of TypeReference, whose frame stays small while type
+// arguments nest.
+[[gnu::noinline]] void FinishTypeReferenceParts(TSyntaxNode& Type, size_t FirstPartChildren, std::u16string& Name) {
+  TOwnedNodeList children = Type.ExtractChildren();
+  for (size_t i = FirstPartChildren; i < children.size(); ++i) {
+    if (children[i]->Typ() == ntType) {
+      Name += u'.';
+      Name += children[i]->GetAttribute(anName);
+      children[i].reset();
+    } else {
+      Type.AddChild(std::move(children[i]));
+    }
   }
-  std::u16string rest;
-  std::vector<const TSyntaxNode*> parts;
-  const auto& children = Type.ChildNodes();
-  for (auto it = children.rbegin(); it != children.rend(); ++it) {
-    if ((*it)->Typ() != ntType) continue;
-    rest = rest.empty() ? std::u16string((*it)->GetAttribute(anName))
-                        : std::u16string((*it)->GetAttribute(anName)) + u'.' + rest;
-    parts.push_back(it->get());
-  }
-  for (const TSyntaxNode* part : parts) Type.DeleteChild(part);
-  return rest.empty() ? base : base + u'.' + rest;
+  for (size_t i = 0; i < FirstPartChildren; ++i) Type.AddChild(std::move(children[i]));
 }
 
 }  // namespace
 
 void TPasSyntaxTreeBuilder::TypeReference() {
-  TSyntaxNode* type = FStack->Push(ntType);
+  // The first part names the reference and adds its children (type
+  // arguments) to it; a later part adds its name.
+  TTypeReference reference{FStack->Push(ntType)};
+  TTypeReference* const outer = std::exchange(FTypeReference, &reference);
   TPopOnExit pop(*FStack);
-  TpxSimplePasParEx::TypeReference();
-  // Most references are one name without type arguments, whose part gives
-  // the name as it is.
-  const auto& parts = type->ChildNodes();
-  if (parts.size() == 1 && parts.front()->Typ() == ntType && !parts.front()->HasChildren() && !OnHandleString()) {
-    type->SetAttribute(anName, parts.front()->GetAttribute(anName));
-    type->DeleteChild(parts.front().get());
-    return;
+  try {
+    TpxSimplePasParEx::TypeReference();
+  } catch (...) {
+    FTypeReference = outer;
+    if (reference.Parts > 0)
+      RestoreFirstPart(*reference.Node, reference.InFirstPart ? reference.Node->ChildNodes().size()
+                                                              : reference.FirstPartChildren);
+    throw;
   }
-  type->SetAttribute(anName, Hooked(TakeTypeReferenceName(*type)));
+  FTypeReference = outer;
+  TSyntaxNode& type = *reference.Node;
+  if (reference.Parts > 1 || type.ChildNodes().size() > reference.FirstPartChildren) {
+    std::u16string name(type.GetAttribute(anName));
+    FinishTypeReferenceParts(type, reference.FirstPartChildren, name);
+    type.SetAttribute(anName, Hooked(std::move(name)));
+  } else if (OnHandleString()) {
+    type.SetAttribute(anName, Hooked(std::u16string(type.GetAttribute(anName))));
+  }
 }
 
 void TPasSyntaxTreeBuilder::TypeNamePart() {
+  TTypeReference* const reference = FTypeReference;
+  if (reference && !reference->InFirstPart && reference->Parts == 0 && FStack->Peek() == reference->Node) {
+    reference->Node->SetAttribute(anName, TokenView());
+    reference->Parts = 1;
+    reference->InFirstPart = true;
+    FStack->PushAsIs(reference->Node);
+    TPopOnExit pop(*FStack);
+    TpxSimplePasParEx::TypeNamePart();
+    reference->InFirstPart = false;
+    reference->FirstPartChildren = reference->Node->ChildNodes().size();
+    return;
+  }
+  if (reference && !reference->InFirstPart && FStack->Peek() == reference->Node) ++reference->Parts;
   FStack->Push(ntType)->SetAttribute(anName, TokenView());
   TPopOnExit pop(*FStack);
   TpxSimplePasParEx::TypeNamePart();

@@ -300,7 +300,17 @@ class TPasSyntaxTreeBuilder : public TpxSimplePasParEx {
     return Text;
   }
 
+  // The type reference being read: its node, the parts read so far, and
+  // how many children the first part gave it.
+  struct TTypeReference {
+    TSyntaxNode* Node;
+    size_t Parts = 0;
+    size_t FirstPartChildren = 0;
+    bool InFirstPart = false;
+  };
+
   std::unique_ptr<TNodeStack> FStack;
+  TTypeReference* FTypeReference = nullptr;  // the innermost, null outside one
   std::vector<std::unique_ptr<TCommentNode>> FComments;
   std::u16string FTokenText;     // the hooked text TokenView last gave
   std::u16string FUnquotedText;  // the last string piece whose quotes were made one
