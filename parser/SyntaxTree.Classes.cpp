@@ -1194,6 +1194,44 @@ void TExpressionTools::ConvertRawNodes(const TNodes& nodes, TTake take, TSyntaxN
   }
 }
 
+bool TExpressionTools::ConvertCommonShape(std::span<TSyntaxNodePtr> raw, TSyntaxNode* newRoot) {
+  // The trees the three steps make of these shapes, made directly.
+  const auto binary = [](const TSyntaxNode& node) {
+    const TOperatorInfo* info = OperatorOf(node.Typ());
+    return info && info->Kind == okBinary && node.Typ() != ntCall;
+  };
+  switch (raw.size()) {
+    case 1:  // an operand
+      if (!IsPlainOperand(*raw[0])) return false;
+      newRoot->AddChild(std::move(raw[0]));
+      return true;
+    case 2: {  // a unary operator and its operand
+      const TOperatorInfo* info = OperatorOf(raw[0]->Typ());
+      if (!info || info->Kind != okUnary || !IsPlainOperand(*raw[1])) return false;
+      raw[0]->AddChild(std::move(raw[1]));
+      newRoot->AddChild(std::move(raw[0]));
+      return true;
+    }
+    case 3:  // a binary operator between two operands
+      if (!binary(*raw[1]) || !IsPlainOperand(*raw[0]) || !IsPlainOperand(*raw[2])) return false;
+      raw[1]->AddChild(std::move(raw[0]));
+      raw[1]->AddChild(std::move(raw[2]));
+      newRoot->AddChild(std::move(raw[1]));
+      return true;
+    case 4: {  // a call: an operand, and one operand in brackets
+      if (raw[1]->Typ() != ntRoundOpen || raw[3]->Typ() != ntRoundClose || !IsPlainOperand(*raw[0]) ||
+          !IsPlainOperand(*raw[2]))
+        return false;
+      TSyntaxNode* call = newRoot->AddChild(CreateNodeWithParentsPosition(ntCall, raw[1]->ParentNode()));
+      call->AddChild(std::move(raw[0]));
+      call->AddChild(std::move(raw[2]));
+      return true;  // the brackets go with the raw nodes
+    }
+    default:
+      return false;
+  }
+}
+
 void TExpressionTools::RawNodeListToTree(std::span<TSyntaxNodePtr> rawNodes, TSyntaxNode* newRoot) {
   // The nodes left out, and on a failure all that are left, go in any case.
   struct TUseUp {
@@ -1202,11 +1240,7 @@ void TExpressionTools::RawNodeListToTree(std::span<TSyntaxNodePtr> rawNodes, TSy
       for (TSyntaxNodePtr& node : Nodes) node.reset();
     }
   } useUp{rawNodes};
-  // A lone operand is its own tree.
-  if (rawNodes.size() == 1 && IsPlainOperand(*rawNodes.front())) {
-    newRoot->AddChild(std::move(rawNodes.front()));
-    return;
-  }
+  if (ConvertCommonShape(rawNodes, newRoot)) return;
   ConvertRawNodes(rawNodes, [rawNodes](size_t i) { return std::move(rawNodes[i]); }, newRoot);
 }
 

@@ -601,4 +601,7 @@ class TExpressionTools {
   template <typename TNodes, typename TTake>
   static void ConvertRawNodes(const TNodes& nodes, TTake take, TSyntaxNode* newRoot);
   static TSyntaxNodePtr CreateNodeWithParentsPosition(TSyntaxNodeType typ, const TSyntaxNode* parent);
+  // The tree of a raw list of a common short shape, made directly; false
+  // (nothing done) for any other list.
+  static bool ConvertCommonShape(std::span<TSyntaxNodePtr> raw, TSyntaxNode* newRoot);
 };
