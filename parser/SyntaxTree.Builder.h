@@ -28,12 +28,18 @@ inline TSyntaxNodeList Children(const TSyntaxNode& Node) {
   return list;
 }
 
-// The ntName children of Node, in order.
-inline TSyntaxNodeList NamesOf(const TSyntaxNode& Node) {
-  TSyntaxNodeList names;
-  for (const auto& child : Node.ChildNodes())
-    if (child->Typ() == ntName) names.push_back(child.get());
-  return names;
+// Calls Visit(Name, Last) for each ntName child of Node in order, Last
+// telling the last of them. Visit may take children out of Node when Last
+// is true: no child is read after that.
+template <typename TVisit>
+void ForEachName(const TSyntaxNode& Node, TVisit Visit) {
+  const auto& children = Node.ChildNodes();
+  size_t last = children.size();
+  while (last > 0 && children[last - 1]->Typ() != ntName) --last;
+  if (last == 0) return;
+  --last;
+  for (size_t i = 0; i <= last; ++i)
+    if (children[i]->Typ() == ntName) Visit(children[i].get(), i == last);
 }
 
 // Node, a child of Parent, for one of several names: a copy, or for the

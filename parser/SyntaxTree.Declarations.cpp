@@ -81,16 +81,14 @@ void TPasSyntaxTreeBuilder::ConstantSection() {
   for (const auto& declaration : scratch.ChildNodes()) {
     const TSyntaxNode* type = declaration->FindNode(ntType);
     const TSyntaxNode* value = declaration->FindNode(ntValue);
-    const TSyntaxNodeList names = NamesOf(*declaration);
-    for (size_t i = 0; i < names.size(); ++i) {
-      const bool last = i + 1 == names.size();
+    ForEachName(*declaration, [&](const TSyntaxNode* name, bool last) {
       TSyntaxNode* constant = FStack->Push(declaration->Typ());
       TPopOnExit pop(*FStack);
-      constant->AssignPositionFrom(*names[i]);
-      constant->AddChild(CopyOrTake(*declaration, names[i], last));
+      constant->AssignPositionFrom(*name);
+      constant->AddChild(CopyOrTake(*declaration, name, last));
       if (type) constant->AddChild(CopyOrTake(*declaration, type, last));
       if (value) constant->AddChild(CopyOrTake(*declaration, value, last));
-    }
+    });
   }
 }
 

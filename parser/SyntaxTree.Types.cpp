@@ -183,15 +183,13 @@ void TPasSyntaxTreeBuilder::ClassFieldDeclaration() {
   TSyntaxNode scratch(ntFields);
   RunUnder(scratch, SYNTAXTREE_BASE_RULE(ClassFieldDeclaration));
   const TSyntaxNode* type = scratch.FindNode(ntType);
-  const TSyntaxNodeList names = NamesOf(scratch);
-  for (size_t i = 0; i < names.size(); ++i) {
-    const bool last = i + 1 == names.size();
+  ForEachName(scratch, [&](const TSyntaxNode* name, bool last) {
     TSyntaxNode* field = FStack->Push(ntField);
     TPopOnExit pop(*FStack);
-    field->AssignPositionFrom(*names[i]);
-    field->AddChild(CopyOrTake(scratch, names[i], last));
+    field->AssignPositionFrom(*name);
+    field->AddChild(CopyOrTake(scratch, name, last));
     if (type) field->AddChild(CopyOrTake(scratch, type, last));
-  }
+  });
 }
 
 SYNTAXTREE_NAMED_LEAF(FieldName, ntName)

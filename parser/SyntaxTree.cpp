@@ -187,18 +187,16 @@ void TPasSyntaxTreeBuilder::BuildParametersList(TBaseRule Rule) {
     const TSyntaxNode* type = group->FindNode(ntType);
     const std::u16string_view kind = group->GetAttribute(anKind);
     const TSyntaxNode* defaultValue = group->FindNode(ntExpression);
-    const TSyntaxNodeList names = SyntaxTreeBuilder::NamesOf(*group);
-    for (size_t i = 0; i < names.size(); ++i) {
-      const bool last = i + 1 == names.size();
+    SyntaxTreeBuilder::ForEachName(*group, [&](const TSyntaxNode* name, bool last) {
       TSyntaxNode* parameter = FStack->Push(ntParameter);
       SyntaxTreeBuilder::TPopOnExit pop(*FStack);
       if (!kind.empty()) parameter->SetAttribute(anKind, kind);
-      parameter->SetCol(names[i]->Col());
-      parameter->SetLine(names[i]->Line());
-      parameter->AddChild(SyntaxTreeBuilder::CopyOrTake(*group, names[i], last));
+      parameter->SetCol(name->Col());
+      parameter->SetLine(name->Line());
+      parameter->AddChild(SyntaxTreeBuilder::CopyOrTake(*group, name, last));
       if (type) parameter->AddChild(SyntaxTreeBuilder::CopyOrTake(*group, type, last));
       if (defaultValue) parameter->AddChild(SyntaxTreeBuilder::CopyOrTake(*group, defaultValue, last));
-    }
+    });
   }
 }
 
@@ -208,20 +206,18 @@ void TPasSyntaxTreeBuilder::BuildVariablesList(TSyntaxNode& Node) {
     const TSyntaxNode* type = declaration->FindNode(ntType);
     const TSyntaxNode* value = declaration->FindNode(ntValue);
     const TSyntaxNode* absolute = value ? nullptr : declaration->FindNode(AbsolutePath);
-    const TSyntaxNodeList names = SyntaxTreeBuilder::NamesOf(*declaration);
-    for (size_t i = 0; i < names.size(); ++i) {
-      const bool last = i + 1 == names.size();
+    SyntaxTreeBuilder::ForEachName(*declaration, [&](const TSyntaxNode* name, bool last) {
       TSyntaxNode* variable = FStack->Push(ntVariable);
       SyntaxTreeBuilder::TPopOnExit pop(*FStack);
-      variable->AssignPositionFrom(*names[i]);
-      variable->AddChild(SyntaxTreeBuilder::CopyOrTake(*declaration, names[i], last));
+      variable->AssignPositionFrom(*name);
+      variable->AddChild(SyntaxTreeBuilder::CopyOrTake(*declaration, name, last));
       if (type) variable->AddChild(SyntaxTreeBuilder::CopyOrTake(*declaration, type, last));
       if (value) {
         variable->AddChild(SyntaxTreeBuilder::CopyOrTake(*declaration, value, last));
       } else if (absolute) {
         FStack->AddChild(ntAbsolute)->AddChild(absolute->Clone());
       }
-    }
+    });
   }
 }
 
