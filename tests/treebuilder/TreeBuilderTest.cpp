@@ -246,6 +246,29 @@ TEST(TreeBuilderErrors, AnIllegalAssignmentLeavesItsAssignInThePartialTree) {
             "ntAssign\n  ntLHS\n    ntIdentifier anName=\"X\"\n");
 }
 
+TEST(TreeBuilderErrors, ATypeReferenceCutOffInItsPartsLeavesThemInThePartialTree) {
+  // The reference keeps one node per part read, the one cut off with what
+  // it had read.
+  const struct {
+    const char* Type;
+    const char* Tree;
+  } cases[] = {
+      {"TList<Integer;",
+       "ntTypeDecl anName=\"T\"\n  ntType\n    ntType anName=\"TList\"\n      ntTypeArgs\n"
+       "        ntType anName=\"Integer\"\n"},
+      {"Generics.TList<Integer;",
+       "ntTypeDecl anName=\"T\"\n  ntType\n    ntType anName=\"Generics\"\n    ntType anName=\"TList\"\n"
+       "      ntTypeArgs\n        ntType anName=\"Integer\"\n"},
+  };
+  for (const auto& c : cases) {
+    const ESyntaxTreeException e =
+        ParseError("unit U;\ninterface\ntype\n  T = " + std::string(c.Type) + "\nimplementation\nend.\n");
+    const TSyntaxNode* section = e.SyntaxTree()->FindNode({ntInterface, ntTypeSection});
+    ASSERT_NE(section, nullptr) << c.Type;
+    EXPECT_EQ(DumpChildren(*section), c.Tree) << c.Type;
+  }
+}
+
 TEST(TreeBuilderErrors, CopiesOfTheExceptionShareOneTree) {
   std::optional<ESyntaxTreeException> copy;
   {
