@@ -22,6 +22,8 @@ std::string VisibleTests(TTestResultsFrame& f, TBaseVirtualTree& tree) {
 class ResultsFilter : public testing::Test {
  protected:
   ResultsFilter() {
+    // Dialogs that earlier tests of this program showed are theirs.
+    TDialogHost::Instance().Clear();
     f.ClearResults();
     f.AddResults({Result(Passed, "Proj.Alpha", "TestOne"), Result(Passed, "Proj.Alpha", "TestTwo"),
                   Result(Failed, "Proj.Beta", "CheckX", "boom"), Result(Passed, "Proj.Gamma", "\xC3\x84rgerTest")});
