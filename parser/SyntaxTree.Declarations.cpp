@@ -74,22 +74,23 @@ SYNTAXTREE_NAME_LEAF(ExportedRoutineNamePart, ntUnknown)
 // ---- Constants, resource strings, variables, type sections ---------------------------
 
 void TPasSyntaxTreeBuilder::ConstantSection() {
-  TSyntaxNode scratch(ntUnknown);
-  FStack->Push(ntConstants);
-  TPopOnExit popConstants(*FStack);
-  RunUnder(scratch, SYNTAXTREE_BASE_RULE(ConstantSection));
-  for (const auto& declaration : scratch.ChildNodes()) {
-    const TSyntaxNode* type = declaration->FindNode(ntType);
-    const TSyntaxNode* value = declaration->FindNode(ntValue);
-    ForEachName(*declaration, [&](const TSyntaxNode* name, bool last) {
-      TSyntaxNode* constant = FStack->Push(declaration->Typ());
-      TPopOnExit pop(*FStack);
+  TSyntaxNode* constants = FStack->Push(ntConstants);
+  TPopOnExit pop(*FStack);
+  RunOrEmpty(*constants, SYNTAXTREE_BASE_RULE(ConstantSection));
+  // A constant or resource string keeps the kind of its declaration.
+  auto takeOne = [](TSyntaxNode& declaration) { return TakeAsOneName(declaration, declaration.Typ(), ntValue); };
+  SplitDeclarations(*constants, takeOne, [this](TSyntaxNode& declaration) {
+    const TSyntaxNode* type = declaration.FindNode(ntType);
+    const TSyntaxNode* value = declaration.FindNode(ntValue);
+    ForEachName(declaration, [&](const TSyntaxNode* name, bool last) {
+      TSyntaxNode* constant = FStack->Push(declaration.Typ());
+      TPopOnExit popConstant(*FStack);
       constant->AssignPositionFrom(*name);
-      constant->AddChild(CopyOrTake(*declaration, name, last));
-      if (type) constant->AddChild(CopyOrTake(*declaration, type, last));
-      if (value) constant->AddChild(CopyOrTake(*declaration, value, last));
+      constant->AddChild(CopyOrTake(declaration, name, last));
+      if (type) constant->AddChild(CopyOrTake(declaration, type, last));
+      if (value) constant->AddChild(CopyOrTake(declaration, value, last));
     });
-  }
+  });
 }
 
 SYNTAXTREE_WRAP(ConstantDeclaration, ntConstant)
@@ -108,11 +109,12 @@ SYNTAXTREE_WRAP(ResourceStringDeclaration, ntResourceString)
 SYNTAXTREE_WRAP(ResourceStringValue, ntValue)
 
 void TPasSyntaxTreeBuilder::VariableSection() {
-  TSyntaxNode scratch(ntUnknown);
-  FStack->Push(ntVariables);
+  TSyntaxNode* variables = FStack->Push(ntVariables);
   TPopOnExit pop(*FStack);
-  RunUnder(scratch, SYNTAXTREE_BASE_RULE(VariableSection));
-  BuildVariablesList(scratch);
+  RunOrEmpty(*variables, SYNTAXTREE_BASE_RULE(VariableSection));
+  SplitDeclarations(
+      *variables, [](TSyntaxNode& declaration) { return TakeAsOneName(declaration, ntVariable, ntValue); },
+      [this](TSyntaxNode& declaration) { SplitVariables(declaration); });
 }
 
 SYNTAXTREE_WRAP(VariableDeclaration, ntVariables)

@@ -178,47 +178,67 @@ void TPasSyntaxTreeBuilder::BuildExpressionTree(TBaseRule Rule) {
   FinishExpressionTree(parent, node);
 }
 
+void TPasSyntaxTreeBuilder::RunOrEmpty(TSyntaxNode& Container, TBaseRule Rule) {
+  try {
+    Rule(*this);
+  } catch (...) {
+    Container.ExtractChildren();
+    throw;
+  }
+}
+
 void TPasSyntaxTreeBuilder::BuildParametersList(TBaseRule Rule) {
-  TSyntaxNode scratch(ntUnknown);
-  FStack->Push(ntParameters);
+  TSyntaxNode* parameters = FStack->Push(ntParameters);
   SyntaxTreeBuilder::TPopOnExit popParameters(*FStack);
-  RunUnder(scratch, Rule);
-  for (const auto& group : scratch.ChildNodes()) {
-    const TSyntaxNode* type = group->FindNode(ntType);
-    const std::u16string_view kind = group->GetAttribute(anKind);
-    const TSyntaxNode* defaultValue = group->FindNode(ntExpression);
-    SyntaxTreeBuilder::ForEachName(*group, [&](const TSyntaxNode* name, bool last) {
+  RunOrEmpty(*parameters, Rule);
+  // A parameter stands where its name does, in the file where the list ends.
+  auto takeOne = [this](TSyntaxNode& group) {
+    if (!SyntaxTreeBuilder::HasOneNameShape(group, ntExpression, true)) return false;
+    const TSyntaxNode& name = *group.ChildNodes()[0];
+    TNodeStack::Retype(group, ntParameter);
+    FStack->AssignPosition(group);
+    group.SetCol(name.Col());
+    group.SetLine(name.Line());
+    return true;
+  };
+  SyntaxTreeBuilder::SplitDeclarations(*parameters, takeOne, [this](TSyntaxNode& group) {
+    const TSyntaxNode* type = group.FindNode(ntType);
+    const std::u16string_view kind = group.GetAttribute(anKind);
+    const TSyntaxNode* defaultValue = group.FindNode(ntExpression);
+    SyntaxTreeBuilder::ForEachName(group, [&](const TSyntaxNode* name, bool last) {
       TSyntaxNode* parameter = FStack->Push(ntParameter);
       SyntaxTreeBuilder::TPopOnExit pop(*FStack);
       if (!kind.empty()) parameter->SetAttribute(anKind, kind);
       parameter->SetCol(name->Col());
       parameter->SetLine(name->Line());
-      parameter->AddChild(SyntaxTreeBuilder::CopyOrTake(*group, name, last));
-      if (type) parameter->AddChild(SyntaxTreeBuilder::CopyOrTake(*group, type, last));
-      if (defaultValue) parameter->AddChild(SyntaxTreeBuilder::CopyOrTake(*group, defaultValue, last));
+      parameter->AddChild(SyntaxTreeBuilder::CopyOrTake(group, name, last));
+      if (type) parameter->AddChild(SyntaxTreeBuilder::CopyOrTake(group, type, last));
+      if (defaultValue) parameter->AddChild(SyntaxTreeBuilder::CopyOrTake(group, defaultValue, last));
     });
-  }
+  });
 }
 
 void TPasSyntaxTreeBuilder::BuildVariablesList(TSyntaxNode& Node) {
+  for (const auto& declaration : Node.ChildNodes()) SplitVariables(*declaration);
+}
+
+void TPasSyntaxTreeBuilder::SplitVariables(TSyntaxNode& Declaration) {
   static constexpr TSyntaxNodeType AbsolutePath[] = {ntAbsolute, ntValue, ntExpression, ntIdentifier};
-  for (const auto& declaration : Node.ChildNodes()) {
-    const TSyntaxNode* type = declaration->FindNode(ntType);
-    const TSyntaxNode* value = declaration->FindNode(ntValue);
-    const TSyntaxNode* absolute = value ? nullptr : declaration->FindNode(AbsolutePath);
-    SyntaxTreeBuilder::ForEachName(*declaration, [&](const TSyntaxNode* name, bool last) {
-      TSyntaxNode* variable = FStack->Push(ntVariable);
-      SyntaxTreeBuilder::TPopOnExit pop(*FStack);
-      variable->AssignPositionFrom(*name);
-      variable->AddChild(SyntaxTreeBuilder::CopyOrTake(*declaration, name, last));
-      if (type) variable->AddChild(SyntaxTreeBuilder::CopyOrTake(*declaration, type, last));
-      if (value) {
-        variable->AddChild(SyntaxTreeBuilder::CopyOrTake(*declaration, value, last));
-      } else if (absolute) {
-        FStack->AddChild(ntAbsolute)->AddChild(absolute->Clone());
-      }
-    });
-  }
+  const TSyntaxNode* type = Declaration.FindNode(ntType);
+  const TSyntaxNode* value = Declaration.FindNode(ntValue);
+  const TSyntaxNode* absolute = value ? nullptr : Declaration.FindNode(AbsolutePath);
+  SyntaxTreeBuilder::ForEachName(Declaration, [&](const TSyntaxNode* name, bool last) {
+    TSyntaxNode* variable = FStack->Push(ntVariable);
+    SyntaxTreeBuilder::TPopOnExit pop(*FStack);
+    variable->AssignPositionFrom(*name);
+    variable->AddChild(SyntaxTreeBuilder::CopyOrTake(Declaration, name, last));
+    if (type) variable->AddChild(SyntaxTreeBuilder::CopyOrTake(Declaration, type, last));
+    if (value) {
+      variable->AddChild(SyntaxTreeBuilder::CopyOrTake(Declaration, value, last));
+    } else if (absolute) {
+      FStack->AddChild(ntAbsolute)->AddChild(absolute->Clone());
+    }
+  });
 }
 
 void TPasSyntaxTreeBuilder::MoveMembersToVisibilityNodes(TSyntaxNode& Node) {

@@ -266,11 +266,14 @@ class TPasSyntaxTreeBuilder : public TpxSimplePasParEx {
   // collected below a new ntExpression, positioned at the expression's
   // first token; nothing when it collected nothing.
   void BuildExpressionTree(TBaseRule Rule);
-  // Runs Rule under a scratch node and adds ntParameters with one
-  // ntParameter per name of the groups it collected.
+  // Runs Rule under a new ntParameters and turns the groups it collected
+  // there into one ntParameter per name.
   void BuildParametersList(TBaseRule Rule);
-  // One ntVariable per name of each declaration below Node.
+  // One ntVariable per name of each declaration below Node, added below the
+  // node stack's top.
   void BuildVariablesList(TSyntaxNode& Node);
+  // The same for one declaration.
+  void SplitVariables(TSyntaxNode& Declaration);
   // Moves each member after a visibility node into the nearest one before it.
   static void MoveMembersToVisibilityNodes(TSyntaxNode& Node);
   // The top node (a compound node) ends at the lexer's current token.
@@ -283,6 +286,9 @@ class TPasSyntaxTreeBuilder : public TpxSimplePasParEx {
  private:
   // Runs Rule under Scratch (pushed, and popped also when Rule raises).
   void RunUnder(TSyntaxNode& Scratch, TBaseRule Rule);
+  // Runs Rule with Container, a new node, on top of the stack; when Rule
+  // raises, Container loses what it got meanwhile, as a scratch node would.
+  void RunOrEmpty(TSyntaxNode& Container, TBaseRule Rule);
   // Runs Rule under a scratch node of kind ScratchKind and returns the
   // dotted name of the parts it left there.
   std::u16string RunDottedName(TBaseRule Rule, TSyntaxNodeType ScratchKind = ntUnknown);

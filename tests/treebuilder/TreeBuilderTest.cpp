@@ -123,6 +123,64 @@ TEST(TreeBuilderPositions, AnInlineVariablesValueHasNoPosition) {
 )");
 }
 
+TEST(TreeBuilderPositions, EachNameOfADeclarationGivesANodeWhereTheNameStands) {
+  // Alone or one of several, with attributes before it or not.
+  const auto root = Parse(
+      "unit U;\ninterface\nconst\n  A = 1;\nvar\n  B: Byte;\n  C, D: Byte;\n"
+      "type T = class\n  E: Byte;\n  [X] F: Byte;\n  G, H: Byte;\n  end;\n"
+      "procedure P(I: Byte;\n  const J, K: Byte = 1);\nimplementation\nend.\n");
+  std::string lines;
+  for (const TSyntaxNodeType kind : {ntConstant, ntVariable, ntField, ntParameter}) {
+    std::vector<const TSyntaxNode*> pending{root.get()};
+    while (!pending.empty()) {
+      const TSyntaxNode* node = pending.back();
+      pending.pop_back();
+      if (node->Typ() == kind) lines += DumpTree(*node);
+      for (auto it = node->ChildNodes().rbegin(); it != node->ChildNodes().rend(); ++it) pending.push_back(it->get());
+    }
+  }
+  EXPECT_EQ(lines, R"(ntConstant 4:3
+  ntName 4:3 "A"
+  ntValue 4:7
+    ntExpression 4:7
+      ntLiteral 4:7 "1" anType="numeric"
+ntVariable 6:3
+  ntName 6:3 "B"
+  ntType 6:6 anName="Byte"
+ntVariable 7:3
+  ntName 7:3 "C"
+  ntType 7:9 anName="Byte"
+ntVariable 7:6
+  ntName 7:6 "D"
+  ntType 7:9 anName="Byte"
+ntField 9:3
+  ntName 9:3 "E"
+  ntType 9:6 anName="Byte"
+ntField 10:7
+  ntName 10:7 "F"
+  ntType 10:10 anName="Byte"
+ntField 11:3
+  ntName 11:3 "G"
+  ntType 11:9 anName="Byte"
+ntField 11:6
+  ntName 11:6 "H"
+  ntType 11:9 anName="Byte"
+ntParameter 13:13
+  ntName 13:13 "I"
+  ntType 13:16 anName="Byte"
+ntParameter 14:9 anKind="const"
+  ntName 14:9 "J"
+  ntType 14:15 anName="Byte"
+  ntExpression 14:22
+    ntLiteral 14:22 "1" anType="numeric"
+ntParameter 14:12 anKind="const"
+  ntName 14:12 "K"
+  ntType 14:15 anName="Byte"
+  ntExpression 14:22
+    ntLiteral 14:22 "1" anType="numeric"
+)");
+}
+
 TEST(TreeBuilderPositions, ColumnsCountUtf16Units) {
   // "ä" is one unit, the emoji two: X stands at column 16. The literal is
   // made once it is read, at the "+" after it; the additions group to the
@@ -266,6 +324,43 @@ TEST(TreeBuilderErrors, ATypeReferenceCutOffInItsPartsLeavesThemInThePartialTree
     const TSyntaxNode* section = e.SyntaxTree()->FindNode({ntInterface, ntTypeSection});
     ASSERT_NE(section, nullptr) << c.Type;
     EXPECT_EQ(DumpChildren(*section), c.Tree) << c.Type;
+  }
+}
+
+// The first node of that kind in the tree, depth first; null for none.
+const TSyntaxNode* FirstOfKind(const TSyntaxNode& root, TSyntaxNodeType kind) {
+  std::vector<const TSyntaxNode*> pending{&root};
+  while (!pending.empty()) {
+    const TSyntaxNode* node = pending.back();
+    pending.pop_back();
+    if (node->Typ() == kind) return node;
+    for (auto it = node->ChildNodes().rbegin(); it != node->ChildNodes().rend(); ++it) pending.push_back(it->get());
+  }
+  return nullptr;
+}
+
+TEST(TreeBuilderErrors, ADeclarationListCutOffLeavesItsNodeEmpty) {
+  // The declarations read before the error are not in the partial tree;
+  // the node of the list is, empty.
+  const struct {
+    const char* Declarations;
+    TSyntaxNodeType List;
+    const char* Tree;
+  } cases[] = {
+      {"const A = 1; B: Integer = 2; C = 1 + ;", ntConstants, "ntConstants\n"},
+      {"var A: Integer; B, C: Byte; D: ;", ntVariables, "ntVariables\n"},
+      {"procedure P(A: Integer; var B, C: Byte; D: );", ntParameters, "ntParameters\n"},
+      {"type T = class A: Integer; B, C: Byte; D: ; end;", ntType,
+       "ntType anType=\"class\"\n  ntField\n    ntName \"A\"\n    ntType anName=\"Integer\"\n"
+       "  ntField\n    ntName \"B\"\n    ntType anName=\"Byte\"\n"
+       "  ntField\n    ntName \"C\"\n    ntType anName=\"Byte\"\n"},
+  };
+  for (const auto& c : cases) {
+    const ESyntaxTreeException e =
+        ParseError("unit U;\ninterface\n" + std::string(c.Declarations) + "\nimplementation\nend.\n");
+    const TSyntaxNode* list = FirstOfKind(*e.SyntaxTree(), c.List);
+    ASSERT_NE(list, nullptr) << c.Declarations;
+    EXPECT_EQ(DumpTree(*list, {false}), c.Tree) << c.Declarations;
   }
 }
 
