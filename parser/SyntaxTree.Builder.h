@@ -132,10 +132,10 @@ inline TFixedText Text(TAttributeValue Value) { return {AttributeValues[Value]};
 // compound K: as wrap, with the end position set when the rule succeeded.
 #define SYNTAXTREE_COMPOUND(rule, kind)               \
   void TPasSyntaxTreeBuilder::rule() {                \
-    NodeStack().PushCompoundSyntaxNode(kind);         \
+    TCompoundSyntaxNode* node = PushCompound(kind);   \
     SyntaxTreeBuilder::TPopOnExit pop(NodeStack());   \
     TpxSimplePasParEx::rule();                        \
-    SetCurrentCompoundNodesEndPosition();             \
+    SetEndPosition(*node);                            \
   }
 
 // leaf K: a new K under the current node, then the base rule.

@@ -123,10 +123,11 @@ SYNTAXTREE_WRAP(AbsoluteClause, ntAbsolute)
 SYNTAXTREE_WRAP(TypeSection, ntTypeSection)
 
 void TPasSyntaxTreeBuilder::TypeDeclaration() {
-  FStack->PushCompoundSyntaxNode(ntTypeDecl)->SetAttribute(anName, TokenView());
+  TCompoundSyntaxNode* node = PushCompound(ntTypeDecl);
+  node->SetAttribute(anName, TokenView());
   TPopOnExit pop(*FStack);
   TpxSimplePasParEx::TypeDeclaration();
-  SetCurrentCompoundNodesEndPosition();
+  SetEndPosition(*node);
 }
 
 SYNTAXTREE_ATTRIBUTE(ForwardClassDeclaration, anForwarded, Text(atTrue))

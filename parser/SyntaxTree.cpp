@@ -256,11 +256,15 @@ void TPasSyntaxTreeBuilder::MoveMembersToVisibilityNodes(TSyntaxNode& Node) {
 void TPasSyntaxTreeBuilder::SetCurrentCompoundNodesEndPosition() {
   auto* node = dynamic_cast<TCompoundSyntaxNode*>(FStack->Peek());
   if (!node) throw EAssertionFailed(SyntaxTreeUnit);
+  SetEndPosition(*node);
+}
+
+void TPasSyntaxTreeBuilder::SetEndPosition(TCompoundSyntaxNode& Node) const {
   // The node stays in the file where it starts; the token after it, which
   // gives the end, may be the first of an included text.
   const TTokenPoint p = Lexer()->PosXY();
-  node->SetEndCol(p.X);
-  node->SetEndLine(p.Y);
+  Node.SetEndCol(p.X);
+  Node.SetEndLine(p.Y);
 }
 
 std::u16string TPasSyntaxTreeBuilder::BuildDottedName(const TSyntaxNode& Node) const {

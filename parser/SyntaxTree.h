@@ -278,6 +278,12 @@ class TPasSyntaxTreeBuilder : public TpxSimplePasParEx {
   static void MoveMembersToVisibilityNodes(TSyntaxNode& Node);
   // The top node (a compound node) ends at the lexer's current token.
   void SetCurrentCompoundNodesEndPosition();
+  // Node ends at the lexer's current token.
+  void SetEndPosition(TCompoundSyntaxNode& Node) const;
+  // A new compound node of kind Typ as the top's last child, pushed.
+  TCompoundSyntaxNode* PushCompound(TSyntaxNodeType Typ) {
+    return static_cast<TCompoundSyntaxNode*>(FStack->PushCompoundSyntaxNode(Typ));
+  }
   // The children's anName texts joined with ".", through the string hook.
   std::u16string BuildDottedName(const TSyntaxNode& Node) const;
 
