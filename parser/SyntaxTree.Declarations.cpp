@@ -1,6 +1,8 @@
 // Tree builder overrides: source files, sections, uses, requires, contains
 // and exports clauses, constants, variables, type sections, routines,
 // parameters and directives.
+#include <utility>
+
 #include "SyntaxTree.Builder.h"
 
 using namespace SyntaxTreeBuilder;
@@ -162,45 +164,44 @@ void TPasSyntaxTreeBuilder::DestructorName() {
   TpxSimplePasParEx::DestructorName();
 }
 
-namespace {
-
-// The routine name that the segments under Temporary spell: segments joined
-// with ".", type parameters as "<A,B>" after their segment.
-std::u16string ComposeRoutineName(const TSyntaxNode& Temporary) {
-  std::u16string name;
-  for (const auto& child : Temporary.ChildNodes()) {
-    if (child->Typ() == ntTypeParams) {
+void TPasSyntaxTreeBuilder::TRoutineNameRead::AppendChildren() {
+  const auto& children = Scratch.ChildNodes();
+  for (; Composed < children.size(); ++Composed) {
+    const TSyntaxNode& child = *children[Composed];
+    if (child.Typ() == ntTypeParams) {
       std::u16string params;
       bool first = true;
-      for (const auto& param : child->ChildNodes()) {
+      for (const auto& param : child.ChildNodes()) {
         const TSyntaxNode* type = param->FindNode(ntType);
         if (!type) continue;
         if (!first) params += u',';
         params += type->GetAttribute(anName);
         first = false;
       }
-      name += u'<' + params + u'>';
+      Text += u'<' + params + u'>';
       continue;
     }
-    auto* valued = dynamic_cast<const TValuedSyntaxNode*>(child.get());
-    const std::u16string_view segment = valued ? valued->Value() : std::u16string_view();
-    if (!name.empty()) name += u'.';
-    name += segment;
+    auto* valued = dynamic_cast<const TValuedSyntaxNode*>(&child);
+    AppendSegment(valued ? valued->Value() : std::u16string_view());
   }
-  return name;
 }
 
-}  // namespace
+void TPasSyntaxTreeBuilder::TRoutineNameRead::AppendSegment(std::u16string_view Segment) {
+  if (!Text.empty()) Text += u'.';
+  Text += Segment;
+}
 
 void TPasSyntaxTreeBuilder::RoutineName() {
-  TSyntaxNode* temporary = FStack->Push(ntName);
-  // The name is set and the temporary node goes also when the rule raised.
-  auto finish = [this, temporary] {
-    std::u16string name = Hooked(ComposeRoutineName(*temporary));
+  TRoutineNameRead read;
+  TRoutineNameRead* const outer = std::exchange(FRoutineName, &read);
+  FStack->Push(&read.Scratch);
+  // The name is set and the scratch node goes also when the rule raised.
+  auto finish = [this, &read, outer] {
+    FRoutineName = outer;
+    read.AppendChildren();
+    std::u16string name = Hooked(std::move(read.Text));
     FStack->Pop();
-    TSyntaxNode* owner = FStack->Peek();
-    owner->SetAttribute(anName, std::move(name));
-    owner->DeleteChild(temporary);
+    FStack->Peek()->SetAttribute(anName, std::move(name));
   };
   try {
     TpxSimplePasParEx::RoutineName();
@@ -211,7 +212,19 @@ void TPasSyntaxTreeBuilder::RoutineName() {
   finish();
 }
 
-SYNTAXTREE_NAMED_LEAF(RoutineNameSegment, ntName)
+void TPasSyntaxTreeBuilder::RoutineNameSegment() {
+  // Read as part of a routine name, the segment adds its text after what
+  // came before it; on its own it is a leaf.
+  TRoutineNameRead* const read = FRoutineName;
+  if (read && FStack->Peek() == &read->Scratch) {
+    read->AppendChildren();
+    read->AppendSegment(TokenView());
+  } else {
+    FStack->AddValuedChild(ntName, TokenView());
+  }
+  TpxSimplePasParEx::RoutineNameSegment();
+}
+
 SYNTAXTREE_NAMED_LEAF(MethodIdentifier, ntName)
 SYNTAXTREE_WRAP(MethodResolutionClause, ntResolutionClause)
 

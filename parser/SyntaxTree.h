@@ -321,8 +321,23 @@ class TPasSyntaxTreeBuilder : public TpxSimplePasParEx {
     bool InFirstPart = false;
   };
 
+  // The routine name being read: the texts of its segments so far, joined
+  // with "." and each followed by its type parameters as "<A,B>"; what
+  // else the rule makes (the type parameters) collects below Scratch, of
+  // whose children the first Composed are in Text.
+  struct TRoutineNameRead {
+    TSyntaxNode Scratch{ntName};
+    std::u16string Text;
+    size_t Composed = 0;
+    // Adds to Text the children of Scratch not in it yet.
+    void AppendChildren();
+    // Adds a segment's text, after a "." unless it is the first.
+    void AppendSegment(std::u16string_view Segment);
+  };
+
   std::unique_ptr<TNodeStack> FStack;
   TTypeReference* FTypeReference = nullptr;  // the innermost, null outside one
+  TRoutineNameRead* FRoutineName = nullptr;  // the innermost, null outside one
   std::vector<std::unique_ptr<TCommentNode>> FComments;
   std::u16string FTokenText;     // the hooked text TokenView last gave
   std::u16string FUnquotedText;  // the last string piece whose quotes were made one

@@ -364,6 +364,20 @@ TEST(TreeBuilderErrors, ADeclarationListCutOffLeavesItsNodeEmpty) {
   }
 }
 
+TEST(TreeBuilderErrors, ARoutineNameCutOffNamesItsMethodWithWhatWasRead) {
+  const struct {
+    const char* Heading;
+    const char* Name;
+  } cases[] = {{"procedure TC<T>.", "TC<T>."}, {"procedure TC<T>.D<X, Y", "TC<T>.D<X,Y>"}};
+  for (const auto& c : cases) {
+    const ESyntaxTreeException e = ParseError("unit U;\ninterface\nimplementation\n" + std::string(c.Heading));
+    const TSyntaxNode* method = e.SyntaxTree()->FindNode({ntImplementation, ntMethod});
+    ASSERT_NE(method, nullptr) << c.Heading;
+    EXPECT_EQ(DumpTree(*method, {false}), "ntMethod anName=\"" + std::string(c.Name) + "\" anKind=\"procedure\"\n")
+        << c.Heading;
+  }
+}
+
 TEST(TreeBuilderErrors, CopiesOfTheExceptionShareOneTree) {
   std::optional<ESyntaxTreeException> copy;
   {
