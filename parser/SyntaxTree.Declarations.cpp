@@ -178,7 +178,9 @@ void TPasSyntaxTreeBuilder::TRoutineNameRead::AppendChildren() {
         params += type->GetAttribute(anName);
         first = false;
       }
-      Text += u'<' + params + u'>';
+      Text += u'<';
+      Text += params;
+      Text += u'>';
       continue;
     }
     auto* valued = dynamic_cast<const TValuedSyntaxNode*>(&child);
@@ -187,21 +189,24 @@ void TPasSyntaxTreeBuilder::TRoutineNameRead::AppendChildren() {
 }
 
 void TPasSyntaxTreeBuilder::TRoutineNameRead::AppendSegment(std::u16string_view Segment) {
-  if (!Text.empty()) Text += u'.';
+  if (Text.size() > Begin) Text += u'.';
   Text += Segment;
 }
 
 void TPasSyntaxTreeBuilder::RoutineName() {
-  TRoutineNameRead read;
+  TRoutineNameRead read(FRoutineNameText);
   TRoutineNameRead* const outer = std::exchange(FRoutineName, &read);
   FStack->Push(&read.Scratch);
   // The name is set and the scratch node goes also when the rule raised.
   auto finish = [this, &read, outer] {
     FRoutineName = outer;
     read.AppendChildren();
-    std::u16string name = Hooked(std::move(read.Text));
     FStack->Pop();
-    FStack->Peek()->SetAttribute(anName, std::move(name));
+    TSyntaxNode* owner = FStack->Peek();
+    if (OnHandleString())
+      owner->SetAttribute(anName, Hooked(std::u16string(read.Name())));
+    else
+      owner->SetAttribute(anName, read.Name());
   };
   try {
     TpxSimplePasParEx::RoutineName();

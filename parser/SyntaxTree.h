@@ -322,17 +322,25 @@ class TPasSyntaxTreeBuilder : public TpxSimplePasParEx {
   };
 
   // The routine name being read: the texts of its segments so far, joined
-  // with "." and each followed by its type parameters as "<A,B>"; what
-  // else the rule makes (the type parameters) collects below Scratch, of
-  // whose children the first Composed are in Text.
+  // with "." and each followed by its type parameters as "<A,B>", are the
+  // builder's FRoutineNameText from Begin on; what else the rule makes (the
+  // type parameters) collects below Scratch, of whose children the first
+  // Composed are in the text.
   struct TRoutineNameRead {
-    TSyntaxNode Scratch{ntName};
-    std::u16string Text;
-    size_t Composed = 0;
-    // Adds to Text the children of Scratch not in it yet.
+    explicit TRoutineNameRead(std::u16string& AText) : Text(AText), Begin(AText.size()) {}
+    ~TRoutineNameRead() { Text.resize(Begin); }
+    TRoutineNameRead(const TRoutineNameRead&) = delete;
+    TRoutineNameRead& operator=(const TRoutineNameRead&) = delete;
+    // Adds to the text the children of Scratch not in it yet.
     void AppendChildren();
     // Adds a segment's text, after a "." unless it is the first.
     void AppendSegment(std::u16string_view Segment);
+    std::u16string_view Name() const { return std::u16string_view(Text).substr(Begin); }
+
+    TSyntaxNode Scratch{ntName};
+    std::u16string& Text;
+    const size_t Begin;
+    size_t Composed = 0;
   };
 
   std::unique_ptr<TNodeStack> FStack;
@@ -342,5 +350,6 @@ class TPasSyntaxTreeBuilder : public TpxSimplePasParEx {
   std::u16string FTokenText;     // the hooked text TokenView last gave
   std::u16string FUnquotedText;  // the last string piece whose quotes were made one
   std::u16string FStringText;    // the pieces of the string literal being read
+  std::u16string FRoutineNameText;  // the routine names being read (TRoutineNameRead)
   bool FCollectingString = false;  // pieces go to FStringText, not into nodes
 };
