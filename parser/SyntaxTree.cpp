@@ -1,5 +1,8 @@
 #include "SyntaxTree.h"
 
+#include <algorithm>
+#include <memory>
+
 #include "SyntaxTree.Builder.h"
 #include "System.Classes.h"
 
@@ -127,8 +130,30 @@ void TPasSyntaxTreeBuilder::DoOnComment(TObject* /*Sender*/, const std::u16strin
   TSyntaxNodeArenaScope heap(false);
   auto node = std::make_unique<TCommentNode>(typ);
   FStack->AssignPosition(*node);
-  node->SetText(Text);
+  node->SetText(StoreCommentText(Text));
   FComments.push_back(std::move(node));
+}
+
+TFixedText TPasSyntaxTreeBuilder::StoreCommentText(std::u16string_view Text) {
+  // Most comments share blocks of this many characters; a long one has a
+  // block of its own, and the block being filled stays.
+  constexpr size_t BlockSize = 8192;
+  char16_t* at;
+  if (Text.size() > BlockSize / 4) {
+    FCommentTextBlocks.push_back(std::make_unique_for_overwrite<char16_t[]>(Text.size()));
+    at = FCommentTextBlocks.back().get();
+  } else {
+    if (Text.size() > FCommentTextRoom) {
+      FCommentTextBlocks.push_back(std::make_unique_for_overwrite<char16_t[]>(BlockSize));
+      FCommentTextEnd = FCommentTextBlocks.back().get();
+      FCommentTextRoom = BlockSize;
+    }
+    at = FCommentTextEnd;
+    FCommentTextEnd += Text.size();
+    FCommentTextRoom -= Text.size();
+  }
+  std::copy(Text.begin(), Text.end(), at);
+  return {std::u16string_view(at, Text.size())};
 }
 
 // ---- Helpers --------------------------------------------------------------------------

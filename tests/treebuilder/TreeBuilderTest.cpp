@@ -218,6 +218,30 @@ TEST(TreeBuilderComments, EachKindIsListedInSourceOrderOutsideTheTree) {
   EXPECT_EQ(DumpTree(*root, {false}), "ntUnit anName=\"P\"\n  ntStatements\n");
 }
 
+TEST(TreeBuilderComments, KeepTheirTextsWhateverTheirNumberAndLength) {
+  // Many comments of many lengths, some far longer than the rest, and an
+  // empty one; each keeps its text also once the tree is gone.
+  std::string source = "program P;\n";
+  std::vector<std::u16string> texts;
+  for (int i = 0; i < 3000; ++i) {
+    const size_t length = i % 500 == 7 ? 5000 + i : i % 50;
+    std::u16string text(length, char16_t(u'a' + i % 26));
+    if (!text.empty()) text.back() = u'!';
+    source += "{" + Utf16ToUtf8(text) + "}\n";
+    texts.push_back(std::move(text));
+  }
+  source += "{}\nbegin\nend.\n";
+  texts.emplace_back();
+  TPasSyntaxTreeBuilder builder;
+  builder.InitDefinesDefinedByCompiler();
+  TStringStream stream = TStringStream::FromBytes(source);
+  builder.Run(stream).reset();
+  ASSERT_EQ(builder.Comments().size(), texts.size());
+  for (size_t i = 0; i < texts.size(); ++i) ASSERT_EQ(builder.Comments()[i]->Text(), texts[i]) << i;
+  const TSyntaxNodePtr copy = builder.Comments()[7]->Clone();
+  EXPECT_EQ(static_cast<const TCommentNode&>(*copy).Text(), texts[7]);
+}
+
 TEST(TreeBuilderComments, AHandlerCalledOffACommentTokenRaises) {
   TPasSyntaxTreeBuilder builder;
   try {
