@@ -267,6 +267,12 @@ void TPasSyntaxTreeBuilder::SplitVariables(TSyntaxNode& Declaration) {
 }
 
 void TPasSyntaxTreeBuilder::MoveMembersToVisibilityNodes(TSyntaxNode& Node) {
+  // Most often nothing moves: after the first visibility node come only
+  // visibility nodes.
+  const auto isVisibility = [](const TSyntaxNodePtr& child) { return child->HasAttribute(anVisibility); };
+  const auto& children = Node.ChildNodes();
+  const auto first = std::find_if(children.begin(), children.end(), isVisibility);
+  if (std::all_of(first, children.end(), isVisibility)) return;
   TSyntaxNode* last = nullptr;
   for (TSyntaxNodePtr& child : Node.ExtractChildren()) {
     if (child->HasAttribute(anVisibility))
