@@ -49,7 +49,7 @@ void TNodeStack::RaiseEmpty() { throw EAssertionFailed(SyntaxTreeUnit); }
 // ---- Creation ---------------------------------------------------------------------
 
 TPasSyntaxTreeBuilder::TPasSyntaxTreeBuilder() : FStack(std::make_unique<TNodeStack>(Lexer())) {
-  SetOnComment([this](TObject* Sender, const std::u16string& Text) { DoOnComment(Sender, Text); });
+  SetOnComment([this](TObject* Sender, std::u16string_view Text) { DoOnComment(Sender, Text); });
 }
 
 TPasSyntaxTreeBuilder::~TPasSyntaxTreeBuilder() {
@@ -115,7 +115,7 @@ void TPasSyntaxTreeBuilder::ParserMessage(TObject* /*Sender*/, TMessageEventType
   if (Typ == meError) throw EParserException(Y, X, Lexer()->FileName(), Msg);
 }
 
-void TPasSyntaxTreeBuilder::DoOnComment(TObject* /*Sender*/, const std::u16string& Text) {
+void TPasSyntaxTreeBuilder::DoOnComment(TObject* /*Sender*/, std::u16string_view Text) {
   TSyntaxNodeType typ;
   switch (Lexer()->Lexer()->TokenID()) {
     case ptAnsiComment: typ = ntAnsiComment; break;

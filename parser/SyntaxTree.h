@@ -249,7 +249,7 @@ class TPasSyntaxTreeBuilder : public TpxSimplePasParEx {
   const std::vector<std::unique_ptr<TCommentNode>>& Comments() const { return FComments; }
 
   // The lexer's comment handler: one comment node per comment.
-  void DoOnComment(TObject* Sender, const std::u16string& Text);
+  void DoOnComment(TObject* Sender, std::u16string_view Text);
   // The message handler during Run: an error raises EParserException at its
   // line and column; not-supported messages are dropped.
   void ParserMessage(TObject* Sender, TMessageEventType Typ, const std::u16string& Msg, int32_t X, int32_t Y);
