@@ -143,7 +143,19 @@ SYNTAXTREE_COMPOUND(ClassMethodDeclaration, ntMethod)
 SYNTAXTREE_COMPOUND(InterfaceRoutineHeading, ntMethod)
 SYNTAXTREE_ATTRIBUTE(ClassMethodMarker, anClass, Text(atTrue))
 SYNTAXTREE_ATTRIBUTE(ClassScopeKeyword, anClass, Text(atTrue))
-SYNTAXTREE_ATTRIBUTE(RoutineKindKeyword, anKind, Hooked(AsciiLower(TokenText())))
+void TPasSyntaxTreeBuilder::RoutineKindKeyword() {
+  // A keyword is ASCII: its text in lower case is the fixed text of its kind.
+  TSyntaxNode* node = FStack->Peek();
+  const TptTokenKind word = TokenID();
+  if (OnHandleString() || (word != ptConstructor && word != ptDestructor && word != ptFunction && word != ptProcedure))
+    node->SetAttribute(anKind, Hooked(AsciiLower(TokenText())));
+  else
+    node->SetAttribute(anKind, Text(word == ptConstructor  ? atConstructor
+                                    : word == ptDestructor ? atDestructor
+                                    : word == ptFunction   ? atFunction
+                                                           : atProcedure));
+  TpxSimplePasParEx::RoutineKindKeyword();
+}
 SYNTAXTREE_ATTRIBUTE(ProcedureDeclaration, anName, TokenView())
 SYNTAXTREE_ATTRIBUTE(FunctionHeading, anKind, Text(atFunction))
 SYNTAXTREE_ATTRIBUTE(ProcedureHeading, anKind, Text(atProcedure))

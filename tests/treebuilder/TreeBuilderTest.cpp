@@ -554,6 +554,25 @@ TEST(TreeBuilderRuns, TheStringHookSeesComposedNames) {
   EXPECT_NE(std::find(seen.begin(), seen.end(), u"System.Classes"), seen.end());
 }
 
+TEST(TreeBuilderRuns, RoutineKindsAreTheirKeywordsInLowerCaseThroughTheHook) {
+  const char* source =
+      "unit U;\ninterface\nimplementation\nPROCEDURE A; begin end;\nFunction B: Byte; begin end;\n"
+      "CONSTRUCTOR T.C; begin end;\ndestructor T.D; begin end;\nend.\n";
+  for (const bool hooked : {false, true}) {
+    TPasSyntaxTreeBuilder builder;
+    if (hooked)
+      builder.SetOnHandleString([](std::u16string& s) {
+        if (s == u"function") s = u"FUNC";
+      });
+    TStringStream stream = TStringStream::FromBytes(source);
+    const auto root = builder.Run(stream);
+    std::string kinds;
+    for (const auto& method : root->FindNode(ntImplementation)->ChildNodes())
+      kinds += Utf16ToUtf8(method->GetAttribute(anKind)) + " ";
+    EXPECT_EQ(kinds, hooked ? "procedure FUNC constructor destructor " : "procedure function constructor destructor ");
+  }
+}
+
 // Files on disk in a folder of the test's own.
 class TreeBuilderFiles : public testing::Test {
  protected:
