@@ -30,6 +30,19 @@ ESyntaxTreeException ParseError(std::string_view source) {
   return ESyntaxTreeException(0, 0, u"", u"", nullptr);
 }
 
+// The nodes of that kind in the tree, depth first.
+std::vector<const TSyntaxNode*> NodesOfKind(const TSyntaxNode& root, TSyntaxNodeType kind) {
+  std::vector<const TSyntaxNode*> found;
+  std::vector<const TSyntaxNode*> pending{&root};
+  while (!pending.empty()) {
+    const TSyntaxNode* node = pending.back();
+    pending.pop_back();
+    if (node->Typ() == kind) found.push_back(node);
+    for (auto it = node->ChildNodes().rbegin(); it != node->ChildNodes().rend(); ++it) pending.push_back(it->get());
+  }
+  return found;
+}
+
 // ---- Positions ---------------------------------------------------------------
 
 TEST(TreeBuilderPositions, SectionsMethodsAndBodiesCarryWhereTheyStartAndEnd) {
@@ -130,15 +143,8 @@ TEST(TreeBuilderPositions, EachNameOfADeclarationGivesANodeWhereTheNameStands) {
       "type T = class\n  E: Byte;\n  [X] F: Byte;\n  G, H: Byte;\n  end;\n"
       "procedure P(I: Byte;\n  const J, K: Byte = 1);\nimplementation\nend.\n");
   std::string lines;
-  for (const TSyntaxNodeType kind : {ntConstant, ntVariable, ntField, ntParameter}) {
-    std::vector<const TSyntaxNode*> pending{root.get()};
-    while (!pending.empty()) {
-      const TSyntaxNode* node = pending.back();
-      pending.pop_back();
-      if (node->Typ() == kind) lines += DumpTree(*node);
-      for (auto it = node->ChildNodes().rbegin(); it != node->ChildNodes().rend(); ++it) pending.push_back(it->get());
-    }
-  }
+  for (const TSyntaxNodeType kind : {ntConstant, ntVariable, ntField, ntParameter})
+    for (const TSyntaxNode* node : NodesOfKind(*root, kind)) lines += DumpTree(*node);
   EXPECT_EQ(lines, R"(ntConstant 4:3
   ntName 4:3 "A"
   ntValue 4:7
@@ -351,18 +357,6 @@ TEST(TreeBuilderErrors, ATypeReferenceCutOffInItsPartsLeavesThemInThePartialTree
   }
 }
 
-// The first node of that kind in the tree, depth first; null for none.
-const TSyntaxNode* FirstOfKind(const TSyntaxNode& root, TSyntaxNodeType kind) {
-  std::vector<const TSyntaxNode*> pending{&root};
-  while (!pending.empty()) {
-    const TSyntaxNode* node = pending.back();
-    pending.pop_back();
-    if (node->Typ() == kind) return node;
-    for (auto it = node->ChildNodes().rbegin(); it != node->ChildNodes().rend(); ++it) pending.push_back(it->get());
-  }
-  return nullptr;
-}
-
 TEST(TreeBuilderErrors, ADeclarationListCutOffLeavesItsNodeEmpty) {
   // The declarations read before the error are not in the partial tree;
   // the node of the list is, empty.
@@ -382,9 +376,9 @@ TEST(TreeBuilderErrors, ADeclarationListCutOffLeavesItsNodeEmpty) {
   for (const auto& c : cases) {
     const ESyntaxTreeException e =
         ParseError("unit U;\ninterface\n" + std::string(c.Declarations) + "\nimplementation\nend.\n");
-    const TSyntaxNode* list = FirstOfKind(*e.SyntaxTree(), c.List);
-    ASSERT_NE(list, nullptr) << c.Declarations;
-    EXPECT_EQ(DumpTree(*list, {false}), c.Tree) << c.Declarations;
+    const auto lists = NodesOfKind(*e.SyntaxTree(), c.List);
+    ASSERT_FALSE(lists.empty()) << c.Declarations;
+    EXPECT_EQ(DumpTree(*lists.front(), {false}), c.Tree) << c.Declarations;
   }
 }
 
