@@ -335,7 +335,7 @@ class TPasSyntaxTreeBuilder : public TpxSimplePasParEx {
     TRoutineNameRead& operator=(const TRoutineNameRead&) = delete;
     // Adds to the text the children of Scratch not in it yet.
     void AppendChildren();
-    // Adds a segment's text, after a "." unless it is the first.
+    // Adds a segment's text, after a "." unless the name is still empty.
     void AppendSegment(std::u16string_view Segment);
     std::u16string_view Name() const { return std::u16string_view(Text).substr(Begin); }
 
