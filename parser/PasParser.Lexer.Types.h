@@ -142,8 +142,8 @@ class TpxBasePasLex;
 // The message callback of lexer and parser: sender, kind, text, column, line.
 using TMessageEvent =
     std::function<void(TObject* Sender, TMessageEventType Typ, const std::u16string& Msg, int32_t X, int32_t Y)>;
-// A comment's text without its delimiters.
-using TCommentEvent = std::function<void(TObject* Sender, const std::u16string& Text)>;
+// A comment's text without its delimiters, valid during the call.
+using TCommentEvent = std::function<void(TObject* Sender, std::u16string_view Text)>;
 // A compiler directive was scanned; the handler may call Sender->Next().
 using TDirectiveEvent = std::function<void(TpxBasePasLex* Sender)>;
 

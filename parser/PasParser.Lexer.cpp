@@ -492,7 +492,7 @@ void TpxBasePasLex::Report(const char16_t* message) {
 
 void TpxBasePasLex::ReportComment(int32_t textStart, int32_t textEnd) {
   if (!OnComment || (FUseDefines && FDefineStack > 0)) return;
-  OnComment(this, std::u16string(FBuffer->Buf + textStart, size_t(std::max(textEnd - textStart, 0))));
+  OnComment(this, std::u16string_view(FBuffer->Buf + textStart, size_t(std::max(textEnd - textStart, 0))));
 }
 
 // ---- Scanning ---------------------------------------------------------------

@@ -42,6 +42,54 @@ void ForEachName(const TSyntaxNode& Node, TVisit Visit) {
     if (children[i]->Typ() == ntName) Visit(children[i].get(), i == last);
 }
 
+// Whether Declaration holds one name and else only what the node of that
+// name takes from it, in that node's order: the name, then at most a type
+// (ntType) and a value (of kind ValueKind; ntUnknown for none), and no
+// attribute but anKind where KindKept. Such a declaration can become the
+// node of its name itself.
+inline bool HasOneNameShape(const TSyntaxNode& Declaration, TSyntaxNodeType ValueKind, bool KindKept = false) {
+  const auto& children = Declaration.ChildNodes();
+  if (children.empty() || children[0]->Typ() != ntName) return false;
+  size_t i = 1;
+  if (i < children.size() && children[i]->Typ() == ntType) ++i;
+  if (ValueKind != ntUnknown && i < children.size() && children[i]->Typ() == ValueKind) ++i;
+  if (i != children.size()) return false;
+  const auto& attributes = Declaration.Attributes();
+  return attributes.empty() || (KindKept && attributes.size() == 1 && attributes.front().first == anKind);
+}
+
+// Declaration, when it has the shape HasOneNameShape asks for, becomes the
+// node of kind Typ of its name, placed where the name stands; says whether
+// it did.
+inline bool TakeAsOneName(TSyntaxNode& Declaration, TSyntaxNodeType Typ, TSyntaxNodeType ValueKind) {
+  if (!HasOneNameShape(Declaration, ValueKind)) return false;
+  TNodeStack::Retype(Declaration, Typ);
+  Declaration.AssignPositionFrom(*Declaration.ChildNodes()[0]);
+  return true;
+}
+
+// Container's children, the declarations a rule left there, become the
+// nodes of their names in order: TakeOne(Declaration) makes a declaration
+// of one name into the node of that name where it can (saying whether it
+// did); Split(Declaration) adds the nodes of the names of any other below
+// Container, the node stack's top, and the declaration goes.
+template <typename TTakeOne, typename TSplit>
+void SplitDeclarations(TSyntaxNode& Container, TTakeOne TakeOne, TSplit Split) {
+  const auto& children = Container.ChildNodes();
+  size_t taken = 0;
+  while (taken < children.size() && TakeOne(*children[taken])) ++taken;
+  if (taken == children.size()) return;
+  // From the first that stays as it is, the declarations come out and the
+  // nodes of their names go back in order.
+  TOwnedNodeList declarations = Container.ExtractChildren();
+  for (size_t i = 0; i < declarations.size(); ++i) {
+    if (i < taken || (i > taken && TakeOne(*declarations[i])))
+      Container.AddChild(std::move(declarations[i]));
+    else
+      Split(*declarations[i]);
+  }
+}
+
 // Node, a child of Parent, for one of several names: a copy, or for the
 // last name the node itself, taken out of Parent (which is a scratch node
 // about to go). Null for no node.
@@ -84,10 +132,10 @@ inline TFixedText Text(TAttributeValue Value) { return {AttributeValues[Value]};
 // compound K: as wrap, with the end position set when the rule succeeded.
 #define SYNTAXTREE_COMPOUND(rule, kind)               \
   void TPasSyntaxTreeBuilder::rule() {                \
-    NodeStack().PushCompoundSyntaxNode(kind);         \
+    TCompoundSyntaxNode* node = PushCompound(kind);   \
     SyntaxTreeBuilder::TPopOnExit pop(NodeStack());   \
     TpxSimplePasParEx::rule();                        \
-    SetCurrentCompoundNodesEndPosition();             \
+    SetEndPosition(*node);                            \
   }
 
 // leaf K: a new K under the current node, then the base rule.

@@ -1,6 +1,8 @@
 // Tree builder overrides: source files, sections, uses, requires, contains
 // and exports clauses, constants, variables, type sections, routines,
 // parameters and directives.
+#include <utility>
+
 #include "SyntaxTree.Builder.h"
 
 using namespace SyntaxTreeBuilder;
@@ -74,22 +76,23 @@ SYNTAXTREE_NAME_LEAF(ExportedRoutineNamePart, ntUnknown)
 // ---- Constants, resource strings, variables, type sections ---------------------------
 
 void TPasSyntaxTreeBuilder::ConstantSection() {
-  TSyntaxNode scratch(ntUnknown);
-  FStack->Push(ntConstants);
-  TPopOnExit popConstants(*FStack);
-  RunUnder(scratch, SYNTAXTREE_BASE_RULE(ConstantSection));
-  for (const auto& declaration : scratch.ChildNodes()) {
-    const TSyntaxNode* type = declaration->FindNode(ntType);
-    const TSyntaxNode* value = declaration->FindNode(ntValue);
-    ForEachName(*declaration, [&](const TSyntaxNode* name, bool last) {
-      TSyntaxNode* constant = FStack->Push(declaration->Typ());
-      TPopOnExit pop(*FStack);
+  TSyntaxNode* constants = FStack->Push(ntConstants);
+  TPopOnExit pop(*FStack);
+  RunOrEmpty(*constants, SYNTAXTREE_BASE_RULE(ConstantSection));
+  // A constant or resource string keeps the kind of its declaration.
+  auto takeOne = [](TSyntaxNode& declaration) { return TakeAsOneName(declaration, declaration.Typ(), ntValue); };
+  SplitDeclarations(*constants, takeOne, [this](TSyntaxNode& declaration) {
+    const TSyntaxNode* type = declaration.FindNode(ntType);
+    const TSyntaxNode* value = declaration.FindNode(ntValue);
+    ForEachName(declaration, [&](const TSyntaxNode* name, bool last) {
+      TSyntaxNode* constant = FStack->Push(declaration.Typ());
+      TPopOnExit popConstant(*FStack);
       constant->AssignPositionFrom(*name);
-      constant->AddChild(CopyOrTake(*declaration, name, last));
-      if (type) constant->AddChild(CopyOrTake(*declaration, type, last));
-      if (value) constant->AddChild(CopyOrTake(*declaration, value, last));
+      constant->AddChild(CopyOrTake(declaration, name, last));
+      if (type) constant->AddChild(CopyOrTake(declaration, type, last));
+      if (value) constant->AddChild(CopyOrTake(declaration, value, last));
     });
-  }
+  });
 }
 
 SYNTAXTREE_WRAP(ConstantDeclaration, ntConstant)
@@ -108,11 +111,12 @@ SYNTAXTREE_WRAP(ResourceStringDeclaration, ntResourceString)
 SYNTAXTREE_WRAP(ResourceStringValue, ntValue)
 
 void TPasSyntaxTreeBuilder::VariableSection() {
-  TSyntaxNode scratch(ntUnknown);
-  FStack->Push(ntVariables);
+  TSyntaxNode* variables = FStack->Push(ntVariables);
   TPopOnExit pop(*FStack);
-  RunUnder(scratch, SYNTAXTREE_BASE_RULE(VariableSection));
-  BuildVariablesList(scratch);
+  RunOrEmpty(*variables, SYNTAXTREE_BASE_RULE(VariableSection));
+  SplitDeclarations(
+      *variables, [](TSyntaxNode& declaration) { return TakeAsOneName(declaration, ntVariable, ntValue); },
+      [this](TSyntaxNode& declaration) { SplitVariables(declaration); });
 }
 
 SYNTAXTREE_WRAP(VariableDeclaration, ntVariables)
@@ -121,10 +125,11 @@ SYNTAXTREE_WRAP(AbsoluteClause, ntAbsolute)
 SYNTAXTREE_WRAP(TypeSection, ntTypeSection)
 
 void TPasSyntaxTreeBuilder::TypeDeclaration() {
-  FStack->PushCompoundSyntaxNode(ntTypeDecl)->SetAttribute(anName, TokenView());
+  TCompoundSyntaxNode* node = PushCompound(ntTypeDecl);
+  node->SetAttribute(anName, TokenView());
   TPopOnExit pop(*FStack);
   TpxSimplePasParEx::TypeDeclaration();
-  SetCurrentCompoundNodesEndPosition();
+  SetEndPosition(*node);
 }
 
 SYNTAXTREE_ATTRIBUTE(ForwardClassDeclaration, anForwarded, Text(atTrue))
@@ -138,7 +143,19 @@ SYNTAXTREE_COMPOUND(ClassMethodDeclaration, ntMethod)
 SYNTAXTREE_COMPOUND(InterfaceRoutineHeading, ntMethod)
 SYNTAXTREE_ATTRIBUTE(ClassMethodMarker, anClass, Text(atTrue))
 SYNTAXTREE_ATTRIBUTE(ClassScopeKeyword, anClass, Text(atTrue))
-SYNTAXTREE_ATTRIBUTE(RoutineKindKeyword, anKind, Hooked(AsciiLower(TokenText())))
+void TPasSyntaxTreeBuilder::RoutineKindKeyword() {
+  // A keyword is ASCII: its text in lower case is the fixed text of its kind.
+  TSyntaxNode* node = FStack->Peek();
+  const TptTokenKind word = TokenID();
+  if (OnHandleString() || (word != ptConstructor && word != ptDestructor && word != ptFunction && word != ptProcedure))
+    node->SetAttribute(anKind, Hooked(AsciiLower(TokenText())));
+  else
+    node->SetAttribute(anKind, Text(word == ptConstructor  ? atConstructor
+                                    : word == ptDestructor ? atDestructor
+                                    : word == ptFunction   ? atFunction
+                                                           : atProcedure));
+  TpxSimplePasParEx::RoutineKindKeyword();
+}
 SYNTAXTREE_ATTRIBUTE(ProcedureDeclaration, anName, TokenView())
 SYNTAXTREE_ATTRIBUTE(FunctionHeading, anKind, Text(atFunction))
 SYNTAXTREE_ATTRIBUTE(ProcedureHeading, anKind, Text(atProcedure))
@@ -159,45 +176,49 @@ void TPasSyntaxTreeBuilder::DestructorName() {
   TpxSimplePasParEx::DestructorName();
 }
 
-namespace {
-
-// The routine name that the segments under Temporary spell: segments joined
-// with ".", type parameters as "<A,B>" after their segment.
-std::u16string ComposeRoutineName(const TSyntaxNode& Temporary) {
-  std::u16string name;
-  for (const auto& child : Temporary.ChildNodes()) {
-    if (child->Typ() == ntTypeParams) {
+void TPasSyntaxTreeBuilder::TRoutineNameRead::AppendChildren() {
+  const auto& children = Scratch.ChildNodes();
+  for (; Composed < children.size(); ++Composed) {
+    const TSyntaxNode& child = *children[Composed];
+    if (child.Typ() == ntTypeParams) {
       std::u16string params;
       bool first = true;
-      for (const auto& param : child->ChildNodes()) {
+      for (const auto& param : child.ChildNodes()) {
         const TSyntaxNode* type = param->FindNode(ntType);
         if (!type) continue;
         if (!first) params += u',';
         params += type->GetAttribute(anName);
         first = false;
       }
-      name += u'<' + params + u'>';
+      Text += u'<';
+      Text += params;
+      Text += u'>';
       continue;
     }
-    auto* valued = dynamic_cast<const TValuedSyntaxNode*>(child.get());
-    const std::u16string_view segment = valued ? valued->Value() : std::u16string_view();
-    if (!name.empty()) name += u'.';
-    name += segment;
+    auto* valued = dynamic_cast<const TValuedSyntaxNode*>(&child);
+    AppendSegment(valued ? valued->Value() : std::u16string_view());
   }
-  return name;
 }
 
-}  // namespace
+void TPasSyntaxTreeBuilder::TRoutineNameRead::AppendSegment(std::u16string_view Segment) {
+  if (Text.size() > Begin) Text += u'.';
+  Text += Segment;
+}
 
 void TPasSyntaxTreeBuilder::RoutineName() {
-  TSyntaxNode* temporary = FStack->Push(ntName);
-  // The name is set and the temporary node goes also when the rule raised.
-  auto finish = [this, temporary] {
-    std::u16string name = Hooked(ComposeRoutineName(*temporary));
+  TRoutineNameRead read(FRoutineNameText);
+  TRoutineNameRead* const outer = std::exchange(FRoutineName, &read);
+  FStack->Push(&read.Scratch);
+  // The name is set and the scratch node goes also when the rule raised.
+  auto finish = [this, &read, outer] {
+    FRoutineName = outer;
+    read.AppendChildren();
     FStack->Pop();
     TSyntaxNode* owner = FStack->Peek();
-    owner->SetAttribute(anName, std::move(name));
-    owner->DeleteChild(temporary);
+    if (OnHandleString())
+      owner->SetAttribute(anName, Hooked(std::u16string(read.Name())));
+    else
+      owner->SetAttribute(anName, read.Name());
   };
   try {
     TpxSimplePasParEx::RoutineName();
@@ -208,7 +229,19 @@ void TPasSyntaxTreeBuilder::RoutineName() {
   finish();
 }
 
-SYNTAXTREE_NAMED_LEAF(RoutineNameSegment, ntName)
+void TPasSyntaxTreeBuilder::RoutineNameSegment() {
+  // Read as part of a routine name, the segment adds its text after what
+  // came before it; on its own it is a leaf.
+  TRoutineNameRead* const read = FRoutineName;
+  if (read && FStack->Peek() == &read->Scratch) {
+    read->AppendChildren();
+    read->AppendSegment(TokenView());
+  } else {
+    FStack->AddValuedChild(ntName, TokenView());
+  }
+  TpxSimplePasParEx::RoutineNameSegment();
+}
+
 SYNTAXTREE_NAMED_LEAF(MethodIdentifier, ntName)
 SYNTAXTREE_WRAP(MethodResolutionClause, ntResolutionClause)
 

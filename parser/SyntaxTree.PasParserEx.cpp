@@ -135,12 +135,15 @@ TpxSimplePasParEx::~TpxSimplePasParEx() {
 }
 
 void TpxSimplePasParEx::AdvanceToken() {
-  if (FNamesBegun) {
-    FNameListStack->ForEach([](TNameList& list) {
-      if (list.Count() > 0 && !list.LastItem()->EndNameCalled()) list.AddToken();
-    });
-  }
+  if (FNamesBegun) [[unlikely]]
+    OfferTokenToNames();
   TpxSimplePasPar::AdvanceToken();
+}
+
+void TpxSimplePasParEx::OfferTokenToNames() {
+  FNameListStack->ForEach([](TNameList& list) {
+    if (list.Count() > 0 && !list.LastItem()->EndNameCalled()) list.AddToken();
+  });
 }
 
 void TpxSimplePasParEx::DoHandleString(std::u16string& s) const {

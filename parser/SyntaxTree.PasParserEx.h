@@ -139,6 +139,10 @@ class TpxSimplePasParEx : public TpxSimplePasPar {
   void DoHandleString(std::u16string& s) const;
 
  private:
+  // The current token joins every open name. Kept out of AdvanceToken,
+  // which a parser that begins no name passes through at once.
+  [[gnu::noinline]] void OfferTokenToNames();
+
   std::unique_ptr<TNameListStack> FNameListStack;
   std::unique_ptr<TNameList> FPreviousNames;
   std::unique_ptr<TPasLexer> FLexer;

@@ -180,15 +180,26 @@ SYNTAXTREE_ATTRIBUTE(AlignmentValue, anAlign, TokenView())
 // ---- Fields and visibility sections -----------------------------------------------------
 
 void TPasSyntaxTreeBuilder::ClassFieldDeclaration() {
-  TSyntaxNode scratch(ntFields);
-  RunUnder(scratch, SYNTAXTREE_BASE_RULE(ClassFieldDeclaration));
-  const TSyntaxNode* type = scratch.FindNode(ntType);
-  ForEachName(scratch, [&](const TSyntaxNode* name, bool last) {
+  // The declaration collects below the owner; a field of one name becomes
+  // it, fields of several names are made from it.
+  TSyntaxNode& owner = *FStack->Peek();
+  TSyntaxNode* fields = FStack->Push(ntFields);
+  try {
+    TPopOnExit pop(*FStack);
+    TpxSimplePasParEx::ClassFieldDeclaration();
+  } catch (...) {
+    owner.DeleteChild(fields);
+    throw;
+  }
+  if (TakeAsOneName(*fields, ntField, ntUnknown)) return;
+  const TSyntaxNodePtr scratch = owner.ExtractChild(fields);
+  const TSyntaxNode* type = scratch->FindNode(ntType);
+  ForEachName(*scratch, [&](const TSyntaxNode* name, bool last) {
     TSyntaxNode* field = FStack->Push(ntField);
     TPopOnExit pop(*FStack);
     field->AssignPositionFrom(*name);
-    field->AddChild(CopyOrTake(scratch, name, last));
-    if (type) field->AddChild(CopyOrTake(scratch, type, last));
+    field->AddChild(CopyOrTake(*scratch, name, last));
+    if (type) field->AddChild(CopyOrTake(*scratch, type, last));
   });
 }
 

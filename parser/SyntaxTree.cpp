@@ -1,5 +1,8 @@
 #include "SyntaxTree.h"
 
+#include <algorithm>
+#include <memory>
+
 #include "SyntaxTree.Builder.h"
 #include "System.Classes.h"
 
@@ -46,7 +49,7 @@ void TNodeStack::RaiseEmpty() { throw EAssertionFailed(SyntaxTreeUnit); }
 // ---- Creation ---------------------------------------------------------------------
 
 TPasSyntaxTreeBuilder::TPasSyntaxTreeBuilder() : FStack(std::make_unique<TNodeStack>(Lexer())) {
-  SetOnComment([this](TObject* Sender, const std::u16string& Text) { DoOnComment(Sender, Text); });
+  SetOnComment([this](TObject* Sender, std::u16string_view Text) { DoOnComment(Sender, Text); });
 }
 
 TPasSyntaxTreeBuilder::~TPasSyntaxTreeBuilder() {
@@ -112,7 +115,7 @@ void TPasSyntaxTreeBuilder::ParserMessage(TObject* /*Sender*/, TMessageEventType
   if (Typ == meError) throw EParserException(Y, X, Lexer()->FileName(), Msg);
 }
 
-void TPasSyntaxTreeBuilder::DoOnComment(TObject* /*Sender*/, const std::u16string& Text) {
+void TPasSyntaxTreeBuilder::DoOnComment(TObject* /*Sender*/, std::u16string_view Text) {
   TSyntaxNodeType typ;
   switch (Lexer()->Lexer()->TokenID()) {
     case ptAnsiComment: typ = ntAnsiComment; break;
@@ -127,8 +130,30 @@ void TPasSyntaxTreeBuilder::DoOnComment(TObject* /*Sender*/, const std::u16strin
   TSyntaxNodeArenaScope heap(false);
   auto node = std::make_unique<TCommentNode>(typ);
   FStack->AssignPosition(*node);
-  node->SetText(Text);
+  node->SetText(StoreCommentText(Text));
   FComments.push_back(std::move(node));
+}
+
+TFixedText TPasSyntaxTreeBuilder::StoreCommentText(std::u16string_view Text) {
+  // Most comments share blocks of this many characters; a long one has a
+  // block of its own, and the block being filled stays.
+  constexpr size_t BlockSize = 8192;
+  char16_t* at;
+  if (Text.size() > BlockSize / 4) {
+    FCommentTextBlocks.push_back(std::make_unique_for_overwrite<char16_t[]>(Text.size()));
+    at = FCommentTextBlocks.back().get();
+  } else {
+    if (Text.size() > FCommentTextRoom) {
+      FCommentTextBlocks.push_back(std::make_unique_for_overwrite<char16_t[]>(BlockSize));
+      FCommentTextEnd = FCommentTextBlocks.back().get();
+      FCommentTextRoom = BlockSize;
+    }
+    at = FCommentTextEnd;
+    FCommentTextEnd += Text.size();
+    FCommentTextRoom -= Text.size();
+  }
+  std::copy(Text.begin(), Text.end(), at);
+  return {std::u16string_view(at, Text.size())};
 }
 
 // ---- Helpers --------------------------------------------------------------------------
@@ -178,50 +203,76 @@ void TPasSyntaxTreeBuilder::BuildExpressionTree(TBaseRule Rule) {
   FinishExpressionTree(parent, node);
 }
 
+void TPasSyntaxTreeBuilder::RunOrEmpty(TSyntaxNode& Container, TBaseRule Rule) {
+  try {
+    Rule(*this);
+  } catch (...) {
+    Container.ExtractChildren();
+    throw;
+  }
+}
+
 void TPasSyntaxTreeBuilder::BuildParametersList(TBaseRule Rule) {
-  TSyntaxNode scratch(ntUnknown);
-  FStack->Push(ntParameters);
+  TSyntaxNode* parameters = FStack->Push(ntParameters);
   SyntaxTreeBuilder::TPopOnExit popParameters(*FStack);
-  RunUnder(scratch, Rule);
-  for (const auto& group : scratch.ChildNodes()) {
-    const TSyntaxNode* type = group->FindNode(ntType);
-    const std::u16string_view kind = group->GetAttribute(anKind);
-    const TSyntaxNode* defaultValue = group->FindNode(ntExpression);
-    SyntaxTreeBuilder::ForEachName(*group, [&](const TSyntaxNode* name, bool last) {
+  RunOrEmpty(*parameters, Rule);
+  // A parameter stands where its name does, in the file where the list ends.
+  auto takeOne = [this](TSyntaxNode& group) {
+    if (!SyntaxTreeBuilder::HasOneNameShape(group, ntExpression, true)) return false;
+    const TSyntaxNode& name = *group.ChildNodes()[0];
+    TNodeStack::Retype(group, ntParameter);
+    FStack->AssignPosition(group);
+    group.SetCol(name.Col());
+    group.SetLine(name.Line());
+    return true;
+  };
+  SyntaxTreeBuilder::SplitDeclarations(*parameters, takeOne, [this](TSyntaxNode& group) {
+    const TSyntaxNode* type = group.FindNode(ntType);
+    const std::u16string_view kind = group.GetAttribute(anKind);
+    const TSyntaxNode* defaultValue = group.FindNode(ntExpression);
+    SyntaxTreeBuilder::ForEachName(group, [&](const TSyntaxNode* name, bool last) {
       TSyntaxNode* parameter = FStack->Push(ntParameter);
       SyntaxTreeBuilder::TPopOnExit pop(*FStack);
       if (!kind.empty()) parameter->SetAttribute(anKind, kind);
       parameter->SetCol(name->Col());
       parameter->SetLine(name->Line());
-      parameter->AddChild(SyntaxTreeBuilder::CopyOrTake(*group, name, last));
-      if (type) parameter->AddChild(SyntaxTreeBuilder::CopyOrTake(*group, type, last));
-      if (defaultValue) parameter->AddChild(SyntaxTreeBuilder::CopyOrTake(*group, defaultValue, last));
+      parameter->AddChild(SyntaxTreeBuilder::CopyOrTake(group, name, last));
+      if (type) parameter->AddChild(SyntaxTreeBuilder::CopyOrTake(group, type, last));
+      if (defaultValue) parameter->AddChild(SyntaxTreeBuilder::CopyOrTake(group, defaultValue, last));
     });
-  }
+  });
 }
 
 void TPasSyntaxTreeBuilder::BuildVariablesList(TSyntaxNode& Node) {
+  for (const auto& declaration : Node.ChildNodes()) SplitVariables(*declaration);
+}
+
+void TPasSyntaxTreeBuilder::SplitVariables(TSyntaxNode& Declaration) {
   static constexpr TSyntaxNodeType AbsolutePath[] = {ntAbsolute, ntValue, ntExpression, ntIdentifier};
-  for (const auto& declaration : Node.ChildNodes()) {
-    const TSyntaxNode* type = declaration->FindNode(ntType);
-    const TSyntaxNode* value = declaration->FindNode(ntValue);
-    const TSyntaxNode* absolute = value ? nullptr : declaration->FindNode(AbsolutePath);
-    SyntaxTreeBuilder::ForEachName(*declaration, [&](const TSyntaxNode* name, bool last) {
-      TSyntaxNode* variable = FStack->Push(ntVariable);
-      SyntaxTreeBuilder::TPopOnExit pop(*FStack);
-      variable->AssignPositionFrom(*name);
-      variable->AddChild(SyntaxTreeBuilder::CopyOrTake(*declaration, name, last));
-      if (type) variable->AddChild(SyntaxTreeBuilder::CopyOrTake(*declaration, type, last));
-      if (value) {
-        variable->AddChild(SyntaxTreeBuilder::CopyOrTake(*declaration, value, last));
-      } else if (absolute) {
-        FStack->AddChild(ntAbsolute)->AddChild(absolute->Clone());
-      }
-    });
-  }
+  const TSyntaxNode* type = Declaration.FindNode(ntType);
+  const TSyntaxNode* value = Declaration.FindNode(ntValue);
+  const TSyntaxNode* absolute = value ? nullptr : Declaration.FindNode(AbsolutePath);
+  SyntaxTreeBuilder::ForEachName(Declaration, [&](const TSyntaxNode* name, bool last) {
+    TSyntaxNode* variable = FStack->Push(ntVariable);
+    SyntaxTreeBuilder::TPopOnExit pop(*FStack);
+    variable->AssignPositionFrom(*name);
+    variable->AddChild(SyntaxTreeBuilder::CopyOrTake(Declaration, name, last));
+    if (type) variable->AddChild(SyntaxTreeBuilder::CopyOrTake(Declaration, type, last));
+    if (value) {
+      variable->AddChild(SyntaxTreeBuilder::CopyOrTake(Declaration, value, last));
+    } else if (absolute) {
+      FStack->AddChild(ntAbsolute)->AddChild(absolute->Clone());
+    }
+  });
 }
 
 void TPasSyntaxTreeBuilder::MoveMembersToVisibilityNodes(TSyntaxNode& Node) {
+  // Most often nothing moves: after the first visibility node come only
+  // visibility nodes.
+  const auto isVisibility = [](const TSyntaxNodePtr& child) { return child->HasAttribute(anVisibility); };
+  const auto& children = Node.ChildNodes();
+  const auto first = std::find_if(children.begin(), children.end(), isVisibility);
+  if (std::all_of(first, children.end(), isVisibility)) return;
   TSyntaxNode* last = nullptr;
   for (TSyntaxNodePtr& child : Node.ExtractChildren()) {
     if (child->HasAttribute(anVisibility))
@@ -236,11 +287,15 @@ void TPasSyntaxTreeBuilder::MoveMembersToVisibilityNodes(TSyntaxNode& Node) {
 void TPasSyntaxTreeBuilder::SetCurrentCompoundNodesEndPosition() {
   auto* node = dynamic_cast<TCompoundSyntaxNode*>(FStack->Peek());
   if (!node) throw EAssertionFailed(SyntaxTreeUnit);
+  SetEndPosition(*node);
+}
+
+void TPasSyntaxTreeBuilder::SetEndPosition(TCompoundSyntaxNode& Node) const {
   // The node stays in the file where it starts; the token after it, which
   // gives the end, may be the first of an included text.
   const TTokenPoint p = Lexer()->PosXY();
-  node->SetEndCol(p.X);
-  node->SetEndLine(p.Y);
+  Node.SetEndCol(p.X);
+  Node.SetEndLine(p.Y);
 }
 
 std::u16string TPasSyntaxTreeBuilder::BuildDottedName(const TSyntaxNode& Node) const {

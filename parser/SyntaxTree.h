@@ -249,7 +249,7 @@ class TPasSyntaxTreeBuilder : public TpxSimplePasParEx {
   const std::vector<std::unique_ptr<TCommentNode>>& Comments() const { return FComments; }
 
   // The lexer's comment handler: one comment node per comment.
-  void DoOnComment(TObject* Sender, const std::u16string& Text);
+  void DoOnComment(TObject* Sender, std::u16string_view Text);
   // The message handler during Run: an error raises EParserException at its
   // line and column; not-supported messages are dropped.
   void ParserMessage(TObject* Sender, TMessageEventType Typ, const std::u16string& Msg, int32_t X, int32_t Y);
@@ -266,23 +266,37 @@ class TPasSyntaxTreeBuilder : public TpxSimplePasParEx {
   // collected below a new ntExpression, positioned at the expression's
   // first token; nothing when it collected nothing.
   void BuildExpressionTree(TBaseRule Rule);
-  // Runs Rule under a scratch node and adds ntParameters with one
-  // ntParameter per name of the groups it collected.
+  // Runs Rule under a new ntParameters and turns the groups it collected
+  // there into one ntParameter per name.
   void BuildParametersList(TBaseRule Rule);
-  // One ntVariable per name of each declaration below Node.
+  // One ntVariable per name of each declaration below Node, added below the
+  // node stack's top.
   void BuildVariablesList(TSyntaxNode& Node);
+  // The same for one declaration.
+  void SplitVariables(TSyntaxNode& Declaration);
   // Moves each member after a visibility node into the nearest one before it.
   static void MoveMembersToVisibilityNodes(TSyntaxNode& Node);
   // The top node (a compound node) ends at the lexer's current token.
   void SetCurrentCompoundNodesEndPosition();
+  // Node ends at the lexer's current token.
+  void SetEndPosition(TCompoundSyntaxNode& Node) const;
+  // A new compound node of kind Typ as the top's last child, pushed.
+  TCompoundSyntaxNode* PushCompound(TSyntaxNodeType Typ) {
+    return static_cast<TCompoundSyntaxNode*>(FStack->PushCompoundSyntaxNode(Typ));
+  }
   // The children's anName texts joined with ".", through the string hook.
   std::u16string BuildDottedName(const TSyntaxNode& Node) const;
 
   TNodeStack& NodeStack() { return *FStack; }
 
  private:
+  // A copy of a comment's text that lasts as long as the comments.
+  TFixedText StoreCommentText(std::u16string_view Text);
   // Runs Rule under Scratch (pushed, and popped also when Rule raises).
   void RunUnder(TSyntaxNode& Scratch, TBaseRule Rule);
+  // Runs Rule with Container, a new node, on top of the stack; when Rule
+  // raises, Container loses what it got meanwhile, as a scratch node would.
+  void RunOrEmpty(TSyntaxNode& Container, TBaseRule Rule);
   // Runs Rule under a scratch node of kind ScratchKind and returns the
   // dotted name of the parts it left there.
   std::u16string RunDottedName(TBaseRule Rule, TSyntaxNodeType ScratchKind = ntUnknown);
@@ -309,11 +323,40 @@ class TPasSyntaxTreeBuilder : public TpxSimplePasParEx {
     bool InFirstPart = false;
   };
 
+  // The routine name being read: the texts of its segments so far, joined
+  // with "." and each followed by its type parameters as "<A,B>", are the
+  // builder's FRoutineNameText from Begin on; what else the rule makes (the
+  // type parameters) collects below Scratch, of whose children the first
+  // Composed are in the text.
+  struct TRoutineNameRead {
+    explicit TRoutineNameRead(std::u16string& AText) : Text(AText), Begin(AText.size()) {}
+    ~TRoutineNameRead() { Text.resize(Begin); }
+    TRoutineNameRead(const TRoutineNameRead&) = delete;
+    TRoutineNameRead& operator=(const TRoutineNameRead&) = delete;
+    // Adds to the text the children of Scratch not in it yet.
+    void AppendChildren();
+    // Adds a segment's text, after a "." unless the name is still empty.
+    void AppendSegment(std::u16string_view Segment);
+    std::u16string_view Name() const { return std::u16string_view(Text).substr(Begin); }
+
+    TSyntaxNode Scratch{ntName};
+    std::u16string& Text;
+    const size_t Begin;
+    size_t Composed = 0;
+  };
+
   std::unique_ptr<TNodeStack> FStack;
   TTypeReference* FTypeReference = nullptr;  // the innermost, null outside one
+  TRoutineNameRead* FRoutineName = nullptr;  // the innermost, null outside one
+  // The comments' texts, in blocks that go after the comments: the free
+  // room at the end of the block being filled.
+  std::vector<std::unique_ptr<char16_t[]>> FCommentTextBlocks;
+  char16_t* FCommentTextEnd = nullptr;
+  size_t FCommentTextRoom = 0;
   std::vector<std::unique_ptr<TCommentNode>> FComments;
   std::u16string FTokenText;     // the hooked text TokenView last gave
   std::u16string FUnquotedText;  // the last string piece whose quotes were made one
   std::u16string FStringText;    // the pieces of the string literal being read
+  std::u16string FRoutineNameText;  // the routine names being read (TRoutineNameRead)
   bool FCollectingString = false;  // pieces go to FStringText, not into nodes
 };

@@ -158,7 +158,7 @@ TEST(Conditionals, RegionsAndNesting) {
 TEST(Conditionals, CommentsOfInactiveRegionsAreNotReported) {
   TpxBasePasLex lex;
   std::vector<std::string> texts;
-  lex.OnComment = [&](TObject*, const std::u16string& t) { texts.push_back(S(t)); };
+  lex.OnComment = [&](TObject*, std::u16string_view t) { texts.push_back(S(t)); };
   Active(lex, "{a}{$IFDEF X}{b}(*c*)//d\n{$ENDIF}{e}");
   EXPECT_EQ(texts, (std::vector<std::string>{"a", "e"}));
 }
@@ -494,7 +494,7 @@ TEST_F(IncludeFiles, OnlyActiveBraceIncludesAreLoaded) {
 TEST_F(IncludeFiles, CommentOpenAtTheEndOfAnIncludeGoesOn) {
   WriteFile(dir, "open.inc", "x {open");
   std::vector<std::string> texts;
-  lex.OnComment = [&](TObject*, const std::u16string& t) { texts.push_back(S(t)); };
+  lex.OnComment = [&](TObject*, std::u16string_view t) { texts.push_back(S(t)); };
   lex.SetOrigin(u"a {$I open.inc} rest } b");
   std::vector<std::string> kinds;
   for (int guard = 0; lex.TokenID() != ptNull && guard < 100; ++guard, lex.NextNoJunk())

@@ -267,7 +267,7 @@ TEST(Scanner, MessagesAndTheirPositions) {
 TEST(Comments, TextsReachTheCommentEvent) {
   TpxBasePasLex lex;
   std::vector<std::string> texts;
-  lex.OnComment = [&](TObject* sender, const std::u16string& text) {
+  lex.OnComment = [&](TObject* sender, std::u16string_view text) {
     EXPECT_EQ(sender, &lex);
     texts.push_back(S(text));
   };
@@ -284,7 +284,7 @@ TEST(Comments, CutOffByTheEndOfTheText) {
     std::vector<TMessageRecord> messages;
     std::vector<std::string> texts;
     RecordMessages(lex, messages);
-    lex.OnComment = [&](TObject*, const std::u16string& t) { texts.push_back(S(t)); };
+    lex.OnComment = [&](TObject*, std::u16string_view t) { texts.push_back(S(t)); };
     lex.SetOrigin(U(source));
     EXPECT_EQ(lex.TokenID(), ptIdentifier);
     lex.Next();

@@ -30,6 +30,19 @@ ESyntaxTreeException ParseError(std::string_view source) {
   return ESyntaxTreeException(0, 0, u"", u"", nullptr);
 }
 
+// The nodes of that kind in the tree, depth first.
+std::vector<const TSyntaxNode*> NodesOfKind(const TSyntaxNode& root, TSyntaxNodeType kind) {
+  std::vector<const TSyntaxNode*> found;
+  std::vector<const TSyntaxNode*> pending{&root};
+  while (!pending.empty()) {
+    const TSyntaxNode* node = pending.back();
+    pending.pop_back();
+    if (node->Typ() == kind) found.push_back(node);
+    for (auto it = node->ChildNodes().rbegin(); it != node->ChildNodes().rend(); ++it) pending.push_back(it->get());
+  }
+  return found;
+}
+
 // ---- Positions ---------------------------------------------------------------
 
 TEST(TreeBuilderPositions, SectionsMethodsAndBodiesCarryWhereTheyStartAndEnd) {
@@ -123,6 +136,57 @@ TEST(TreeBuilderPositions, AnInlineVariablesValueHasNoPosition) {
 )");
 }
 
+TEST(TreeBuilderPositions, EachNameOfADeclarationGivesANodeWhereTheNameStands) {
+  // Alone or one of several, with attributes before it or not.
+  const auto root = Parse(
+      "unit U;\ninterface\nconst\n  A = 1;\nvar\n  B: Byte;\n  C, D: Byte;\n"
+      "type T = class\n  E: Byte;\n  [X] F: Byte;\n  G, H: Byte;\n  end;\n"
+      "procedure P(I: Byte;\n  const J, K: Byte = 1);\nimplementation\nend.\n");
+  std::string lines;
+  for (const TSyntaxNodeType kind : {ntConstant, ntVariable, ntField, ntParameter})
+    for (const TSyntaxNode* node : NodesOfKind(*root, kind)) lines += DumpTree(*node);
+  EXPECT_EQ(lines, R"(ntConstant 4:3
+  ntName 4:3 "A"
+  ntValue 4:7
+    ntExpression 4:7
+      ntLiteral 4:7 "1" anType="numeric"
+ntVariable 6:3
+  ntName 6:3 "B"
+  ntType 6:6 anName="Byte"
+ntVariable 7:3
+  ntName 7:3 "C"
+  ntType 7:9 anName="Byte"
+ntVariable 7:6
+  ntName 7:6 "D"
+  ntType 7:9 anName="Byte"
+ntField 9:3
+  ntName 9:3 "E"
+  ntType 9:6 anName="Byte"
+ntField 10:7
+  ntName 10:7 "F"
+  ntType 10:10 anName="Byte"
+ntField 11:3
+  ntName 11:3 "G"
+  ntType 11:9 anName="Byte"
+ntField 11:6
+  ntName 11:6 "H"
+  ntType 11:9 anName="Byte"
+ntParameter 13:13
+  ntName 13:13 "I"
+  ntType 13:16 anName="Byte"
+ntParameter 14:9 anKind="const"
+  ntName 14:9 "J"
+  ntType 14:15 anName="Byte"
+  ntExpression 14:22
+    ntLiteral 14:22 "1" anType="numeric"
+ntParameter 14:12 anKind="const"
+  ntName 14:12 "K"
+  ntType 14:15 anName="Byte"
+  ntExpression 14:22
+    ntLiteral 14:22 "1" anType="numeric"
+)");
+}
+
 TEST(TreeBuilderPositions, ColumnsCountUtf16Units) {
   // "ä" is one unit, the emoji two: X stands at column 16. The literal is
   // made once it is read, at the "+" after it; the additions group to the
@@ -158,6 +222,30 @@ TEST(TreeBuilderComments, EachKindIsListedInSourceOrderOutsideTheTree) {
             "ntAnsiComment 3:1 text=\" paren \"\n"
             "ntSlashesComment 4:1 text=\" slashes\"\n");
   EXPECT_EQ(DumpTree(*root, {false}), "ntUnit anName=\"P\"\n  ntStatements\n");
+}
+
+TEST(TreeBuilderComments, KeepTheirTextsWhateverTheirNumberAndLength) {
+  // Many comments of many lengths, some far longer than the rest, and an
+  // empty one; each keeps its text also once the tree is gone.
+  std::string source = "program P;\n";
+  std::vector<std::u16string> texts;
+  for (int i = 0; i < 3000; ++i) {
+    const size_t length = i % 500 == 7 ? 5000 + i : i % 50;
+    std::u16string text(length, char16_t(u'a' + i % 26));
+    if (!text.empty()) text.back() = u'!';
+    source += "{" + Utf16ToUtf8(text) + "}\n";
+    texts.push_back(std::move(text));
+  }
+  source += "{}\nbegin\nend.\n";
+  texts.emplace_back();
+  TPasSyntaxTreeBuilder builder;
+  builder.InitDefinesDefinedByCompiler();
+  TStringStream stream = TStringStream::FromBytes(source);
+  builder.Run(stream).reset();
+  ASSERT_EQ(builder.Comments().size(), texts.size());
+  for (size_t i = 0; i < texts.size(); ++i) ASSERT_EQ(builder.Comments()[i]->Text(), texts[i]) << i;
+  const TSyntaxNodePtr copy = builder.Comments()[7]->Clone();
+  EXPECT_EQ(static_cast<const TCommentNode&>(*copy).Text(), texts[7]);
 }
 
 TEST(TreeBuilderComments, AHandlerCalledOffACommentTokenRaises) {
@@ -266,6 +354,45 @@ TEST(TreeBuilderErrors, ATypeReferenceCutOffInItsPartsLeavesThemInThePartialTree
     const TSyntaxNode* section = e.SyntaxTree()->FindNode({ntInterface, ntTypeSection});
     ASSERT_NE(section, nullptr) << c.Type;
     EXPECT_EQ(DumpChildren(*section), c.Tree) << c.Type;
+  }
+}
+
+TEST(TreeBuilderErrors, ADeclarationListCutOffLeavesItsNodeEmpty) {
+  // The declarations read before the error are not in the partial tree;
+  // the node of the list is, empty.
+  const struct {
+    const char* Declarations;
+    TSyntaxNodeType List;
+    const char* Tree;
+  } cases[] = {
+      {"const A = 1; B: Integer = 2; C = 1 + ;", ntConstants, "ntConstants\n"},
+      {"var A: Integer; B, C: Byte; D: ;", ntVariables, "ntVariables\n"},
+      {"procedure P(A: Integer; var B, C: Byte; D: );", ntParameters, "ntParameters\n"},
+      {"type T = class A: Integer; B, C: Byte; D: ; end;", ntType,
+       "ntType anType=\"class\"\n  ntField\n    ntName \"A\"\n    ntType anName=\"Integer\"\n"
+       "  ntField\n    ntName \"B\"\n    ntType anName=\"Byte\"\n"
+       "  ntField\n    ntName \"C\"\n    ntType anName=\"Byte\"\n"},
+  };
+  for (const auto& c : cases) {
+    const ESyntaxTreeException e =
+        ParseError("unit U;\ninterface\n" + std::string(c.Declarations) + "\nimplementation\nend.\n");
+    const auto lists = NodesOfKind(*e.SyntaxTree(), c.List);
+    ASSERT_FALSE(lists.empty()) << c.Declarations;
+    EXPECT_EQ(DumpTree(*lists.front(), {false}), c.Tree) << c.Declarations;
+  }
+}
+
+TEST(TreeBuilderErrors, ARoutineNameCutOffNamesItsMethodWithWhatWasRead) {
+  const struct {
+    const char* Heading;
+    const char* Name;
+  } cases[] = {{"procedure TC<T>.", "TC<T>."}, {"procedure TC<T>.D<X, Y", "TC<T>.D<X,Y>"}};
+  for (const auto& c : cases) {
+    const ESyntaxTreeException e = ParseError("unit U;\ninterface\nimplementation\n" + std::string(c.Heading));
+    const TSyntaxNode* method = e.SyntaxTree()->FindNode({ntImplementation, ntMethod});
+    ASSERT_NE(method, nullptr) << c.Heading;
+    EXPECT_EQ(DumpTree(*method, {false}), "ntMethod anName=\"" + std::string(c.Name) + "\" anKind=\"procedure\"\n")
+        << c.Heading;
   }
 }
 
@@ -419,6 +546,25 @@ TEST(TreeBuilderRuns, TheStringHookSeesComposedNames) {
   const auto root = builder.Run(stream);
   EXPECT_EQ(root->FindNode({ntInterface, ntUses, ntUnit})->GetAttribute(anName), u"SYSTEM.CLASSES");
   EXPECT_NE(std::find(seen.begin(), seen.end(), u"System.Classes"), seen.end());
+}
+
+TEST(TreeBuilderRuns, RoutineKindsAreTheirKeywordsInLowerCaseThroughTheHook) {
+  const char* source =
+      "unit U;\ninterface\nimplementation\nPROCEDURE A; begin end;\nFunction B: Byte; begin end;\n"
+      "CONSTRUCTOR T.C; begin end;\ndestructor T.D; begin end;\nend.\n";
+  for (const bool hooked : {false, true}) {
+    TPasSyntaxTreeBuilder builder;
+    if (hooked)
+      builder.SetOnHandleString([](std::u16string& s) {
+        if (s == u"function") s = u"FUNC";
+      });
+    TStringStream stream = TStringStream::FromBytes(source);
+    const auto root = builder.Run(stream);
+    std::string kinds;
+    for (const auto& method : root->FindNode(ntImplementation)->ChildNodes())
+      kinds += Utf16ToUtf8(method->GetAttribute(anKind)) + " ";
+    EXPECT_EQ(kinds, hooked ? "procedure FUNC constructor destructor " : "procedure function constructor destructor ");
+  }
 }
 
 // Files on disk in a folder of the test's own.
