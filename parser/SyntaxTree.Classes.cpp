@@ -729,8 +729,8 @@ TSyntaxNode* TSyntaxNode::AddChild(TSyntaxNodePtr node) {
 
 // The constructors of these classes do not throw; the memory goes as the
 // class's operator delete takes it.
-template <typename T, bool Valued>
-[[gnu::noinline]] T* TSyntaxNode::AddNewChildSlowly(TSyntaxNodeType typ, std::u16string_view value,
+template <typename T, TSyntaxNode::TNewText Text>
+[[gnu::noinline]] T* TSyntaxNode::AddNewChildSlowly(TSyntaxNodeType typ, TAttributeName key, std::u16string_view text,
                                                     const TNewNodePlace& place) {
   static_assert(noexcept(T(typ, TCutNode::InArena)));
   TSyntaxNodeArena* const current = CurrentArena;
@@ -741,8 +741,18 @@ template <typename T, bool Valued>
   child->FLine = place.Line;
   child->FCol = place.Col;
   child->SetFileName(place.ArenaName, *place.Name);
-  if constexpr (Valued) child->FValue = child->MakeTextIn(arena, value);
+  if constexpr (Text == TNewText::Value) child->FValue = child->MakeTextIn(arena, text);
+  if constexpr (Text == TNewText::Attribute) child->PutAttribute(key, child->MakeTextIn(arena, text));
   AdoptChild<true>(node, current);
+  return child;
+}
+
+// The child is counted as attached (when it is: ListArena is this node's)
+// only once it is in the list, which may fail to grow.
+template <typename T>
+[[gnu::noinline]] T* TSyntaxNode::AppendGrowing(T* child, TSyntaxNodeArena* listArena) {
+  if (FChildNodes.push_back(TSyntaxNodePtr(child), [listArena] { return listArena; })) NoteHeapMemory();
+  if (listArena) ++listArena->AttachedByScope;
   return child;
 }
 
@@ -751,23 +761,29 @@ template <typename T, bool Valued>
 // node is cut and placed on a short path. This node lies in that arena or
 // in none (a scratch node of the builder); a list that grows takes its
 // memory where this node's would.
-template <typename T, bool Valued>
-[[gnu::always_inline]] inline T* TSyntaxNode::AddNewChildQuickly(TSyntaxNodeType typ, std::u16string_view value,
+template <typename T, TSyntaxNode::TNewText Text>
+[[gnu::always_inline]] inline T* TSyntaxNode::AddNewChildQuickly(TSyntaxNodeType typ, TAttributeName key,
+                                                                 std::u16string_view text,
                                                                  const TNewNodePlace& place) {
   TSyntaxNodeArena* const arena = CurrentArena;
   constexpr size_t nodeBytes = Aligned(NodeHeaderSize + sizeof(T));
   static_assert(nodeBytes <= ArenaLargestNode);
-  if (!arena) return nullptr;
+  if (!arena) [[unlikely]]
+    return AddNewChildSlowly<T, Text>(typ, key, text, place);
   const bool attached = FInArena;
-  if (attached && HeaderOf(this).Arena() != arena) return nullptr;
+  if (attached && HeaderOf(this).Arena() != arena) [[unlikely]]
+    return AddNewChildSlowly<T, Text>(typ, key, text, place);
   // A named place needs the arena's reference; an unnamed one none.
-  if (place.ArenaName ? place.ArenaName->Arena != arena : bool(*place.Name)) return nullptr;
+  if (place.ArenaName ? place.ArenaName->Arena != arena : bool(*place.Name)) [[unlikely]]
+    return AddNewChildSlowly<T, Text>(typ, key, text, place);
   size_t textBytes = 0;
-  if constexpr (Valued) {
-    if (value.size() > ArenaLargestPiece / sizeof(char16_t)) return nullptr;
-    textBytes = Aligned(value.size() * sizeof(char16_t));
+  if constexpr (Text != TNewText::None) {
+    if (text.size() > ArenaLargestPiece / sizeof(char16_t)) [[unlikely]]
+      return AddNewChildSlowly<T, Text>(typ, key, text, place);
+    textBytes = Aligned(text.size() * sizeof(char16_t));
   }
-  if (size_t(arena->Limit - arena->Cursor) < nodeBytes + textBytes) return nullptr;
+  if (size_t(arena->Limit - arena->Cursor) < nodeBytes + textBytes) [[unlikely]]
+    return AddNewChildSlowly<T, Text>(typ, key, text, place);
   // The text, when not shared, follows the node in the room found.
   char* header = arena->Cursor;
   arena->Cursor += nodeBytes;
@@ -778,26 +794,35 @@ template <typename T, bool Valued>
   child->FLine = place.Line;
   child->FCol = place.Col;
   if (place.ArenaName) child->FName = &place.ArenaName->Name;
-  if constexpr (Valued) {
-    if (!value.empty()) child->FValue = {ArenaCharacters(*arena, value), static_cast<uint32_t>(value.size()), false};
+  if constexpr (Text != TNewText::None) {
+    TNodeText copy;
+    if (!text.empty()) copy = {ArenaCharacters(*arena, text), static_cast<uint32_t>(text.size()), false};
+    if constexpr (Text == TNewText::Value)
+      child->FValue = copy;
+    else
+      child->FAttributes.TryPushFirst({key, copy});
   }
   child->FParentNode = this;
-  TSyntaxNodeArena* const listArena = attached ? arena : nullptr;
-  if (FChildNodes.push_back(TSyntaxNodePtr(child), [listArena] { return listArena; })) NoteHeapMemory();
+  if (!FChildNodes.HasRoom()) [[unlikely]]
+    return AppendGrowing(child, attached ? arena : nullptr);
+  FChildNodes.PushIntoRoom(TSyntaxNodePtr(child));
   if (attached) ++arena->AttachedByScope;
   return child;
 }
 
 template <typename T>
 T* TSyntaxNode::AddNewChild(TSyntaxNodeType typ, const TNewNodePlace& place) {
-  if (T* child = AddNewChildQuickly<T, false>(typ, {}, place)) return child;
-  return AddNewChildSlowly<T, false>(typ, {}, place);
+  return AddNewChildQuickly<T, TNewText::None>(typ, {}, {}, place);
 }
 
 template <typename T>
 T* TSyntaxNode::AddNewChild(TSyntaxNodeType typ, std::u16string_view value, const TNewNodePlace& place) {
-  if (T* child = AddNewChildQuickly<T, true>(typ, value, place)) return child;
-  return AddNewChildSlowly<T, true>(typ, value, place);
+  return AddNewChildQuickly<T, TNewText::Value>(typ, {}, value, place);
+}
+
+TSyntaxNode* TSyntaxNode::AddNewNamedChild(TSyntaxNodeType typ, TAttributeName key, std::u16string_view text,
+                                           const TNewNodePlace& place) {
+  return AddNewChildQuickly<TSyntaxNode, TNewText::Attribute>(typ, key, text, place);
 }
 
 template TSyntaxNode* TSyntaxNode::AddNewChild<TSyntaxNode>(TSyntaxNodeType, const TNewNodePlace&);

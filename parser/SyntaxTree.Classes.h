@@ -439,17 +439,29 @@ class TSyntaxNode {
     const TSharedFileName* Name;
   };
   // A new node of class T, one of this unit's, at Place as the last child;
-  // for a valued node with Value as its value.
+  // for a valued node with Value as its value; for a plain node named so,
+  // with Text as its only attribute, Key.
   template <typename T>
   T* AddNewChild(TSyntaxNodeType typ, const TNewNodePlace& place);
   template <typename T>
   T* AddNewChild(TSyntaxNodeType typ, std::u16string_view value, const TNewNodePlace& place);
+  TSyntaxNode* AddNewNamedChild(TSyntaxNodeType typ, TAttributeName key, std::u16string_view text,
+                                const TNewNodePlace& place);
+  // Where the text given to a new node goes.
+  enum class TNewText : uint8_t { None, Value, Attribute };
   // AddNewChild in any case.
-  template <typename T, bool Valued>
-  T* AddNewChildSlowly(TSyntaxNodeType typ, std::u16string_view value, const TNewNodePlace& place);
-  // AddNewChild in the common case; null when the case is another.
-  template <typename T, bool Valued>
-  T* AddNewChildQuickly(TSyntaxNodeType typ, std::u16string_view value, const TNewNodePlace& place);
+  template <typename T, TNewText Text>
+  T* AddNewChildSlowly(TSyntaxNodeType typ, TAttributeName key, std::u16string_view text,
+                       const TNewNodePlace& place);
+  // AddNewChild: the common case on a short path, the others handed on
+  // as tail calls, so that the common one needs no frame of its own.
+  template <typename T, TNewText Text>
+  T* AddNewChildQuickly(TSyntaxNodeType typ, TAttributeName key, std::u16string_view text,
+                        const TNewNodePlace& place);
+  // Appends Child, a new node, to children that need new memory for it;
+  // their memory comes from ListArena (the heap when null). Returns Child.
+  template <typename T>
+  T* AppendGrowing(T* child, struct TSyntaxNodeArena* listArena);
   // MakeText, for this unit's own calls, with ArenaBeingCut() given.
   TNodeText MakeTextIn(struct TSyntaxNodeArena* arena, std::u16string_view text);
   // Appends Node (not null) as the last child; KnownClass: it is of one of

@@ -120,6 +120,8 @@ class TNodeStack {
   // Adds Node as the top's last child; its position stays.
   TSyntaxNode* AddChild(TSyntaxNodePtr Node);
   TSyntaxNode* AddValuedChild(TSyntaxNodeType Typ, std::u16string_view Value);
+  // The same with attribute Key set to Text, as SetAttribute would.
+  TSyntaxNode* AddNamedChild(TSyntaxNodeType Typ, TAttributeName Key, std::u16string_view Text);
   // The top node, removed or not; an empty stack is an assertion failure.
   TSyntaxNode* Pop() {
     TSyntaxNode* node = Peek();
@@ -139,7 +141,7 @@ class TNodeStack {
   // Gives Node the lexer's current position and file name, as
   // AssignLexerPositionToNode does; nodes from one file share its name.
   void AssignPosition(TSyntaxNode& Node) {
-    const TSyntaxNode::TNewNodePlace place = Place();
+    const TSyntaxNode::TNewNodePlace& place = Place();
     Node.SetCol(place.Col);
     Node.SetLine(place.Line);
     Node.SetFileName(place.ArenaName, *place.Name);
@@ -149,15 +151,34 @@ class TNodeStack {
 
  private:
   [[noreturn]] static void RaiseEmpty();
-  // Where a node made now stands.
-  TSyntaxNode::TNewNodePlace Place() {
-    const TTokenPoint p = FLexer->PosXY();
+  // Whether FName is the arena's name for the lexer's current file.
+  bool NameIsCurrent() const {
     const TSharedFileName& name = CurrentFileName();
-    if (name.get() != FNameKey || (!FName && name)) {
-      FNameKey = name.get();
-      FName = TSyntaxNode::ArenaFileNameFor(name);
-    }
-    return {p.Y, p.X, FName, &name};
+    return name.get() == FNameKey && (FName || !name);
+  }
+  void RenewName() {
+    const TSharedFileName& name = CurrentFileName();
+    FNameKey = name.get();
+    FName = TSyntaxNode::ArenaFileNameFor(name);
+  }
+  // Where a node made now stands, in FPlace: a member, not a local, so
+  // that the calls that make a node from it can be tail calls. Only when
+  // NameIsCurrent.
+  const TSyntaxNode::TNewNodePlace& CurrentPlace() {
+    const TTokenPoint p = FLexer->PosXY();
+    FPlace = {p.Y, p.X, FName, &CurrentFileName()};
+    return FPlace;
+  }
+  const TSyntaxNode::TNewNodePlace& Place() {
+    if (!NameIsCurrent()) RenewName();
+    return CurrentPlace();
+  }
+  // Make(Args...) after RenewName: kept out of the callers, so that their
+  // common path makes no call but the last and needs no frame.
+  template <typename... TArgs>
+  [[gnu::noinline]] TSyntaxNode* Renamed(TSyntaxNode* (TNodeStack::*Make)(TArgs...), TArgs... Args) {
+    RenewName();
+    return (this->*Make)(Args...);
   }
   // A new node of class T (with its value, for a valued one) as the top's
   // last child, pushed.
@@ -174,6 +195,7 @@ class TNodeStack {
   // each run calls first.
   const std::u16string* FNameKey = nullptr;
   const TArenaFileName* FName = nullptr;
+  TSyntaxNode::TNewNodePlace FPlace{};  // what Place gave last
 };
 
 // The rules the builder overrides.

@@ -149,13 +149,18 @@ TEST(TreeMemory, NodesOfOtherClassesInAnArenaAreDestroyed) {
 TEST(TreeMemory, LongTextsAndLongListsStayWhole) {
   const std::string text(300000, 'x');
   std::string source = TableUnit("Long", 30000);
-  source.insert(source.find("const ") + 6, "S = '" + text + "'; ");
+  source.insert(source.find("const ") + 6, "S = '" + text + "'; N = Y" + std::string(20000, 'y') + ".Z; ");
   TSyntaxNodePtr root = Parse(source);
   const TSyntaxNode* literal = root->FindNode({ntInterface, ntConstants, ntConstant, ntValue, ntExpression, ntLiteral});
   ASSERT_NE(literal, nullptr);
   const auto* valued = dynamic_cast<const TValuedSyntaxNode*>(literal);
   ASSERT_NE(valued, nullptr);
   EXPECT_EQ(valued->Value(), std::u16string(text.begin(), text.end()));
+  // A name too long for a piece of the arena, in an expression.
+  const TSyntaxNode* name =
+      root->FindNode({ntInterface, ntConstants, ntConstant, ntValue, ntExpression, ntDot, ntIdentifier});
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(name->GetAttribute(anName), u"Y" + std::u16string(20000, u'y'));
   Churn();
 }
 
