@@ -85,8 +85,9 @@ struct TArenaFileName {
 
 // Memory for the items of a list below: cut from Arena when it is not null
 // (it goes with the arena) and the piece is small enough, else taken from
-// the heap, which OnHeap tells.
-void* TakeListMemory(struct TSyntaxNodeArena* arena, size_t bytes, bool& onHeap);
+// the heap, which OnHeap tells. Hidden, so that it is inlined where a
+// list grows.
+[[gnu::visibility("hidden")]] void* TakeListMemory(struct TSyntaxNodeArena* arena, size_t bytes, bool& onHeap);
 
 // A list that holds its first item in place and moves all items to memory
 // of its own only when a second one comes: most nodes have one attribute
@@ -195,29 +196,38 @@ class TFirstInPlaceList {
   static constexpr size_t ItemsOffset() { return (sizeof(TMore) + alignof(T) - 1) / alignof(T) * alignof(T); }
   bool HasOne() const { return !TSlot::IsNone(FOne); }
 
-  // push_back when the items need new memory.
+  // push_back when the items need new memory; with the memory taken in
+  // line.
   template <typename TArenaOf>
-  [[gnu::noinline]] bool PushBackGrowing(T&& item, TArenaOf arenaOf) {
+  [[gnu::noinline, gnu::flatten]] bool PushBackGrowing(T&& item, TArenaOf arenaOf) {
     const bool held = HoldsMemory();
     TMore* more = Grow(std::max<size_t>(4, size() * 2), arenaOf);
     new (more->Items() + more->Size) T(std::move(item));
     ++more->Size;
     return more->OnHeap && !held;
   }
-  // Moves the items into new memory for Capacity items.
+  // Moves the items into new memory for Capacity items. An item moved
+  // from holds nothing (a null pointer, a text it does not own), so the
+  // old ones are left without being destroyed.
   template <typename TArenaOf>
   TMore* Grow(size_t capacity, TArenaOf arenaOf) {
     if (capacity > UINT32_MAX) throw std::length_error("a node list of 4 G items or more");
     bool onHeap = true;
     auto* more = static_cast<TMore*>(TakeListMemory(arenaOf(), ItemsOffset() + capacity * sizeof(T), onHeap));
-    more->Size = 0;
+    T* items = more->Items();
+    uint32_t size = 0;
+    if (TMore* old = FMore) {
+      size = old->Size;
+      T* from = old->Items();
+      for (uint32_t i = 0; i < size; ++i) new (items + i) T(std::move(from[i]));
+      if (old->OnHeap) ::operator delete(old);
+    } else if (HasOne()) {
+      new (items) T(std::exchange(FOne, TSlot::None()));
+      size = 1;
+    }
+    more->Size = size;
     more->Capacity = static_cast<uint32_t>(capacity);
     more->OnHeap = onHeap;
-    for (T& item : *this) {
-      new (more->Items() + more->Size) T(std::move(item));
-      ++more->Size;
-    }
-    clear();
     FMore = more;
     return more;
   }
