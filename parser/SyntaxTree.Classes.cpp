@@ -480,16 +480,21 @@ void TSyntaxNode::NoteChildAddedSlowly(const TSyntaxNode& child) {
   }
 }
 
-void TSyntaxNode::NoteChildRemoved(const TSyntaxNode& child) noexcept {
+void TSyntaxNode::NoteChildrenRemoved(std::span<const TSyntaxNodePtr> children) noexcept {
   TSyntaxNodeArena* arena = Arena();
-  if (child.FInArena && HeaderOf(&child).Arena() == arena) {
+  if (!arena) return;
+  // Counted for all of them, and the counts changed once.
+  size_t attached = 0;
+  for (const TSyntaxNodePtr& child : children)
+    if (child->FInArena && HeaderOf(child.get()).Arena() == arena) ++attached;
+  if (attached) {
     if (arena == CurrentArena)
-      --arena->AttachedByScope;
+      arena->AttachedByScope -= attached;
     else
-      arena->Attached.fetch_sub(1, std::memory_order_relaxed);
-  } else if (arena) {
-    arena->Foreign.fetch_sub(1, std::memory_order_relaxed);
+      arena->Attached.fetch_sub(attached, std::memory_order_relaxed);
   }
+  if (const size_t foreign = children.size() - attached)
+    arena->Foreign.fetch_sub(foreign, std::memory_order_relaxed);
 }
 
 const TArenaFileName* TSyntaxNode::ArenaFileNameFor(const TSharedFileName& fileName) {
@@ -880,7 +885,7 @@ thread_local TSpareLists SpareLists;
 }  // namespace
 
 std::vector<TSyntaxNodePtr> TSyntaxNode::ExtractChildren() {
-  for (const TSyntaxNodePtr& node : FChildNodes) NoteChildRemoved(*node);
+  NoteChildrenRemoved({FChildNodes.begin(), FChildNodes.size()});
   TOwnedNodeList children = SpareLists.Take(FChildNodes.size());
   FChildNodes.release(children);
   return children;
@@ -894,7 +899,7 @@ TSyntaxNodePtr TSyntaxNode::ExtractChild(const TSyntaxNode* node) {
                          [node](const TSyntaxNodePtr& child) { return child.get() == node; });
   if (it == FChildNodes.rend()) return nullptr;
   TSyntaxNodePtr child = FChildNodes.take(std::prev(it.base()));
-  NoteChildRemoved(*child);
+  NoteChildrenRemoved({&child, 1});
   return child;
 }
 
@@ -925,7 +930,9 @@ TSyntaxNode* TSyntaxNode::FindNode(std::span<const TSyntaxNodeType> typesPath) c
 }
 
 void TSyntaxNode::SetAttribute(TAttributeName key, std::u16string_view value) {
-  PutAttribute(key, MakeText(value));  // copied first: Value may be the old text itself
+  // Copied first: Value may be the old text itself.
+  const TNodeText text = MakeTextIn(ArenaBeingCut(), value);
+  if (!FAttributes.TryPushFirst({key, text})) PutAttribute(key, text);
 }
 
 

@@ -478,12 +478,13 @@ class TSyntaxNode {
   // this unit's classes.
   template <bool KnownClass>
   TSyntaxNode* AdoptChild(TSyntaxNodePtr& node, const struct TSyntaxNodeArena* current);
-  // Told after `child` joined or left this node's children; Current is the
-  // arena this thread cuts from.
+  // Told after `child` joined this node's children; Current is the arena
+  // this thread cuts from.
   template <bool KnownClass>
   void NoteChildAdded(const TSyntaxNode& child, const struct TSyntaxNodeArena* current);
   void NoteChildAddedSlowly(const TSyntaxNode& child);
-  void NoteChildRemoved(const TSyntaxNode& child) noexcept;
+  // Told when Children leave this node's children.
+  void NoteChildrenRemoved(std::span<const TSyntaxNodePtr> children) noexcept;
   // Frees the subtree with its arena, when all the arena's nodes lie in it;
   // says whether it did.
   bool ReleaseWholeArena() noexcept;
