@@ -755,8 +755,8 @@ template <typename T, TSyntaxNode::TNewText Text>
 // The child is counted as attached (when it is: ListArena is this node's)
 // only once it is in the list, which may fail to grow.
 template <typename T>
-[[gnu::noinline]] T* TSyntaxNode::AppendGrowing(T* child, TSyntaxNodeArena* listArena) {
-  if (FChildNodes.push_back(TSyntaxNodePtr(child), [listArena] { return listArena; })) NoteHeapMemory();
+[[gnu::noinline, gnu::flatten]] T* TSyntaxNode::AppendGrowing(T* child, TSyntaxNodeArena* listArena) {
+  if (FChildNodes.PushGrowing(TSyntaxNodePtr(child), [listArena] { return listArena; })) NoteHeapMemory();
   if (listArena) ++listArena->AttachedByScope;
   return child;
 }

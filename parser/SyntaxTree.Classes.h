@@ -144,6 +144,16 @@ class TFirstInPlaceList {
   }
   // Whether push_back would take no new memory.
   bool HasRoom() const { return FMore ? FMore->Size < FMore->Capacity : !HasOne(); }
+  // push_back when not HasRoom, in line: for a caller on its own growing
+  // path.
+  template <typename TArenaOf>
+  [[gnu::always_inline]] bool PushGrowing(T&& item, TArenaOf arenaOf) {
+    const bool held = HoldsMemory();
+    TMore* more = Grow(std::max<size_t>(4, size() * 2), arenaOf);
+    new (more->Items() + more->Size) T(std::move(item));
+    ++more->Size;
+    return more->OnHeap && !held;
+  }
   // push_back when HasRoom.
   void PushIntoRoom(T&& item) {
     if (FMore) {
@@ -200,11 +210,7 @@ class TFirstInPlaceList {
   // line.
   template <typename TArenaOf>
   [[gnu::noinline, gnu::flatten]] bool PushBackGrowing(T&& item, TArenaOf arenaOf) {
-    const bool held = HoldsMemory();
-    TMore* more = Grow(std::max<size_t>(4, size() * 2), arenaOf);
-    new (more->Items() + more->Size) T(std::move(item));
-    ++more->Size;
-    return more->OnHeap && !held;
+    return PushGrowing(std::move(item), arenaOf);
   }
   // Moves the items into new memory for Capacity items. An item moved
   // from holds nothing (a null pointer, a text it does not own), so the
