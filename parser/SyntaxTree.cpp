@@ -21,7 +21,7 @@ void AssignLexerPositionToNode(const TPasLexer& Lexer, TSyntaxNode& Node) {
 
 TSyntaxNode* TNodeStack::Push(TSyntaxNode* Node) {
   AssignPosition(*Node);
-  FStack.push_back(Node);
+  PushAsIs(Node);
   return Node;
 }
 

@@ -103,11 +103,14 @@ class TNodeStack {
  public:
   explicit TNodeStack(const TPasLexer* Lexer) : FLexer(Lexer) {}
 
-  int Count() const { return static_cast<int>(FStack.size()); }
+  int Count() const { return static_cast<int>(FCount); }
   // Pushes an existing node (a root or a scratch node), adding it nowhere.
   TSyntaxNode* Push(TSyntaxNode* Node);
   // The same, the node's position left as it is.
-  void PushAsIs(TSyntaxNode* Node) { FStack.push_back(Node); }
+  void PushAsIs(TSyntaxNode* Node) {
+    if (FCount == FNodes.size()) Grow();
+    FNodes[FCount++] = Node;
+  }
   // Node, a plain node that collected the parts of a construct, becomes the
   // construct's node of kind Typ.
   static void Retype(TSyntaxNode& Node, TSyntaxNodeType Typ) { Node.FTyp = Typ; }
@@ -125,15 +128,15 @@ class TNodeStack {
   // The top node, removed or not; an empty stack is an assertion failure.
   TSyntaxNode* Pop() {
     TSyntaxNode* node = Peek();
-    FStack.pop_back();
+    --FCount;
     return node;
   }
   TSyntaxNode* Peek() const {
-    if (FStack.empty()) RaiseEmpty();
-    return FStack.back();
+    if (FCount == 0) RaiseEmpty();
+    return FNodes[FCount - 1];
   }
   void Clear() {
-    FStack.clear();
+    FCount = 0;
     FNameKey = nullptr;
     FName = nullptr;
   }
@@ -184,13 +187,27 @@ class TNodeStack {
   // last child, pushed.
   template <typename T, typename... TValue>
   TSyntaxNode* PushNew(TSyntaxNodeType Typ, TValue... Value) {
-    TSyntaxNode* node = Peek()->AddNewChild<T>(Typ, Value..., Place());
-    FStack.push_back(node);
+    if (!NameIsCurrent() || FCount == FNodes.size()) [[unlikely]]
+      return PushNewReady<T>(Typ, Value...);
+    TSyntaxNode* node = Peek()->AddNewChild<T>(Typ, Value..., CurrentPlace());
+    FNodes[FCount++] = node;
     return node;
   }
+  // PushNew once the name is current and the stack has room, kept out of
+  // it so that its common path saves few registers.
+  template <typename T, typename... TValue>
+  [[gnu::noinline]] TSyntaxNode* PushNewReady(TSyntaxNodeType Typ, TValue... Value) {
+    if (!NameIsCurrent()) RenewName();
+    if (FCount == FNodes.size()) Grow();
+    return PushNew<T>(Typ, Value...);
+  }
+  // More room for nodes.
+  void Grow() { FNodes.resize(FNodes.empty() ? 64 : FNodes.size() * 2); }
 
   const TPasLexer* FLexer;  // not owned
-  std::vector<TSyntaxNode*> FStack;
+  // The stack: the first FCount of FNodes, the rest room for more.
+  std::vector<TSyntaxNode*> FNodes;
+  size_t FCount = 0;
   // The arena's name for the file named last; valid until Clear, which
   // each run calls first.
   const std::u16string* FNameKey = nullptr;
