@@ -480,7 +480,7 @@ void TSyntaxNode::NoteChildAddedSlowly(const TSyntaxNode& child) {
   }
 }
 
-void TSyntaxNode::NoteChildrenRemoved(std::span<const TSyntaxNodePtr> children) noexcept {
+inline void TSyntaxNode::NoteChildrenRemoved(std::span<const TSyntaxNodePtr> children) noexcept {
   TSyntaxNodeArena* arena = Arena();
   if (!arena) return;
   // Counted for all of them, and the counts changed once.
@@ -715,6 +715,12 @@ TSyntaxNodePtr TSyntaxNode::Clone() const {
 void TSyntaxNode::AssignPositionFrom(const TSyntaxNode& node) {
   FCol = node.FCol;
   FLine = node.FLine;
+  // The name the arena holds for a node of it serves every node of it: it
+  // lives as long as the arena, and the arena as long as they do.
+  if (FInArena && node.FInArena && !FNameCounted && !node.FNameCounted && HeaderArena() == node.HeaderArena()) {
+    FName = node.FName;
+    return;
+  }
   SetFileName(node.SharedFileName());
 }
 

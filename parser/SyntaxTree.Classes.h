@@ -105,7 +105,10 @@ class TFirstInPlaceList {
   using const_reverse_iterator = std::reverse_iterator<const_iterator>;
 
   TFirstInPlaceList() = default;
-  ~TFirstInPlaceList() { clear(); }
+  // FOne goes with its own destructor.
+  ~TFirstInPlaceList() {
+    if (FMore) FreeMore();
+  }
   TFirstInPlaceList(const TFirstInPlaceList&) = delete;
   TFirstInPlaceList& operator=(const TFirstInPlaceList&) = delete;
 
@@ -181,14 +184,12 @@ class TFirstInPlaceList {
   }
   // All items, handed over in order at the end of Items.
   void release(std::vector<T>& items) {
-    items.reserve(items.size() + size());
-    for (T& item : *this) items.push_back(std::move(item));
+    items.insert(items.end(), std::make_move_iterator(begin()), std::make_move_iterator(end()));
     clear();
   }
   void clear() {
     if (FMore) {
-      std::destroy_n(FMore->Items(), FMore->Size);
-      if (FMore->OnHeap) ::operator delete(FMore);
+      FreeMore();
       FMore = nullptr;
     }
     FOne = TSlot::None();
@@ -204,6 +205,11 @@ class TFirstInPlaceList {
     const T* Items() const { return const_cast<TMore*>(this)->Items(); }
   };
   static constexpr size_t ItemsOffset() { return (sizeof(TMore) + alignof(T) - 1) / alignof(T) * alignof(T); }
+  // Destroys the items in FMore and frees it when it is on the heap.
+  void FreeMore() noexcept {
+    std::destroy_n(FMore->Items(), FMore->Size);
+    if (FMore->OnHeap) ::operator delete(FMore);
+  }
   bool HasOne() const { return !TSlot::IsNone(FOne); }
 
   // push_back when the items need new memory; with the memory taken in
