@@ -355,13 +355,15 @@ const TSharedFileName* ArenaFileName(TSyntaxNodeArena& arena, const TSharedFileN
 }
 
 // The classes whose nodes hold nothing beyond what their flags tell; a node
-// of another class keeps its arena from being freed without visits.
-const std::type_info* const KnownNodeClasses[] = {&typeid(TValuedSyntaxNode), &typeid(TSyntaxNode),
+// of another class keeps its arena from being freed without visits. The
+// commonest first: the search stops at the class found.
+const std::type_info* const KnownNodeClasses[] = {&typeid(TSyntaxNode), &typeid(TValuedSyntaxNode),
                                                   &typeid(TCompoundSyntaxNode), &typeid(TCommentNode)};
 bool IsKnownNodeClass(const TSyntaxNode& node) {
   const std::type_info* type = &typeid(node);
-  return type == KnownNodeClasses[0] || type == KnownNodeClasses[1] || type == KnownNodeClasses[2] ||
-         type == KnownNodeClasses[3];
+  for (const std::type_info* known : KnownNodeClasses)
+    if (type == known) return true;
+  return false;
 }
 
 }  // namespace
