@@ -182,10 +182,15 @@ class TFirstInPlaceList {
     items[--FMore->Size].~T();
     return item;
   }
-  // All items, handed over in order at the end of Items.
+  // All items, handed over in order at the end of Items; those moved from
+  // hold nothing, so they are not destroyed.
   void release(std::vector<T>& items) {
     items.insert(items.end(), std::make_move_iterator(begin()), std::make_move_iterator(end()));
-    clear();
+    if (FMore) {
+      if (FMore->OnHeap) ::operator delete(FMore);
+      FMore = nullptr;
+    }
+    FOne = TSlot::None();
   }
   void clear() {
     if (FMore) {
