@@ -149,7 +149,7 @@ inline TFixedText Text(TAttributeValue Value) { return {AttributeValues[Value]};
 // text, then the base rule.
 #define SYNTAXTREE_NAME_LEAF(rule, kind)                             \
   void TPasSyntaxTreeBuilder::rule() {                                \
-    NodeStack().AddChild(kind)->SetAttribute(anName, TokenView());    \
+    NodeStack().AddNamedChild(kind, anName, TokenView());             \
     TpxSimplePasParEx::rule();                                        \
   }
 

@@ -355,13 +355,15 @@ const TSharedFileName* ArenaFileName(TSyntaxNodeArena& arena, const TSharedFileN
 }
 
 // The classes whose nodes hold nothing beyond what their flags tell; a node
-// of another class keeps its arena from being freed without visits.
-const std::type_info* const KnownNodeClasses[] = {&typeid(TValuedSyntaxNode), &typeid(TSyntaxNode),
+// of another class keeps its arena from being freed without visits. The
+// commonest first: the search stops at the class found.
+const std::type_info* const KnownNodeClasses[] = {&typeid(TSyntaxNode), &typeid(TValuedSyntaxNode),
                                                   &typeid(TCompoundSyntaxNode), &typeid(TCommentNode)};
 bool IsKnownNodeClass(const TSyntaxNode& node) {
   const std::type_info* type = &typeid(node);
-  return type == KnownNodeClasses[0] || type == KnownNodeClasses[1] || type == KnownNodeClasses[2] ||
-         type == KnownNodeClasses[3];
+  for (const std::type_info* known : KnownNodeClasses)
+    if (type == known) return true;
+  return false;
 }
 
 }  // namespace
@@ -480,16 +482,21 @@ void TSyntaxNode::NoteChildAddedSlowly(const TSyntaxNode& child) {
   }
 }
 
-void TSyntaxNode::NoteChildRemoved(const TSyntaxNode& child) noexcept {
+inline void TSyntaxNode::NoteChildrenRemoved(std::span<const TSyntaxNodePtr> children) noexcept {
   TSyntaxNodeArena* arena = Arena();
-  if (child.FInArena && HeaderOf(&child).Arena() == arena) {
+  if (!arena) return;
+  // Counted for all of them, and the counts changed once.
+  size_t attached = 0;
+  for (const TSyntaxNodePtr& child : children)
+    if (child->FInArena && HeaderOf(child.get()).Arena() == arena) ++attached;
+  if (attached) {
     if (arena == CurrentArena)
-      --arena->AttachedByScope;
+      arena->AttachedByScope -= attached;
     else
-      arena->Attached.fetch_sub(1, std::memory_order_relaxed);
-  } else if (arena) {
-    arena->Foreign.fetch_sub(1, std::memory_order_relaxed);
+      arena->Attached.fetch_sub(attached, std::memory_order_relaxed);
   }
+  if (const size_t foreign = children.size() - attached)
+    arena->Foreign.fetch_sub(foreign, std::memory_order_relaxed);
 }
 
 const TArenaFileName* TSyntaxNode::ArenaFileNameFor(const TSharedFileName& fileName) {
@@ -710,6 +717,12 @@ TSyntaxNodePtr TSyntaxNode::Clone() const {
 void TSyntaxNode::AssignPositionFrom(const TSyntaxNode& node) {
   FCol = node.FCol;
   FLine = node.FLine;
+  // The name the arena holds for a node of it serves every node of it: it
+  // lives as long as the arena, and the arena as long as they do.
+  if (FInArena && node.FInArena && !FNameCounted && !node.FNameCounted && HeaderArena() == node.HeaderArena()) {
+    FName = node.FName;
+    return;
+  }
   SetFileName(node.SharedFileName());
 }
 
@@ -729,8 +742,8 @@ TSyntaxNode* TSyntaxNode::AddChild(TSyntaxNodePtr node) {
 
 // The constructors of these classes do not throw; the memory goes as the
 // class's operator delete takes it.
-template <typename T, bool Valued>
-[[gnu::noinline]] T* TSyntaxNode::AddNewChildSlowly(TSyntaxNodeType typ, std::u16string_view value,
+template <typename T, TSyntaxNode::TNewText Text>
+[[gnu::noinline]] T* TSyntaxNode::AddNewChildSlowly(TSyntaxNodeType typ, TAttributeName key, std::u16string_view text,
                                                     const TNewNodePlace& place) {
   static_assert(noexcept(T(typ, TCutNode::InArena)));
   TSyntaxNodeArena* const current = CurrentArena;
@@ -741,8 +754,18 @@ template <typename T, bool Valued>
   child->FLine = place.Line;
   child->FCol = place.Col;
   child->SetFileName(place.ArenaName, *place.Name);
-  if constexpr (Valued) child->FValue = child->MakeTextIn(arena, value);
+  if constexpr (Text == TNewText::Value) child->FValue = child->MakeTextIn(arena, text);
+  if constexpr (Text == TNewText::Attribute) child->PutAttribute(key, child->MakeTextIn(arena, text));
   AdoptChild<true>(node, current);
+  return child;
+}
+
+// The child is counted as attached (when it is: ListArena is this node's)
+// only once it is in the list, which may fail to grow.
+template <typename T>
+[[gnu::noinline, gnu::flatten]] T* TSyntaxNode::AppendGrowing(T* child, TSyntaxNodeArena* listArena) {
+  if (FChildNodes.PushGrowing(TSyntaxNodePtr(child), [listArena] { return listArena; })) NoteHeapMemory();
+  if (listArena) ++listArena->AttachedByScope;
   return child;
 }
 
@@ -751,23 +774,29 @@ template <typename T, bool Valued>
 // node is cut and placed on a short path. This node lies in that arena or
 // in none (a scratch node of the builder); a list that grows takes its
 // memory where this node's would.
-template <typename T, bool Valued>
-[[gnu::always_inline]] inline T* TSyntaxNode::AddNewChildQuickly(TSyntaxNodeType typ, std::u16string_view value,
+template <typename T, TSyntaxNode::TNewText Text>
+[[gnu::always_inline]] inline T* TSyntaxNode::AddNewChildQuickly(TSyntaxNodeType typ, TAttributeName key,
+                                                                 std::u16string_view text,
                                                                  const TNewNodePlace& place) {
   TSyntaxNodeArena* const arena = CurrentArena;
   constexpr size_t nodeBytes = Aligned(NodeHeaderSize + sizeof(T));
   static_assert(nodeBytes <= ArenaLargestNode);
-  if (!arena) return nullptr;
+  if (!arena) [[unlikely]]
+    return AddNewChildSlowly<T, Text>(typ, key, text, place);
   const bool attached = FInArena;
-  if (attached && HeaderOf(this).Arena() != arena) return nullptr;
+  if (attached && HeaderOf(this).Arena() != arena) [[unlikely]]
+    return AddNewChildSlowly<T, Text>(typ, key, text, place);
   // A named place needs the arena's reference; an unnamed one none.
-  if (place.ArenaName ? place.ArenaName->Arena != arena : bool(*place.Name)) return nullptr;
+  if (place.ArenaName ? place.ArenaName->Arena != arena : bool(*place.Name)) [[unlikely]]
+    return AddNewChildSlowly<T, Text>(typ, key, text, place);
   size_t textBytes = 0;
-  if constexpr (Valued) {
-    if (value.size() > ArenaLargestPiece / sizeof(char16_t)) return nullptr;
-    textBytes = Aligned(value.size() * sizeof(char16_t));
+  if constexpr (Text != TNewText::None) {
+    if (text.size() > ArenaLargestPiece / sizeof(char16_t)) [[unlikely]]
+      return AddNewChildSlowly<T, Text>(typ, key, text, place);
+    textBytes = Aligned(text.size() * sizeof(char16_t));
   }
-  if (size_t(arena->Limit - arena->Cursor) < nodeBytes + textBytes) return nullptr;
+  if (size_t(arena->Limit - arena->Cursor) < nodeBytes + textBytes) [[unlikely]]
+    return AddNewChildSlowly<T, Text>(typ, key, text, place);
   // The text, when not shared, follows the node in the room found.
   char* header = arena->Cursor;
   arena->Cursor += nodeBytes;
@@ -778,26 +807,35 @@ template <typename T, bool Valued>
   child->FLine = place.Line;
   child->FCol = place.Col;
   if (place.ArenaName) child->FName = &place.ArenaName->Name;
-  if constexpr (Valued) {
-    if (!value.empty()) child->FValue = {ArenaCharacters(*arena, value), static_cast<uint32_t>(value.size()), false};
+  if constexpr (Text != TNewText::None) {
+    TNodeText copy;
+    if (!text.empty()) copy = {ArenaCharacters(*arena, text), static_cast<uint32_t>(text.size()), false};
+    if constexpr (Text == TNewText::Value)
+      child->FValue = copy;
+    else
+      child->FAttributes.TryPushFirst({key, copy});
   }
   child->FParentNode = this;
-  TSyntaxNodeArena* const listArena = attached ? arena : nullptr;
-  if (FChildNodes.push_back(TSyntaxNodePtr(child), [listArena] { return listArena; })) NoteHeapMemory();
+  if (!FChildNodes.HasRoom()) [[unlikely]]
+    return AppendGrowing(child, attached ? arena : nullptr);
+  FChildNodes.PushIntoRoom(TSyntaxNodePtr(child));
   if (attached) ++arena->AttachedByScope;
   return child;
 }
 
 template <typename T>
 T* TSyntaxNode::AddNewChild(TSyntaxNodeType typ, const TNewNodePlace& place) {
-  if (T* child = AddNewChildQuickly<T, false>(typ, {}, place)) return child;
-  return AddNewChildSlowly<T, false>(typ, {}, place);
+  return AddNewChildQuickly<T, TNewText::None>(typ, {}, {}, place);
 }
 
 template <typename T>
 T* TSyntaxNode::AddNewChild(TSyntaxNodeType typ, std::u16string_view value, const TNewNodePlace& place) {
-  if (T* child = AddNewChildQuickly<T, true>(typ, value, place)) return child;
-  return AddNewChildSlowly<T, true>(typ, value, place);
+  return AddNewChildQuickly<T, TNewText::Value>(typ, {}, value, place);
+}
+
+TSyntaxNode* TSyntaxNode::AddNewNamedChild(TSyntaxNodeType typ, TAttributeName key, std::u16string_view text,
+                                           const TNewNodePlace& place) {
+  return AddNewChildQuickly<TSyntaxNode, TNewText::Attribute>(typ, key, text, place);
 }
 
 template TSyntaxNode* TSyntaxNode::AddNewChild<TSyntaxNode>(TSyntaxNodeType, const TNewNodePlace&);
@@ -855,7 +893,7 @@ thread_local TSpareLists SpareLists;
 }  // namespace
 
 std::vector<TSyntaxNodePtr> TSyntaxNode::ExtractChildren() {
-  for (const TSyntaxNodePtr& node : FChildNodes) NoteChildRemoved(*node);
+  NoteChildrenRemoved({FChildNodes.begin(), FChildNodes.size()});
   TOwnedNodeList children = SpareLists.Take(FChildNodes.size());
   FChildNodes.release(children);
   return children;
@@ -869,7 +907,7 @@ TSyntaxNodePtr TSyntaxNode::ExtractChild(const TSyntaxNode* node) {
                          [node](const TSyntaxNodePtr& child) { return child.get() == node; });
   if (it == FChildNodes.rend()) return nullptr;
   TSyntaxNodePtr child = FChildNodes.take(std::prev(it.base()));
-  NoteChildRemoved(*child);
+  NoteChildrenRemoved({&child, 1});
   return child;
 }
 
@@ -900,7 +938,9 @@ TSyntaxNode* TSyntaxNode::FindNode(std::span<const TSyntaxNodeType> typesPath) c
 }
 
 void TSyntaxNode::SetAttribute(TAttributeName key, std::u16string_view value) {
-  PutAttribute(key, MakeText(value));  // copied first: Value may be the old text itself
+  // Copied first: Value may be the old text itself.
+  const TNodeText text = MakeTextIn(ArenaBeingCut(), value);
+  if (!FAttributes.TryPushFirst({key, text})) PutAttribute(key, text);
 }
 
 

@@ -85,8 +85,9 @@ struct TArenaFileName {
 
 // Memory for the items of a list below: cut from Arena when it is not null
 // (it goes with the arena) and the piece is small enough, else taken from
-// the heap, which OnHeap tells.
-void* TakeListMemory(struct TSyntaxNodeArena* arena, size_t bytes, bool& onHeap);
+// the heap, which OnHeap tells. Hidden, so that it is inlined where a
+// list grows.
+[[gnu::visibility("hidden")]] void* TakeListMemory(struct TSyntaxNodeArena* arena, size_t bytes, bool& onHeap);
 
 // A list that holds its first item in place and moves all items to memory
 // of its own only when a second one comes: most nodes have one attribute
@@ -104,7 +105,10 @@ class TFirstInPlaceList {
   using const_reverse_iterator = std::reverse_iterator<const_iterator>;
 
   TFirstInPlaceList() = default;
-  ~TFirstInPlaceList() { clear(); }
+  // FOne goes with its own destructor.
+  ~TFirstInPlaceList() {
+    if (FMore) FreeMore();
+  }
   TFirstInPlaceList(const TFirstInPlaceList&) = delete;
   TFirstInPlaceList& operator=(const TFirstInPlaceList&) = delete;
 
@@ -143,6 +147,16 @@ class TFirstInPlaceList {
   }
   // Whether push_back would take no new memory.
   bool HasRoom() const { return FMore ? FMore->Size < FMore->Capacity : !HasOne(); }
+  // push_back when not HasRoom, in line: for a caller on its own growing
+  // path.
+  template <typename TArenaOf>
+  [[gnu::always_inline]] bool PushGrowing(T&& item, TArenaOf arenaOf) {
+    const bool held = HoldsMemory();
+    TMore* more = Grow(std::max<size_t>(4, size() * 2), arenaOf);
+    new (more->Items() + more->Size) T(std::move(item));
+    ++more->Size;
+    return more->OnHeap && !held;
+  }
   // push_back when HasRoom.
   void PushIntoRoom(T&& item) {
     if (FMore) {
@@ -168,16 +182,19 @@ class TFirstInPlaceList {
     items[--FMore->Size].~T();
     return item;
   }
-  // All items, handed over in order at the end of Items.
+  // All items, handed over in order at the end of Items; those moved from
+  // hold nothing, so they are not destroyed.
   void release(std::vector<T>& items) {
-    items.reserve(items.size() + size());
-    for (T& item : *this) items.push_back(std::move(item));
-    clear();
+    items.insert(items.end(), std::make_move_iterator(begin()), std::make_move_iterator(end()));
+    if (FMore) {
+      if (FMore->OnHeap) ::operator delete(FMore);
+      FMore = nullptr;
+    }
+    FOne = TSlot::None();
   }
   void clear() {
     if (FMore) {
-      std::destroy_n(FMore->Items(), FMore->Size);
-      if (FMore->OnHeap) ::operator delete(FMore);
+      FreeMore();
       FMore = nullptr;
     }
     FOne = TSlot::None();
@@ -193,31 +210,41 @@ class TFirstInPlaceList {
     const T* Items() const { return const_cast<TMore*>(this)->Items(); }
   };
   static constexpr size_t ItemsOffset() { return (sizeof(TMore) + alignof(T) - 1) / alignof(T) * alignof(T); }
+  // Destroys the items in FMore and frees it when it is on the heap.
+  void FreeMore() noexcept {
+    std::destroy_n(FMore->Items(), FMore->Size);
+    if (FMore->OnHeap) ::operator delete(FMore);
+  }
   bool HasOne() const { return !TSlot::IsNone(FOne); }
 
-  // push_back when the items need new memory.
+  // push_back when the items need new memory; with the memory taken in
+  // line.
   template <typename TArenaOf>
-  [[gnu::noinline]] bool PushBackGrowing(T&& item, TArenaOf arenaOf) {
-    const bool held = HoldsMemory();
-    TMore* more = Grow(std::max<size_t>(4, size() * 2), arenaOf);
-    new (more->Items() + more->Size) T(std::move(item));
-    ++more->Size;
-    return more->OnHeap && !held;
+  [[gnu::noinline, gnu::flatten]] bool PushBackGrowing(T&& item, TArenaOf arenaOf) {
+    return PushGrowing(std::move(item), arenaOf);
   }
-  // Moves the items into new memory for Capacity items.
+  // Moves the items into new memory for Capacity items. An item moved
+  // from holds nothing (a null pointer, a text it does not own), so the
+  // old ones are left without being destroyed.
   template <typename TArenaOf>
   TMore* Grow(size_t capacity, TArenaOf arenaOf) {
     if (capacity > UINT32_MAX) throw std::length_error("a node list of 4 G items or more");
     bool onHeap = true;
     auto* more = static_cast<TMore*>(TakeListMemory(arenaOf(), ItemsOffset() + capacity * sizeof(T), onHeap));
-    more->Size = 0;
+    T* items = more->Items();
+    uint32_t size = 0;
+    if (TMore* old = FMore) {
+      size = old->Size;
+      T* from = old->Items();
+      for (uint32_t i = 0; i < size; ++i) new (items + i) T(std::move(from[i]));
+      if (old->OnHeap) ::operator delete(old);
+    } else if (HasOne()) {
+      new (items) T(std::exchange(FOne, TSlot::None()));
+      size = 1;
+    }
+    more->Size = size;
     more->Capacity = static_cast<uint32_t>(capacity);
     more->OnHeap = onHeap;
-    for (T& item : *this) {
-      new (more->Items() + more->Size) T(std::move(item));
-      ++more->Size;
-    }
-    clear();
     FMore = more;
     return more;
   }
@@ -439,29 +466,42 @@ class TSyntaxNode {
     const TSharedFileName* Name;
   };
   // A new node of class T, one of this unit's, at Place as the last child;
-  // for a valued node with Value as its value.
+  // for a valued node with Value as its value; for a plain node named so,
+  // with Text as its only attribute, Key.
   template <typename T>
   T* AddNewChild(TSyntaxNodeType typ, const TNewNodePlace& place);
   template <typename T>
   T* AddNewChild(TSyntaxNodeType typ, std::u16string_view value, const TNewNodePlace& place);
+  TSyntaxNode* AddNewNamedChild(TSyntaxNodeType typ, TAttributeName key, std::u16string_view text,
+                                const TNewNodePlace& place);
+  // Where the text given to a new node goes.
+  enum class TNewText : uint8_t { None, Value, Attribute };
   // AddNewChild in any case.
-  template <typename T, bool Valued>
-  T* AddNewChildSlowly(TSyntaxNodeType typ, std::u16string_view value, const TNewNodePlace& place);
-  // AddNewChild in the common case; null when the case is another.
-  template <typename T, bool Valued>
-  T* AddNewChildQuickly(TSyntaxNodeType typ, std::u16string_view value, const TNewNodePlace& place);
+  template <typename T, TNewText Text>
+  T* AddNewChildSlowly(TSyntaxNodeType typ, TAttributeName key, std::u16string_view text,
+                       const TNewNodePlace& place);
+  // AddNewChild: the common case on a short path, the others handed on
+  // as tail calls, so that the common one needs no frame of its own.
+  template <typename T, TNewText Text>
+  T* AddNewChildQuickly(TSyntaxNodeType typ, TAttributeName key, std::u16string_view text,
+                        const TNewNodePlace& place);
+  // Appends Child, a new node, to children that need new memory for it;
+  // their memory comes from ListArena (the heap when null). Returns Child.
+  template <typename T>
+  T* AppendGrowing(T* child, struct TSyntaxNodeArena* listArena);
   // MakeText, for this unit's own calls, with ArenaBeingCut() given.
   TNodeText MakeTextIn(struct TSyntaxNodeArena* arena, std::u16string_view text);
   // Appends Node (not null) as the last child; KnownClass: it is of one of
   // this unit's classes.
   template <bool KnownClass>
   TSyntaxNode* AdoptChild(TSyntaxNodePtr& node, const struct TSyntaxNodeArena* current);
-  // Told after `child` joined or left this node's children; Current is the
-  // arena this thread cuts from.
+  // Told after `child` joined this node's children; Current is the arena
+  // this thread cuts from.
   template <bool KnownClass>
   void NoteChildAdded(const TSyntaxNode& child, const struct TSyntaxNodeArena* current);
   void NoteChildAddedSlowly(const TSyntaxNode& child);
-  void NoteChildRemoved(const TSyntaxNode& child) noexcept;
+  // Told when Children leave this node's children.
+  void NoteChildrenRemoved(std::span<const TSyntaxNodePtr> children) noexcept;
   // Frees the subtree with its arena, when all the arena's nodes lie in it;
   // says whether it did.
   bool ReleaseWholeArena() noexcept;

@@ -24,7 +24,7 @@ void AssignLexerPositionToNode(const TPasLexer& Lexer, TSyntaxNode& Node) {
 
 TSyntaxNode* TNodeStack::Push(TSyntaxNode* Node) {
   AssignPosition(*Node);
-  FStack.push_back(Node);
+  PushAsIs(Node);
   return Node;
 }
 
@@ -36,12 +36,24 @@ TSyntaxNode* TNodeStack::PushValuedNode(TSyntaxNodeType Typ, std::u16string_view
   return PushNew<TValuedSyntaxNode>(Typ, Value);
 }
 
-TSyntaxNode* TNodeStack::AddChild(TSyntaxNodeType Typ) { return Peek()->AddNewChild<TSyntaxNode>(Typ, Place()); }
+TSyntaxNode* TNodeStack::AddChild(TSyntaxNodeType Typ) {
+  if (!NameIsCurrent()) [[unlikely]]
+    return Renamed<TSyntaxNodeType>(&TNodeStack::AddChild, Typ);
+  return Peek()->AddNewChild<TSyntaxNode>(Typ, CurrentPlace());
+}
 
 TSyntaxNode* TNodeStack::AddChild(TSyntaxNodePtr Node) { return Peek()->AddChild(std::move(Node)); }
 
 TSyntaxNode* TNodeStack::AddValuedChild(TSyntaxNodeType Typ, std::u16string_view Value) {
-  return Peek()->AddNewChild<TValuedSyntaxNode>(Typ, Value, Place());
+  if (!NameIsCurrent()) [[unlikely]]
+    return Renamed<TSyntaxNodeType, std::u16string_view>(&TNodeStack::AddValuedChild, Typ, Value);
+  return Peek()->AddNewChild<TValuedSyntaxNode>(Typ, Value, CurrentPlace());
+}
+
+TSyntaxNode* TNodeStack::AddNamedChild(TSyntaxNodeType Typ, TAttributeName Key, std::u16string_view Text) {
+  if (!NameIsCurrent()) [[unlikely]]
+    return Renamed<TSyntaxNodeType, TAttributeName, std::u16string_view>(&TNodeStack::AddNamedChild, Typ, Key, Text);
+  return Peek()->AddNewNamedChild(Typ, Key, Text, CurrentPlace());
 }
 
 void TNodeStack::RaiseEmpty() { throw EAssertionFailed(SyntaxTreeUnit); }

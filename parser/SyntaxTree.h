@@ -103,11 +103,14 @@ class TNodeStack {
  public:
   explicit TNodeStack(const TPasLexer* Lexer) : FLexer(Lexer) {}
 
-  int Count() const { return static_cast<int>(FStack.size()); }
+  int Count() const { return static_cast<int>(FCount); }
   // Pushes an existing node (a root or a scratch node), adding it nowhere.
   TSyntaxNode* Push(TSyntaxNode* Node);
   // The same, the node's position left as it is.
-  void PushAsIs(TSyntaxNode* Node) { FStack.push_back(Node); }
+  void PushAsIs(TSyntaxNode* Node) {
+    if (FCount == FNodes.size()) Grow();
+    FNodes[FCount++] = Node;
+  }
   // Node, a plain node that collected the parts of a construct, becomes the
   // construct's node of kind Typ.
   static void Retype(TSyntaxNode& Node, TSyntaxNodeType Typ) { Node.FTyp = Typ; }
@@ -120,18 +123,20 @@ class TNodeStack {
   // Adds Node as the top's last child; its position stays.
   TSyntaxNode* AddChild(TSyntaxNodePtr Node);
   TSyntaxNode* AddValuedChild(TSyntaxNodeType Typ, std::u16string_view Value);
+  // The same with attribute Key set to Text, as SetAttribute would.
+  TSyntaxNode* AddNamedChild(TSyntaxNodeType Typ, TAttributeName Key, std::u16string_view Text);
   // The top node, removed or not; an empty stack is an assertion failure.
   TSyntaxNode* Pop() {
     TSyntaxNode* node = Peek();
-    FStack.pop_back();
+    --FCount;
     return node;
   }
   TSyntaxNode* Peek() const {
-    if (FStack.empty()) RaiseEmpty();
-    return FStack.back();
+    if (FCount == 0) RaiseEmpty();
+    return FNodes[FCount - 1];
   }
   void Clear() {
-    FStack.clear();
+    FCount = 0;
     FNameKey = nullptr;
     FName = nullptr;
   }
@@ -139,7 +144,7 @@ class TNodeStack {
   // Gives Node the lexer's current position and file name, as
   // AssignLexerPositionToNode does; nodes from one file share its name.
   void AssignPosition(TSyntaxNode& Node) {
-    const TSyntaxNode::TNewNodePlace place = Place();
+    const TSyntaxNode::TNewNodePlace& place = Place();
     Node.SetCol(place.Col);
     Node.SetLine(place.Line);
     Node.SetFileName(place.ArenaName, *place.Name);
@@ -149,31 +154,65 @@ class TNodeStack {
 
  private:
   [[noreturn]] static void RaiseEmpty();
-  // Where a node made now stands.
-  TSyntaxNode::TNewNodePlace Place() {
-    const TTokenPoint p = FLexer->PosXY();
+  // Whether FName is the arena's name for the lexer's current file.
+  bool NameIsCurrent() const {
     const TSharedFileName& name = CurrentFileName();
-    if (name.get() != FNameKey || (!FName && name)) {
-      FNameKey = name.get();
-      FName = TSyntaxNode::ArenaFileNameFor(name);
-    }
-    return {p.Y, p.X, FName, &name};
+    return name.get() == FNameKey && (FName || !name);
+  }
+  void RenewName() {
+    const TSharedFileName& name = CurrentFileName();
+    FNameKey = name.get();
+    FName = TSyntaxNode::ArenaFileNameFor(name);
+  }
+  // Where a node made now stands, in FPlace: a member, not a local, so
+  // that the calls that make a node from it can be tail calls. Only when
+  // NameIsCurrent.
+  const TSyntaxNode::TNewNodePlace& CurrentPlace() {
+    const TTokenPoint p = FLexer->PosXY();
+    FPlace = {p.Y, p.X, FName, &CurrentFileName()};
+    return FPlace;
+  }
+  const TSyntaxNode::TNewNodePlace& Place() {
+    if (!NameIsCurrent()) RenewName();
+    return CurrentPlace();
+  }
+  // Make(Args...) after RenewName: kept out of the callers, so that their
+  // common path makes no call but the last and needs no frame.
+  template <typename... TArgs>
+  [[gnu::noinline]] TSyntaxNode* Renamed(TSyntaxNode* (TNodeStack::*Make)(TArgs...), TArgs... Args) {
+    RenewName();
+    return (this->*Make)(Args...);
   }
   // A new node of class T (with its value, for a valued one) as the top's
   // last child, pushed.
   template <typename T, typename... TValue>
   TSyntaxNode* PushNew(TSyntaxNodeType Typ, TValue... Value) {
-    TSyntaxNode* node = Peek()->AddNewChild<T>(Typ, Value..., Place());
-    FStack.push_back(node);
+    if (!NameIsCurrent() || FCount == FNodes.size()) [[unlikely]]
+      return PushNewReady<T>(Typ, Value...);
+    TSyntaxNode* node = Peek()->AddNewChild<T>(Typ, Value..., CurrentPlace());
+    FNodes[FCount++] = node;
     return node;
   }
+  // PushNew once the name is current and the stack has room, kept out of
+  // it so that its common path saves few registers.
+  template <typename T, typename... TValue>
+  [[gnu::noinline]] TSyntaxNode* PushNewReady(TSyntaxNodeType Typ, TValue... Value) {
+    if (!NameIsCurrent()) RenewName();
+    if (FCount == FNodes.size()) Grow();
+    return PushNew<T>(Typ, Value...);
+  }
+  // More room for nodes.
+  void Grow() { FNodes.resize(FNodes.empty() ? 64 : FNodes.size() * 2); }
 
   const TPasLexer* FLexer;  // not owned
-  std::vector<TSyntaxNode*> FStack;
+  // The stack: the first FCount of FNodes, the rest room for more.
+  std::vector<TSyntaxNode*> FNodes;
+  size_t FCount = 0;
   // The arena's name for the file named last; valid until Clear, which
   // each run calls first.
   const std::u16string* FNameKey = nullptr;
   const TArenaFileName* FName = nullptr;
+  TSyntaxNode::TNewNodePlace FPlace{};  // what Place gave last
 };
 
 // The rules the builder overrides.

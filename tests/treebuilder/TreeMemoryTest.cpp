@@ -127,6 +127,68 @@ TEST(TreeMemory, WhatJoinsATreeAfterItsParseIsFreedWithIt) {
   Churn();
 }
 
+namespace {
+
+// Every include file holds the same text, under the name asked for.
+class TNamedIncludes : public TImplements<IIncludeHandler> {
+ public:
+  explicit TNamedIncludes(std::string text) : FText(Utf8ToUtf16(text)) {}
+  bool LoadIncludeFile(const std::u16string&, const std::u16string& IncludeName, std::u16string& Content,
+                       std::u16string& FileName) override {
+    Content = FText;
+    FileName = IncludeName;
+    return true;
+  }
+
+ private:
+  std::u16string FText;
+};
+
+// The tree of a unit whose constant table (see TableUnit) comes from the
+// include file Name.
+TSyntaxNodePtr ParseIncluded(const std::string& name, int rows) {
+  const std::string unit = TableUnit(name, rows);
+  const size_t from = unit.find("const "), to = unit.find(" implementation");
+  TPasSyntaxTreeBuilder builder;
+  builder.SetIncludeHandler(MakeRef<TNamedIncludes>(unit.substr(from, to - from)));
+  TStringStream stream =
+      TStringStream::FromBytes(unit.substr(0, from) + "{$I " + name + "}" + unit.substr(to));
+  return builder.Run(stream);
+}
+
+}  // namespace
+
+// A node given the position of another after the parses keeps that node's
+// file name when the tree it came from is gone, whether both nodes come
+// from one tree or from two.
+TEST(TreeMemory, APositionTakenFromAnotherNodeKeepsItsFileName) {
+  TSyntaxNodePtr sameTree, otherTree;
+  {
+    TSyntaxNodePtr root = ParseIncluded("First.inc", 2000);
+    TSyntaxNodePtr other = ParseIncluded("Second.inc", 50);
+    TSyntaxNode* table = TableOf(*root);
+    TSyntaxNode* otherTable = TableOf(*other);
+    ASSERT_NE(table, nullptr);
+    ASSERT_NE(otherTable, nullptr);
+    sameTree = table->ExtractChild(table->ChildNodes().front().get());
+    otherTree = table->ExtractChild(table->ChildNodes().front().get());
+    sameTree->SetFileName(u"");
+    const TSyntaxNode& last = *table->ChildNodes().back();
+    ASSERT_EQ(last.FileName(), u"First.inc");
+    sameTree->AssignPositionFrom(last);
+    otherTree->AssignPositionFrom(*otherTable->ChildNodes().back());
+    EXPECT_EQ(sameTree->Line(), last.Line());
+    EXPECT_EQ(sameTree->Col(), last.Col());
+  }
+  Churn();
+  EXPECT_EQ(sameTree->FileName(), u"First.inc");
+  EXPECT_EQ(otherTree->FileName(), u"Second.inc");
+  otherTree->AssignPositionFrom(*sameTree);
+  sameTree.reset();
+  Churn();
+  EXPECT_EQ(otherTree->FileName(), u"First.inc");
+}
+
 // A node of a class derived elsewhere, made while an arena is in use and
 // joined to a node of the same arena, has its destructor run when the tree
 // goes, and nodes given memory of their own while the arena is cut give
@@ -149,13 +211,18 @@ TEST(TreeMemory, NodesOfOtherClassesInAnArenaAreDestroyed) {
 TEST(TreeMemory, LongTextsAndLongListsStayWhole) {
   const std::string text(300000, 'x');
   std::string source = TableUnit("Long", 30000);
-  source.insert(source.find("const ") + 6, "S = '" + text + "'; ");
+  source.insert(source.find("const ") + 6, "S = '" + text + "'; N = Y" + std::string(20000, 'y') + ".Z; ");
   TSyntaxNodePtr root = Parse(source);
   const TSyntaxNode* literal = root->FindNode({ntInterface, ntConstants, ntConstant, ntValue, ntExpression, ntLiteral});
   ASSERT_NE(literal, nullptr);
   const auto* valued = dynamic_cast<const TValuedSyntaxNode*>(literal);
   ASSERT_NE(valued, nullptr);
   EXPECT_EQ(valued->Value(), std::u16string(text.begin(), text.end()));
+  // A name too long for a piece of the arena, in an expression.
+  const TSyntaxNode* name =
+      root->FindNode({ntInterface, ntConstants, ntConstant, ntValue, ntExpression, ntDot, ntIdentifier});
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(name->GetAttribute(anName), u"Y" + std::u16string(20000, u'y'));
   Churn();
 }
 
