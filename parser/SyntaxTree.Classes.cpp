@@ -1017,10 +1017,11 @@ namespace {
 
 // The raw nodes with the implicit ntCall and ntGeneric operators inserted,
 // handed to Sink in order; Take(i) gives the i-th raw node for the result
-// (a clone or the node).
-template <typename TNodes, typename TTake, typename TSink>
-void PrepareRawNodes(const TNodes& nodes, TTake take, TSyntaxNodePtr (*makeOperator)(TSyntaxNodeType, const TSyntaxNode*),
-                     TSink&& sink) {
+// (a clone or the node), PlaceOf(i) the node whose position an implicit
+// operator in front of it takes.
+template <typename TNodes, typename TTake, typename TPlaceOf, typename TSink>
+void PrepareRawNodes(const TNodes& nodes, TTake take, TPlaceOf placeOf,
+                     TSyntaxNodePtr (*makeOperator)(TSyntaxNodeType, const TSyntaxNode*), TSink&& sink) {
   bool hasPrev = false;
   TSyntaxNodeType prevTyp = ntUnknown;
   bool prevPostfix = false;
@@ -1033,8 +1034,8 @@ void PrepareRawNodes(const TNodes& nodes, TTake take, TSyntaxNodePtr (*makeOpera
     const TSyntaxNode& node = *nodes[i];
     const TSyntaxNodeType typ = node.Typ();
     if (typ == ntCall) continue;
-    if (hasPrev && typ == ntRoundOpen && opensImplicit(ntRoundOpen)) sink(makeOperator(ntCall, node.ParentNode()));
-    if (hasPrev && typ == ntTypeArgs && opensImplicit(ntTypeArgs)) sink(makeOperator(ntGeneric, node.ParentNode()));
+    if (hasPrev && typ == ntRoundOpen && opensImplicit(ntRoundOpen)) sink(makeOperator(ntCall, placeOf(i)));
+    if (hasPrev && typ == ntTypeArgs && opensImplicit(ntTypeArgs)) sink(makeOperator(ntGeneric, placeOf(i)));
     hasPrev = true;
     prevTyp = typ;
     prevPostfix = IsPostfix(node);
@@ -1145,7 +1146,8 @@ struct TListSink {
 TOwnedNodeList TExpressionTools::PrepareExpr(const TSyntaxNodeList& exprNodes) {
   TOwnedNodeList result = SpareLists.Take(exprNodes.size() * 2);
   PrepareRawNodes(
-      exprNodes, [&exprNodes](size_t i) { return exprNodes[i]->Clone(); }, &CreateNodeWithParentsPosition,
+      exprNodes, [&exprNodes](size_t i) { return exprNodes[i]->Clone(); },
+      [&exprNodes](size_t i) { return exprNodes[i]->ParentNode(); }, &CreateNodeWithParentsPosition,
       TListSink{result});
   return result;
 }
@@ -1153,7 +1155,8 @@ TOwnedNodeList TExpressionTools::PrepareExpr(const TSyntaxNodeList& exprNodes) {
 TOwnedNodeList TExpressionTools::PrepareExpr(TOwnedNodeList exprNodes) {
   TOwnedNodeList result = SpareLists.Take(exprNodes.size() * 2);
   PrepareRawNodes(
-      exprNodes, [&exprNodes](size_t i) { return std::move(exprNodes[i]); }, &CreateNodeWithParentsPosition,
+      exprNodes, [&exprNodes](size_t i) { return std::move(exprNodes[i]); },
+      [&exprNodes](size_t i) { return exprNodes[i]->ParentNode(); }, &CreateNodeWithParentsPosition,
       TListSink{result});
   exprNodes.clear();  // the nodes left out go now
   SpareLists.Keep(std::move(exprNodes));
@@ -1181,12 +1184,12 @@ void TExpressionTools::NodeListToTree(TOwnedNodeList expr, TSyntaxNode* root) {
   SpareLists.Keep(std::move(expr));
 }
 
-template <typename TNodes, typename TTake>
-void TExpressionTools::ConvertRawNodes(const TNodes& nodes, TTake take, TSyntaxNode* newRoot) {
+template <typename TNodes, typename TTake, typename TPlaceOf>
+void TExpressionTools::ConvertRawNodes(const TNodes& nodes, TTake take, TPlaceOf placeOf, TSyntaxNode* newRoot) {
   try {
     TTreeFolder fold(nodes.size());
     TReversePolish<TTreeFolder> reverse(fold, nodes.size());
-    PrepareRawNodes(nodes, take, &CreateNodeWithParentsPosition, reverse);
+    PrepareRawNodes(nodes, take, placeOf, &CreateNodeWithParentsPosition, reverse);
     reverse.Finish();
     fold.Finish(newRoot);
   } catch (const std::exception& e) {
@@ -1194,7 +1197,8 @@ void TExpressionTools::ConvertRawNodes(const TNodes& nodes, TTake take, TSyntaxN
   }
 }
 
-bool TExpressionTools::ConvertCommonShape(std::span<TSyntaxNodePtr> raw, TSyntaxNode* newRoot) {
+bool TExpressionTools::ConvertCommonShape(const TSyntaxNode& rawParent, std::span<TSyntaxNodePtr> raw,
+                                          TSyntaxNode* newRoot) {
   // The trees the three steps make of these shapes, made directly.
   const auto binary = [](const TSyntaxNode& node) {
     const TOperatorInfo* info = OperatorOf(node.Typ());
@@ -1222,7 +1226,7 @@ bool TExpressionTools::ConvertCommonShape(std::span<TSyntaxNodePtr> raw, TSyntax
       if (raw[1]->Typ() != ntRoundOpen || raw[3]->Typ() != ntRoundClose || !IsPlainOperand(*raw[0]) ||
           !IsPlainOperand(*raw[2]))
         return false;
-      TSyntaxNode* call = newRoot->AddChild(CreateNodeWithParentsPosition(ntCall, raw[1]->ParentNode()));
+      TSyntaxNode* call = newRoot->AddChild(CreateNodeWithParentsPosition(ntCall, &rawParent));
       call->AddChild(std::move(raw[0]));
       call->AddChild(std::move(raw[2]));
       return true;  // the brackets go with the raw nodes
@@ -1232,24 +1236,17 @@ bool TExpressionTools::ConvertCommonShape(std::span<TSyntaxNodePtr> raw, TSyntax
   }
 }
 
-void TExpressionTools::RawNodeListToTree(std::span<TSyntaxNodePtr> rawNodes, TSyntaxNode* newRoot) {
-  // The nodes left out, and on a failure all that are left, go in any case.
-  struct TUseUp {
-    std::span<TSyntaxNodePtr> Nodes;
-    ~TUseUp() {
-      for (TSyntaxNodePtr& node : Nodes) node.reset();
-    }
-  } useUp{rawNodes};
-  if (ConvertCommonShape(rawNodes, newRoot)) return;
-  ConvertRawNodes(rawNodes, [rawNodes](size_t i) { return std::move(rawNodes[i]); }, newRoot);
-}
-
-void TExpressionTools::RawNodeListToTree(TOwnedNodeList rawNodeList, TSyntaxNode* newRoot) {
-  RawNodeListToTree(std::span<TSyntaxNodePtr>(rawNodeList), newRoot);
-  SpareLists.Keep(std::move(rawNodeList));
+void TExpressionTools::RawNodeListToTree(const TSyntaxNode& rawParent, std::span<TSyntaxNodePtr> rawNodes,
+                                         TSyntaxNode* newRoot) {
+  if (ConvertCommonShape(rawParent, rawNodes, newRoot)) return;
+  ConvertRawNodes(
+      rawNodes, [rawNodes](size_t i) { return std::move(rawNodes[i]); }, [&rawParent](size_t) { return &rawParent; },
+      newRoot);
 }
 
 void TExpressionTools::RawNodeListToTree(TSyntaxNode* /*rawParentNode*/, const TSyntaxNodeList& rawNodeList,
                                          TSyntaxNode* newRoot) {
-  ConvertRawNodes(rawNodeList, [&rawNodeList](size_t i) { return rawNodeList[i]->Clone(); }, newRoot);
+  ConvertRawNodes(
+      rawNodeList, [&rawNodeList](size_t i) { return rawNodeList[i]->Clone(); },
+      [&rawNodeList](size_t i) { return rawNodeList[i]->ParentNode(); }, newRoot);
 }

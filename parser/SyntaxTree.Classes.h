@@ -587,21 +587,25 @@ class TExpressionTools {
   // every node made on the way is freed.
   static void RawNodeListToTree(TSyntaxNode* rawParentNode, const TSyntaxNodeList& rawNodeList,
                                 TSyntaxNode* newRoot);
-  // The same, taking the raw nodes themselves (for a caller that would
-  // free them next); they are used up whether or not the conversion fails.
-  static void RawNodeListToTree(TOwnedNodeList rawNodeList, TSyntaxNode* newRoot);
-  static void RawNodeListToTree(std::span<TSyntaxNodePtr> rawNodes, TSyntaxNode* newRoot);
+  // The same, taking the raw nodes themselves, which are no node's
+  // children (the tree builder collects them apart): those that go into the
+  // tree are taken out of RawNodes, the others are left there. RawParent,
+  // the node they were collected for, gives the implicit operators their
+  // position.
+  static void RawNodeListToTree(const TSyntaxNode& rawParent, std::span<TSyntaxNodePtr> rawNodes,
+                                TSyntaxNode* newRoot);
   // Whether a raw node alone is its own tree: an operand, no operator and
   // no marker of brackets, calls or type arguments.
   static bool IsPlainOperand(const TSyntaxNode& node);
 
  private:
   // The three steps in a row, the nodes handed on one at a time; Take(i)
-  // gives the i-th raw node for the tree (a clone or the node).
-  template <typename TNodes, typename TTake>
-  static void ConvertRawNodes(const TNodes& nodes, TTake take, TSyntaxNode* newRoot);
+  // gives the i-th raw node for the tree (a clone or the node), PlaceOf(i)
+  // the node whose position an implicit operator in front of it takes.
+  template <typename TNodes, typename TTake, typename TPlaceOf>
+  static void ConvertRawNodes(const TNodes& nodes, TTake take, TPlaceOf placeOf, TSyntaxNode* newRoot);
   static TSyntaxNodePtr CreateNodeWithParentsPosition(TSyntaxNodeType typ, const TSyntaxNode* parent);
   // The tree of a raw list of a common short shape, made directly; false
   // (nothing done) for any other list.
-  static bool ConvertCommonShape(std::span<TSyntaxNodePtr> raw, TSyntaxNode* newRoot);
+  static bool ConvertCommonShape(const TSyntaxNode& rawParent, std::span<TSyntaxNodePtr> raw, TSyntaxNode* newRoot);
 };

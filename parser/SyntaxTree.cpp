@@ -19,6 +19,19 @@ void AssignLexerPositionToNode(const TPasLexer& Lexer, TSyntaxNode& Node) {
 
 // ---- TNodeStack -----------------------------------------------------------------
 
+TNodeStack::TNodeStack(const TPasLexer* Lexer) : FLexer(Lexer) {
+  // Room for the raw nodes of a few nested expressions, kept from then on.
+  RawNodes().reserve(64, [] { return nullptr; });
+}
+
+void TNodeStack::DeleteLastChild(TSyntaxNode& Parent, const TSyntaxNode* Node) {
+  TChildList& raw = RawNodes();
+  if (Node->ParentNode() == &FRaw && !raw.empty() && raw.back().get() == Node)
+    raw.take(raw.end() - 1);
+  else
+    Parent.DeleteChild(Node);
+}
+
 TSyntaxNode* TNodeStack::Push(TSyntaxNode* Node) {
   AssignPosition(*Node);
   FStack.push_back(Node);
@@ -33,12 +46,12 @@ TSyntaxNode* TNodeStack::PushValuedNode(TSyntaxNodeType Typ, std::u16string_view
   return PushNew<TValuedSyntaxNode>(Typ, Value);
 }
 
-TSyntaxNode* TNodeStack::AddChild(TSyntaxNodeType Typ) { return Peek()->AddNewChild<TSyntaxNode>(Typ, Place()); }
+TSyntaxNode* TNodeStack::AddChild(TSyntaxNodeType Typ) { return Target()->AddNewChild<TSyntaxNode>(Typ, Place()); }
 
-TSyntaxNode* TNodeStack::AddChild(TSyntaxNodePtr Node) { return Peek()->AddChild(std::move(Node)); }
+TSyntaxNode* TNodeStack::AddChild(TSyntaxNodePtr Node) { return Target()->AddChild(std::move(Node)); }
 
 TSyntaxNode* TNodeStack::AddValuedChild(TSyntaxNodeType Typ, std::u16string_view Value) {
-  return Peek()->AddNewChild<TValuedSyntaxNode>(Typ, Value, Place());
+  return Target()->AddNewChild<TValuedSyntaxNode>(Typ, Value, Place());
 }
 
 void TNodeStack::RaiseEmpty() { throw EAssertionFailed(SyntaxTreeUnit); }
@@ -147,35 +160,41 @@ std::u16string TPasSyntaxTreeBuilder::RunDottedName(TBaseRule Rule, TSyntaxNodeT
 
 namespace {
 
-// The operator tree of the raw nodes the rule left under Node; a lone
-// operand is its own tree. Kept out of BuildExpressionTree, whose frame
-// stays small while expressions nest.
-[[gnu::noinline]] void FinishExpressionTree(TSyntaxNode& Parent, TSyntaxNode* Node) {
-  const auto& raw = Node->ChildNodes();
-  if (raw.empty()) {
-    Parent.DeleteChild(Node);
+// The operator tree of Node's raw nodes below Node; a lone operand is its
+// own tree. Kept out of BuildExpressionTree, whose frame stays small while
+// expressions nest.
+[[gnu::noinline]] void FinishExpressionTree(TNodeStack& Stack, TSyntaxNode& Parent, TSyntaxNode* Node,
+                                            std::span<TSyntaxNodePtr> Raw) {
+  if (Raw.empty()) {
+    Stack.DeleteLastChild(Parent, Node);
     return;
   }
-  if (raw.size() == 1 && TExpressionTools::IsPlainOperand(*raw.front())) return;
-  TExpressionTools::RawNodeListToTree(Node->ExtractChildren(), Node);
+  if (Raw.size() == 1 && TExpressionTools::IsPlainOperand(*Raw.front())) {
+    Node->AddChild(std::move(Raw.front()));
+    return;
+  }
+  TExpressionTools::RawNodeListToTree(*Node, Raw, Node);
 }
 
 }  // namespace
 
 void TPasSyntaxTreeBuilder::BuildExpressionTree(TBaseRule Rule) {
-  // The node takes the position and file of the expression's first token,
-  // and collects the raw nodes while the rule runs.
+  // The node takes the position and file of the expression's first token;
+  // the raw nodes collect while the rule runs.
   TSyntaxNode& parent = *FStack->Peek();
   TSyntaxNode* node = FStack->Push(ntExpression);
+  TNodeStack::TCollect raw(*FStack, node);
   try {
     SyntaxTreeBuilder::TPopOnExit pop(*FStack);
     Rule(*this);
   } catch (...) {
     // A failed expression leaves nothing behind.
-    parent.DeleteChild(node);
+    raw.Free();
+    FStack->DeleteLastChild(parent, node);
     throw;
   }
-  FinishExpressionTree(parent, node);
+  raw.End();
+  FinishExpressionTree(*FStack, parent, node, raw.Nodes());
 }
 
 void TPasSyntaxTreeBuilder::BuildParametersList(TBaseRule Rule) {

@@ -18,8 +18,10 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Bramblecast.Builds.h"
@@ -98,10 +100,48 @@ void AssignLexerPositionToNode(const TPasLexer& Lexer, TSyntaxNode& Node);
 
 // The builder's stack of current parents. It owns none of the nodes: those
 // in the tree belong to their parents, scratch nodes to the rule that made
-// them. Every node it makes or pushes takes the lexer's current position.
+// them, raw nodes (see TCollect) to the stack. Every node it makes or
+// pushes takes the lexer's current position.
 class TNodeStack {
  public:
-  explicit TNodeStack(const TPasLexer* Lexer) : FLexer(Lexer) {}
+  explicit TNodeStack(const TPasLexer* Lexer);
+
+  // An expression or a statement collecting its raw nodes while its rule
+  // runs: the nodes made while its node is the top go to one flat list of
+  // raw nodes that the stack keeps for all open ones, not to the node's
+  // children, so that they are not added there only to be taken out again.
+  // A raw node is no node's child; its ParentNode is none of the tree's.
+  // The collection ends with End, or with this object, which frees the raw
+  // nodes that are left (those of a rule that raised).
+  class TCollect {
+   public:
+    TCollect(TNodeStack& Stack, TSyntaxNode* Node)
+        : FStack(Stack), FOuter(std::exchange(Stack.FCollecting, Node)), FFirst(Stack.RawNodes().size()) {}
+    ~TCollect() { Free(); }
+    TCollect(const TCollect&) = delete;
+    TCollect& operator=(const TCollect&) = delete;
+
+    // The nodes made from now on go where they would without this one.
+    void End() { FStack.FCollecting = FOuter; }
+    // End, and the raw nodes left go.
+    void Free() {
+      End();
+      FStack.FreeRawNodes(FFirst);
+    }
+    // The node's raw nodes in order; a conversion takes them out.
+    std::span<TSyntaxNodePtr> Nodes() {
+      TChildList& raw = FStack.RawNodes();
+      return {raw.begin() + FFirst, raw.end()};
+    }
+
+   private:
+    TNodeStack& FStack;
+    TSyntaxNode* FOuter;
+    size_t FFirst;
+  };
+  // Node, the last node made with Parent on top (whose raw nodes, if it
+  // collected any, are gone), goes with its subtree.
+  void DeleteLastChild(TSyntaxNode& Parent, const TSyntaxNode* Node);
 
   int Count() const { return static_cast<int>(FStack.size()); }
   // Pushes an existing node (a root or a scratch node), adding it nowhere.
@@ -134,6 +174,8 @@ class TNodeStack {
     FStack.clear();
     FNameKey = nullptr;
     FName = nullptr;
+    FCollecting = nullptr;
+    FreeRawNodes(0);
   }
 
   // Gives Node the lexer's current position and file name, as
@@ -159,11 +201,23 @@ class TNodeStack {
     }
     return {p.Y, p.X, FName, &name};
   }
+  // The node a node made now joins: the top, or the holder of the raw
+  // nodes while the top collects them.
+  TSyntaxNode* Target() {
+    TSyntaxNode* top = Peek();
+    return top == FCollecting ? &FRaw : top;
+  }
+  TChildList& RawNodes() { return FRaw.FChildNodes; }
+  // Frees the raw nodes from the First on.
+  void FreeRawNodes(size_t First) {
+    TChildList& raw = RawNodes();
+    while (raw.size() > First) raw.take(raw.end() - 1);
+  }
   // A new node of class T (with its value, for a valued one) as the top's
   // last child, pushed.
   template <typename T, typename... TValue>
   TSyntaxNode* PushNew(TSyntaxNodeType Typ, TValue... Value) {
-    TSyntaxNode* node = Peek()->AddNewChild<T>(Typ, Value..., Place());
+    TSyntaxNode* node = Target()->AddNewChild<T>(Typ, Value..., Place());
     FStack.push_back(node);
     return node;
   }
@@ -174,6 +228,12 @@ class TNodeStack {
   // each run calls first.
   const std::u16string* FNameKey = nullptr;
   const TArenaFileName* FName = nullptr;
+  // The node collecting raw nodes (see TCollect), the innermost one.
+  TSyntaxNode* FCollecting = nullptr;
+  // Holds the raw nodes of the open collections in one list, each
+  // collection's after those of the one it lies in. It is in no tree and
+  // no arena, so that a node joining it counts as no tree's child.
+  TSyntaxNode FRaw{ntUnknown};
 };
 
 // The rules the builder overrides.
