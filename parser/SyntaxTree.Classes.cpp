@@ -1105,20 +1105,22 @@ class TReversePolish {
   TOwnedNodeList& FStack = FSpare.List();
 };
 
-// Folds nodes that come in reverse Polish order into a tree.
+// Folds nodes that come in reverse Polish order into a tree. Attach(Parent,
+// First, Second) appends First and then Second (when it is not null) to
+// Parent's children.
+template <typename TAttach>
 class TTreeFolder {
  public:
-  explicit TTreeFolder(size_t room) : FSpare(room) {}
+  TTreeFolder(size_t room, TAttach attach) : FSpare(room), FAttach(attach) {}
 
   void operator()(TSyntaxNodePtr node) {
     if (const TOperatorInfo* info = OperatorOf(node->Typ())) {
       if (info->Kind == okUnary) {
-        node->AddChild(Pop(FStack));
+        FAttach(*node, Pop(FStack), nullptr);
       } else {
         TSyntaxNodePtr right = Pop(FStack);
         TSyntaxNodePtr left = Pop(FStack);
-        node->AddChild(std::move(left));
-        node->AddChild(std::move(right));
+        FAttach(*node, std::move(left), std::move(right));
       }
     }
     FStack.push_back(std::move(node));
@@ -1126,13 +1128,14 @@ class TTreeFolder {
   // Appends the tree as a child of Root; an operand too many is an
   // assertion failure.
   void Finish(TSyntaxNode* root) {
-    root->AddChild(Pop(FStack));
+    FAttach(*root, Pop(FStack), nullptr);
     if (!FStack.empty()) throw EAssertionFailed(SyntaxTreeClassesUnit);
   }
 
  private:
   TSpareStack FSpare;
   TOwnedNodeList& FStack = FSpare.List();
+  TAttach FAttach;
 };
 
 // A sink that appends to a list.
@@ -1177,18 +1180,31 @@ TOwnedNodeList TExpressionTools::ExprToReverseNotation(TOwnedNodeList expr) {
 
 void TExpressionTools::NodeListToTree(TOwnedNodeList expr, TSyntaxNode* root) {
   {
-    TTreeFolder fold(expr.size());
+    TTreeFolder fold(expr.size(), &AttachNodes);
     for (TSyntaxNodePtr& node : expr) fold(std::move(node));
     fold.Finish(root);
   }
   SpareLists.Keep(std::move(expr));
 }
 
-template <typename TNodes, typename TTake, typename TPlaceOf>
-void TExpressionTools::ConvertRawNodes(const TNodes& nodes, TTake take, TPlaceOf placeOf, TSyntaxNode* newRoot) {
+void TExpressionTools::AttachNodes(TSyntaxNode& parent, TSyntaxNodePtr first, TSyntaxNodePtr second) {
+  parent.AddChild(std::move(first));
+  if (second) parent.AddChild(std::move(second));
+}
+
+inline void TExpressionTools::AttachRawNodes(TSyntaxNode& parent, TSyntaxNodePtr first, TSyntaxNodePtr second) {
+  TSyntaxNodeArena* const current = CurrentArena;
+  if (second) parent.ReserveChildren(parent.FChildNodes.size() + 2);  // an operator's two operands, no more
+  parent.AdoptChild<true>(first, current);
+  if (second) parent.AdoptChild<true>(second, current);
+}
+
+template <typename TNodes, typename TTake, typename TPlaceOf, typename TAttach>
+void TExpressionTools::ConvertRawNodes(const TNodes& nodes, TTake take, TPlaceOf placeOf, TAttach attach,
+                                       TSyntaxNode* newRoot) {
   try {
-    TTreeFolder fold(nodes.size());
-    TReversePolish<TTreeFolder> reverse(fold, nodes.size());
+    TTreeFolder<TAttach> fold(nodes.size(), attach);
+    TReversePolish<TTreeFolder<TAttach>> reverse(fold, nodes.size());
     PrepareRawNodes(nodes, take, placeOf, &CreateNodeWithParentsPosition, reverse);
     reverse.Finish();
     fold.Finish(newRoot);
@@ -1207,29 +1223,38 @@ bool TExpressionTools::ConvertCommonShape(const TSyntaxNode& rawParent, std::spa
   switch (raw.size()) {
     case 1:  // an operand
       if (!IsPlainOperand(*raw[0])) return false;
-      newRoot->AddChild(std::move(raw[0]));
+      AttachRawNodes(*newRoot, std::move(raw[0]), nullptr);
       return true;
     case 2: {  // a unary operator and its operand
       const TOperatorInfo* info = OperatorOf(raw[0]->Typ());
       if (!info || info->Kind != okUnary || !IsPlainOperand(*raw[1])) return false;
-      raw[0]->AddChild(std::move(raw[1]));
-      newRoot->AddChild(std::move(raw[0]));
+      AttachRawNodes(*raw[0], std::move(raw[1]), nullptr);
+      AttachRawNodes(*newRoot, std::move(raw[0]), nullptr);
       return true;
     }
     case 3:  // a binary operator between two operands
       if (!binary(*raw[1]) || !IsPlainOperand(*raw[0]) || !IsPlainOperand(*raw[2])) return false;
-      raw[1]->AddChild(std::move(raw[0]));
-      raw[1]->AddChild(std::move(raw[2]));
-      newRoot->AddChild(std::move(raw[1]));
+      AttachRawNodes(*raw[1], std::move(raw[0]), std::move(raw[2]));
+      AttachRawNodes(*newRoot, std::move(raw[1]), nullptr);
       return true;
     case 4: {  // a call: an operand, and one operand in brackets
-      if (raw[1]->Typ() != ntRoundOpen || raw[3]->Typ() != ntRoundClose || !IsPlainOperand(*raw[0]) ||
+      TSyntaxNode& open = *raw[1];
+      if (open.Typ() != ntRoundOpen || raw[3]->Typ() != ntRoundClose || !IsPlainOperand(*raw[0]) ||
           !IsPlainOperand(*raw[2]))
         return false;
-      TSyntaxNode* call = newRoot->AddChild(CreateNodeWithParentsPosition(ntCall, &rawParent));
-      call->AddChild(std::move(raw[0]));
-      call->AddChild(std::move(raw[2]));
-      return true;  // the brackets go with the raw nodes
+      // The opening bracket, a plain node with nothing of its own, becomes
+      // the call, placed where the implicit operator is.
+      TSyntaxNodePtr call;
+      if (typeid(open) == typeid(TSyntaxNode) && !open.HasAttributes() && !open.HasChildren()) {
+        call = std::move(raw[1]);
+        call->FTyp = ntCall;
+        call->AssignPositionFrom(rawParent);
+      } else {
+        call = CreateNodeWithParentsPosition(ntCall, &rawParent);
+      }
+      AttachRawNodes(*call, std::move(raw[0]), std::move(raw[2]));
+      AttachRawNodes(*newRoot, std::move(call), nullptr);
+      return true;  // the closing bracket stays with the raw nodes
     }
     default:
       return false;
@@ -1241,12 +1266,12 @@ void TExpressionTools::RawNodeListToTree(const TSyntaxNode& rawParent, std::span
   if (ConvertCommonShape(rawParent, rawNodes, newRoot)) return;
   ConvertRawNodes(
       rawNodes, [rawNodes](size_t i) { return std::move(rawNodes[i]); }, [&rawParent](size_t) { return &rawParent; },
-      newRoot);
+      &AttachRawNodes, newRoot);
 }
 
 void TExpressionTools::RawNodeListToTree(TSyntaxNode* /*rawParentNode*/, const TSyntaxNodeList& rawNodeList,
                                          TSyntaxNode* newRoot) {
   ConvertRawNodes(
       rawNodeList, [&rawNodeList](size_t i) { return rawNodeList[i]->Clone(); },
-      [&rawNodeList](size_t i) { return rawNodeList[i]->ParentNode(); }, newRoot);
+      [&rawNodeList](size_t i) { return rawNodeList[i]->ParentNode(); }, &AttachNodes, newRoot);
 }

@@ -158,6 +158,16 @@ class TFirstInPlaceList {
     FOne = std::move(item);
     return true;
   }
+  // Destroys the items from the Count-th on, keeping the memory.
+  void truncate(size_t count) {
+    if (!FMore) {
+      if (count == 0) FOne = TSlot::None();
+      return;
+    }
+    if (count >= FMore->Size) return;
+    std::destroy(FMore->Items() + count, FMore->Items() + FMore->Size);
+    FMore->Size = static_cast<uint32_t>(count);
+  }
   // Removes the item at `pos` and hands it over.
   T take(const_iterator pos) {
     if (!FMore) return std::exchange(FOne, TSlot::None());
@@ -428,8 +438,10 @@ class TSyntaxNode {
     if (FInArena) NoteHeapMemoryInArena();
   }
   void NoteHeapMemoryInArena() noexcept;
-  // For the tree builder's node stack, which names and places the nodes.
+  // For the tree builder's node stack, which names and places the nodes,
+  // and for the conversion of its raw expression nodes.
   friend class TNodeStack;
+  friend class TExpressionTools;
   // Where a new node stands: its position, and its file name as
   // SetFileName(ArenaName, *Name) takes it.
   struct TNewNodePlace {
@@ -602,8 +614,16 @@ class TExpressionTools {
   // The three steps in a row, the nodes handed on one at a time; Take(i)
   // gives the i-th raw node for the tree (a clone or the node), PlaceOf(i)
   // the node whose position an implicit operator in front of it takes.
-  template <typename TNodes, typename TTake, typename TPlaceOf>
-  static void ConvertRawNodes(const TNodes& nodes, TTake take, TPlaceOf placeOf, TSyntaxNode* newRoot);
+  // Attach(Parent, First, Second) appends First and then Second (when not
+  // null) to Parent's children.
+  template <typename TNodes, typename TTake, typename TPlaceOf, typename TAttach>
+  static void ConvertRawNodes(const TNodes& nodes, TTake take, TPlaceOf placeOf, TAttach attach,
+                              TSyntaxNode* newRoot);
+  // Attach for any nodes.
+  static void AttachNodes(TSyntaxNode& parent, TSyntaxNodePtr first, TSyntaxNodePtr second);
+  // Attach for the tree builder's raw nodes, which are of this unit's
+  // classes; an operator gets room for exactly its two operands.
+  static void AttachRawNodes(TSyntaxNode& parent, TSyntaxNodePtr first, TSyntaxNodePtr second);
   static TSyntaxNodePtr CreateNodeWithParentsPosition(TSyntaxNodeType typ, const TSyntaxNode* parent);
   // The tree of a raw list of a common short shape, made directly; false
   // (nothing done) for any other list.

@@ -160,20 +160,14 @@ std::u16string TPasSyntaxTreeBuilder::RunDottedName(TBaseRule Rule, TSyntaxNodeT
 
 namespace {
 
-// The operator tree of Node's raw nodes below Node; a lone operand is its
-// own tree. Kept out of BuildExpressionTree, whose frame stays small while
+// The operator tree of Node's raw nodes below Node. Kept out of BuildExpressionTree, whose frame stays small while
 // expressions nest.
 [[gnu::noinline]] void FinishExpressionTree(TNodeStack& Stack, TSyntaxNode& Parent, TSyntaxNode* Node,
                                             std::span<TSyntaxNodePtr> Raw) {
-  if (Raw.empty()) {
+  if (Raw.empty())
     Stack.DeleteLastChild(Parent, Node);
-    return;
-  }
-  if (Raw.size() == 1 && TExpressionTools::IsPlainOperand(*Raw.front())) {
-    Node->AddChild(std::move(Raw.front()));
-    return;
-  }
-  TExpressionTools::RawNodeListToTree(*Node, Raw, Node);
+  else
+    TExpressionTools::RawNodeListToTree(*Node, Raw, Node);
 }
 
 }  // namespace

@@ -209,10 +209,7 @@ class TNodeStack {
   }
   TChildList& RawNodes() { return FRaw.FChildNodes; }
   // Frees the raw nodes from the First on.
-  void FreeRawNodes(size_t First) {
-    TChildList& raw = RawNodes();
-    while (raw.size() > First) raw.take(raw.end() - 1);
-  }
+  void FreeRawNodes(size_t First) { RawNodes().truncate(First); }
   // A new node of class T (with its value, for a valued one) as the top's
   // last child, pushed.
   template <typename T, typename... TValue>
