@@ -975,14 +975,6 @@ bool IsPostfix(const TSyntaxNode& node) {
   return info && info->Kind == okUnary && info->AssocType == atLeft;
 }
 
-// A stack pop that fails on an empty stack (unbalanced input).
-TSyntaxNodePtr Pop(std::vector<TSyntaxNodePtr>& stack) {
-  if (stack.empty()) throw Exception("Unbalanced expression: an operand is missing");
-  TSyntaxNodePtr node = std::move(stack.back());
-  stack.pop_back();
-  return node;
-}
-
 }  // namespace
 
 bool TOperators::IsOpName(TSyntaxNodeType typ) { return OperatorIndex[typ] >= 0; }
@@ -1012,16 +1004,68 @@ TSyntaxNodePtr TExpressionTools::CreateNodeWithParentsPosition(TSyntaxNodeType t
 
 // The three steps hand their nodes on one at a time: each step is a sink of
 // the nodes the one before it gives, so that a conversion in a row needs no
-// list between them.
+// list between them. The nodes stay in their slots (see TSlots) until they
+// join their parent, and the steps pass slot numbers.
 namespace {
 
-// The raw nodes with the implicit ntCall and ntGeneric operators inserted,
-// handed to Sink in order; Take(i) gives the i-th raw node for the result
-// (a clone or the node), PlaceOf(i) the node whose position an implicit
-// operator in front of it takes.
-template <typename TNodes, typename TTake, typename TPlaceOf, typename TSink>
-void PrepareRawNodes(const TNodes& nodes, TTake take, TPlaceOf placeOf,
-                     TSyntaxNodePtr (*makeOperator)(TSyntaxNodeType, const TSyntaxNode*), TSink&& sink) {
+// The nodes of a conversion: slot i below Nodes' size is Nodes[i], those
+// after hold the implicit operators made on the way. A node leaves its slot
+// only to join its parent, so that what a failed conversion leaves goes
+// with the slots: the implicit ones with this object, the others with
+// Nodes' owner.
+class TSlots {
+ public:
+  explicit TSlots(std::span<TSyntaxNodePtr> nodes) : FNodes(nodes) {}
+  ~TSlots() {
+    FImplicit.clear();
+    SpareLists.Keep(std::move(FImplicit));
+  }
+  TSlots(const TSlots&) = delete;
+  TSlots& operator=(const TSlots&) = delete;
+
+  TSyntaxNodePtr& operator[](uint32_t i) { return i < FNodes.size() ? FNodes[i] : FImplicit[i - FNodes.size()]; }
+  // Node in a slot of its own; its number.
+  uint32_t Add(TSyntaxNodePtr node) {
+    if (FImplicit.capacity() == 0) FImplicit = SpareLists.Take(4);
+    FImplicit.push_back(std::move(node));
+    return static_cast<uint32_t>(FNodes.size() + FImplicit.size() - 1);
+  }
+
+ private:
+  std::span<TSyntaxNodePtr> FNodes;
+  TOwnedNodeList FImplicit;
+};
+
+// Memory for the two stacks of slot numbers, kept for the next conversion
+// of this thread: conversions do not nest, and each stack serves one step.
+thread_local std::vector<uint32_t> OperatorStackMemory, OperandStackMemory;
+
+// A stack of slot numbers in memory of the above; a pop from an empty one
+// fails (unbalanced input).
+class TSlotStack {
+ public:
+  explicit TSlotStack(std::vector<uint32_t>& memory) : FItems(memory) { FItems.clear(); }
+  bool empty() const { return FItems.empty(); }
+  uint32_t back() const { return FItems.back(); }
+  void push(uint32_t slot) { FItems.push_back(slot); }
+  uint32_t Pop() {
+    if (FItems.empty()) throw Exception("Unbalanced expression: an operand is missing");
+    const uint32_t slot = FItems.back();
+    FItems.pop_back();
+    return slot;
+  }
+
+ private:
+  std::vector<uint32_t>& FItems;
+};
+
+// Hands the slots of the raw nodes in the first Count slots to Sink in
+// order, with the implicit ntCall and ntGeneric operators inserted (made by
+// MakeOperator at the node PlaceOf(i) gives, for the i-th raw node);
+// ntCall entries and ntAlignmentParam subtrees are left out.
+template <typename TPlaceOf, typename TSink>
+void PrepareRawNodes(TSlots& slots, size_t count, TPlaceOf placeOf,
+                     TSyntaxNodePtr (*makeOperator)(TSyntaxNodeType, const TSyntaxNode*), TSink& sink) {
   bool hasPrev = false;
   TSyntaxNodeType prevTyp = ntUnknown;
   bool prevPostfix = false;
@@ -1030,137 +1074,131 @@ void PrepareRawNodes(const TNodes& nodes, TTake take, TPlaceOf placeOf,
   auto opensImplicit = [&](TSyntaxNodeType sameMarker) {
     return (!OperatorOf(prevTyp) && prevTyp != sameMarker) || prevPostfix;
   };
-  for (size_t i = 0; i < nodes.size(); ++i) {
-    const TSyntaxNode& node = *nodes[i];
+  for (uint32_t i = 0; i < count; ++i) {
+    const TSyntaxNode& node = *slots[i];
     const TSyntaxNodeType typ = node.Typ();
     if (typ == ntCall) continue;
-    if (hasPrev && typ == ntRoundOpen && opensImplicit(ntRoundOpen)) sink(makeOperator(ntCall, placeOf(i)));
-    if (hasPrev && typ == ntTypeArgs && opensImplicit(ntTypeArgs)) sink(makeOperator(ntGeneric, placeOf(i)));
+    if (hasPrev && typ == ntRoundOpen && opensImplicit(ntRoundOpen)) sink(slots.Add(makeOperator(ntCall, placeOf(i))));
+    if (hasPrev && typ == ntTypeArgs && opensImplicit(ntTypeArgs)) sink(slots.Add(makeOperator(ntGeneric, placeOf(i))));
     hasPrev = true;
     prevTyp = typ;
     prevPostfix = IsPostfix(node);
-    if (typ != ntAlignmentParam) sink(take(i));
+    if (typ != ntAlignmentParam) sink(i);
   }
 }
 
-// A list taken from the spare ones for a stack of nodes; it goes back,
-// its nodes freed, when the stack goes.
-class TSpareStack {
- public:
-  explicit TSpareStack(size_t room) : FList(SpareLists.Take(room)) {}
-  ~TSpareStack() {
-    FList.clear();
-    SpareLists.Keep(std::move(FList));
-  }
-  TSpareStack(const TSpareStack&) = delete;
-  TSpareStack& operator=(const TSpareStack&) = delete;
-  TOwnedNodeList& List() { return FList; }
-
- private:
-  TOwnedNodeList FList;
-};
-
-// Puts nodes in reverse Polish order by operator priority as they come,
-// handing them to Sink in that order; the bracket markers are freed.
+// Puts slots in reverse Polish order by operator priority as they come,
+// handing them to Sink in that order; the bracket markers stay in theirs.
 template <typename TSink>
 class TReversePolish {
  public:
-  TReversePolish(TSink& sink, size_t room) : FSink(sink), FSpare(room) {}
+  TReversePolish(TSlots& slots, TSink& sink) : FSlots(slots), FSink(sink), FStack(OperatorStackMemory) {}
 
-  void operator()(TSyntaxNodePtr node) {
-    const TSyntaxNodeType typ = node->Typ();
+  void operator()(uint32_t slot) {
+    const TSyntaxNodeType typ = FSlots[slot]->Typ();
     if (const TOperatorInfo* info = OperatorOf(typ)) {
       while (!FStack.empty()) {
-        const TOperatorInfo* top = OperatorOf(FStack.back()->Typ());
+        const TOperatorInfo* top = OperatorOf(FSlots[FStack.back()]->Typ());
         if (!top) break;
         const bool popTop = info->AssocType == atLeft ? info->Priority >= top->Priority : info->Priority > top->Priority;
         if (!popTop) break;
-        FSink(Pop(FStack));
+        FSink(FStack.Pop());
       }
-      FStack.push_back(std::move(node));
+      FStack.push(slot);
     } else if (typ == ntRoundOpen) {
-      FStack.push_back(std::move(node));
+      FStack.push(slot);
     } else if (typ == ntRoundClose) {
-      while (!TopIs(ntRoundOpen)) FSink(Pop(FStack));
-      Pop(FStack).reset();
-      node.reset();
+      while (!TopIs(ntRoundOpen)) FSink(FStack.Pop());
+      FStack.Pop();
       // A call's arguments are complete: the call binds before whatever
       // follows its closing bracket. Any other operator in front of a bracket
       // keeps its ordinary priority against what follows.
-      if (TopIs(ntCall)) FSink(Pop(FStack));
+      if (TopIs(ntCall)) FSink(FStack.Pop());
     } else {
-      FSink(std::move(node));
+      FSink(slot);
     }
   }
-  // The nodes still held go to Sink.
+  // The slots still held go to Sink.
   void Finish() {
-    while (!FStack.empty()) FSink(Pop(FStack));
+    while (!FStack.empty()) FSink(FStack.Pop());
   }
 
  private:
-  bool TopIs(TSyntaxNodeType typ) const { return !FStack.empty() && FStack.back()->Typ() == typ; }
+  bool TopIs(TSyntaxNodeType typ) { return !FStack.empty() && FSlots[FStack.back()]->Typ() == typ; }
 
+  TSlots& FSlots;
   TSink& FSink;
-  TSpareStack FSpare;
-  TOwnedNodeList& FStack = FSpare.List();
+  TSlotStack FStack;
 };
 
-// Folds nodes that come in reverse Polish order into a tree. Attach(Parent,
+// Folds slots that come in reverse Polish order into a tree. Attach(Parent,
 // First, Second) appends First and then Second (when it is not null) to
 // Parent's children.
 template <typename TAttach>
 class TTreeFolder {
  public:
-  TTreeFolder(size_t room, TAttach attach) : FSpare(room), FAttach(attach) {}
+  TTreeFolder(TSlots& slots, TAttach attach) : FSlots(slots), FAttach(attach), FStack(OperandStackMemory) {}
 
-  void operator()(TSyntaxNodePtr node) {
-    if (const TOperatorInfo* info = OperatorOf(node->Typ())) {
+  void operator()(uint32_t slot) {
+    TSyntaxNode& node = *FSlots[slot];
+    if (const TOperatorInfo* info = OperatorOf(node.Typ())) {
       if (info->Kind == okUnary) {
-        FAttach(*node, Pop(FStack), nullptr);
+        FAttach(node, std::move(FSlots[FStack.Pop()]), nullptr);
       } else {
-        TSyntaxNodePtr right = Pop(FStack);
-        TSyntaxNodePtr left = Pop(FStack);
-        FAttach(*node, std::move(left), std::move(right));
+        const uint32_t right = FStack.Pop();
+        const uint32_t left = FStack.Pop();
+        FAttach(node, std::move(FSlots[left]), std::move(FSlots[right]));
       }
     }
-    FStack.push_back(std::move(node));
+    FStack.push(slot);
   }
   // Appends the tree as a child of Root; an operand too many is an
   // assertion failure.
   void Finish(TSyntaxNode* root) {
-    FAttach(*root, Pop(FStack), nullptr);
+    FAttach(*root, std::move(FSlots[FStack.Pop()]), nullptr);
     if (!FStack.empty()) throw EAssertionFailed(SyntaxTreeClassesUnit);
   }
 
  private:
-  TSpareStack FSpare;
-  TOwnedNodeList& FStack = FSpare.List();
+  TSlots& FSlots;
   TAttach FAttach;
+  TSlotStack FStack;
 };
 
-// A sink that appends to a list.
+// A sink that moves the nodes of the slots to the end of a list.
 struct TListSink {
+  TSlots& Slots;
   TOwnedNodeList& List;
-  void operator()(TSyntaxNodePtr node) { List.push_back(std::move(node)); }
+  void operator()(uint32_t slot) { List.push_back(std::move(Slots[slot])); }
 };
 
 }  // namespace
 
 TOwnedNodeList TExpressionTools::PrepareExpr(const TSyntaxNodeList& exprNodes) {
+  TOwnedNodeList clones = SpareLists.Take(exprNodes.size());
+  for (const TSyntaxNode* node : exprNodes) clones.push_back(node->Clone());
   TOwnedNodeList result = SpareLists.Take(exprNodes.size() * 2);
-  PrepareRawNodes(
-      exprNodes, [&exprNodes](size_t i) { return exprNodes[i]->Clone(); },
-      [&exprNodes](size_t i) { return exprNodes[i]->ParentNode(); }, &CreateNodeWithParentsPosition,
-      TListSink{result});
+  {
+    TSlots slots(clones);
+    TListSink sink{slots, result};
+    PrepareRawNodes(
+        slots, clones.size(), [&exprNodes](size_t i) { return exprNodes[i]->ParentNode(); },
+        &CreateNodeWithParentsPosition, sink);
+  }
+  clones.clear();  // the nodes left out go now
+  SpareLists.Keep(std::move(clones));
   return result;
 }
 
 TOwnedNodeList TExpressionTools::PrepareExpr(TOwnedNodeList exprNodes) {
   TOwnedNodeList result = SpareLists.Take(exprNodes.size() * 2);
-  PrepareRawNodes(
-      exprNodes, [&exprNodes](size_t i) { return std::move(exprNodes[i]); },
-      [&exprNodes](size_t i) { return exprNodes[i]->ParentNode(); }, &CreateNodeWithParentsPosition,
-      TListSink{result});
+  {
+    TSlots slots(exprNodes);
+    TListSink sink{slots, result};
+    PrepareRawNodes(
+        slots, exprNodes.size(), [&exprNodes](size_t i) { return exprNodes[i]->ParentNode(); },
+        &CreateNodeWithParentsPosition, sink);
+  }
   exprNodes.clear();  // the nodes left out go now
   SpareLists.Keep(std::move(exprNodes));
   return result;
@@ -1169,21 +1207,25 @@ TOwnedNodeList TExpressionTools::PrepareExpr(TOwnedNodeList exprNodes) {
 TOwnedNodeList TExpressionTools::ExprToReverseNotation(TOwnedNodeList expr) {
   TOwnedNodeList output = SpareLists.Take(expr.size());
   {
-    TListSink sink{output};
-    TReversePolish<TListSink> reverse(sink, expr.size());
-    for (TSyntaxNodePtr& node : expr) reverse(std::move(node));
+    TSlots slots(expr);
+    TListSink sink{slots, output};
+    TReversePolish<TListSink> reverse(slots, sink);
+    for (uint32_t i = 0; i < expr.size(); ++i) reverse(i);
     reverse.Finish();
   }
+  expr.clear();  // the bracket markers go now
   SpareLists.Keep(std::move(expr));
   return output;
 }
 
 void TExpressionTools::NodeListToTree(TOwnedNodeList expr, TSyntaxNode* root) {
   {
-    TTreeFolder fold(expr.size(), &AttachNodes);
-    for (TSyntaxNodePtr& node : expr) fold(std::move(node));
+    TSlots slots(expr);
+    TTreeFolder fold(slots, &AttachNodes);
+    for (uint32_t i = 0; i < expr.size(); ++i) fold(i);
     fold.Finish(root);
   }
+  expr.clear();
   SpareLists.Keep(std::move(expr));
 }
 
@@ -1199,13 +1241,14 @@ inline void TExpressionTools::AttachRawNodes(TSyntaxNode& parent, TSyntaxNodePtr
   if (second) parent.AdoptChild<true>(second, current);
 }
 
-template <typename TNodes, typename TTake, typename TPlaceOf, typename TAttach>
-void TExpressionTools::ConvertRawNodes(const TNodes& nodes, TTake take, TPlaceOf placeOf, TAttach attach,
+template <typename TPlaceOf, typename TAttach>
+void TExpressionTools::ConvertRawNodes(std::span<TSyntaxNodePtr> nodes, TPlaceOf placeOf, TAttach attach,
                                        TSyntaxNode* newRoot) {
   try {
-    TTreeFolder<TAttach> fold(nodes.size(), attach);
-    TReversePolish<TTreeFolder<TAttach>> reverse(fold, nodes.size());
-    PrepareRawNodes(nodes, take, placeOf, &CreateNodeWithParentsPosition, reverse);
+    TSlots slots(nodes);
+    TTreeFolder fold(slots, attach);
+    TReversePolish<decltype(fold)> reverse(slots, fold);
+    PrepareRawNodes(slots, nodes.size(), placeOf, &CreateNodeWithParentsPosition, reverse);
     reverse.Finish();
     fold.Finish(newRoot);
   } catch (const std::exception& e) {
@@ -1264,14 +1307,14 @@ bool TExpressionTools::ConvertCommonShape(const TSyntaxNode& rawParent, std::spa
 void TExpressionTools::RawNodeListToTree(const TSyntaxNode& rawParent, std::span<TSyntaxNodePtr> rawNodes,
                                          TSyntaxNode* newRoot) {
   if (ConvertCommonShape(rawParent, rawNodes, newRoot)) return;
-  ConvertRawNodes(
-      rawNodes, [rawNodes](size_t i) { return std::move(rawNodes[i]); }, [&rawParent](size_t) { return &rawParent; },
-      &AttachRawNodes, newRoot);
+  ConvertRawNodes(rawNodes, [&rawParent](size_t) { return &rawParent; }, &AttachRawNodes, newRoot);
 }
 
 void TExpressionTools::RawNodeListToTree(TSyntaxNode* /*rawParentNode*/, const TSyntaxNodeList& rawNodeList,
                                          TSyntaxNode* newRoot) {
-  ConvertRawNodes(
-      rawNodeList, [&rawNodeList](size_t i) { return rawNodeList[i]->Clone(); },
-      [&rawNodeList](size_t i) { return rawNodeList[i]->ParentNode(); }, &AttachNodes, newRoot);
+  TOwnedNodeList clones = SpareLists.Take(rawNodeList.size());
+  for (const TSyntaxNode* node : rawNodeList) clones.push_back(node->Clone());
+  ConvertRawNodes(clones, [&rawNodeList](size_t i) { return rawNodeList[i]->ParentNode(); }, &AttachNodes, newRoot);
+  clones.clear();  // the nodes left out go now
+  SpareLists.Keep(std::move(clones));
 }

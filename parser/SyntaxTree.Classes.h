@@ -611,13 +611,13 @@ class TExpressionTools {
   static bool IsPlainOperand(const TSyntaxNode& node);
 
  private:
-  // The three steps in a row, the nodes handed on one at a time; Take(i)
-  // gives the i-th raw node for the tree (a clone or the node), PlaceOf(i)
-  // the node whose position an implicit operator in front of it takes.
+  // The three steps in a row, the nodes handed on one at a time; those that
+  // go into the tree are taken out of Nodes. PlaceOf(i) gives the node
+  // whose position an implicit operator in front of the i-th node takes;
   // Attach(Parent, First, Second) appends First and then Second (when not
   // null) to Parent's children.
-  template <typename TNodes, typename TTake, typename TPlaceOf, typename TAttach>
-  static void ConvertRawNodes(const TNodes& nodes, TTake take, TPlaceOf placeOf, TAttach attach,
+  template <typename TPlaceOf, typename TAttach>
+  static void ConvertRawNodes(std::span<TSyntaxNodePtr> nodes, TPlaceOf placeOf, TAttach attach,
                               TSyntaxNode* newRoot);
   // Attach for any nodes.
   static void AttachNodes(TSyntaxNode& parent, TSyntaxNodePtr first, TSyntaxNodePtr second);
