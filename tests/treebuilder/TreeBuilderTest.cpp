@@ -246,6 +246,19 @@ TEST(TreeBuilderErrors, AnIllegalAssignmentLeavesItsAssignInThePartialTree) {
             "ntAssign\n  ntLHS\n    ntIdentifier anName=\"X\"\n");
 }
 
+TEST(TreeBuilderErrors, AConversionFailingInsideBracketsLeavesNothingOfItsStatement) {
+  // The inner expression fails when it is converted, inside the call's
+  // arguments: the call, its statement and their raw nodes go; the
+  // statement before, brackets and all, stays.
+  const ESyntaxTreeException e = ParseError("program P;\nbegin\n  A := (1);\n  X := F((B + ), C);\nend.\n");
+  EXPECT_EQ(e.Message(), "Unbalanced expression: an operand is missing");
+  EXPECT_EQ(e.Line(), 4);
+  EXPECT_EQ(e.Col(), 11);
+  EXPECT_EQ(DumpSection(*e.SyntaxTree(), ntStatements),
+            "ntAssign\n  ntLHS\n    ntIdentifier anName=\"A\"\n  ntRHS\n    ntExpression\n"
+            "      ntExpressions\n        ntExpression\n          ntLiteral \"1\" anType=\"numeric\"\n");
+}
+
 TEST(TreeBuilderErrors, ATypeReferenceCutOffInItsPartsLeavesThemInThePartialTree) {
   // The reference keeps one node per part read, the one cut off with what
   // it had read.
@@ -470,6 +483,51 @@ TEST_F(TreeBuilderFiles, RunFromAFileWithIncludesAndTheBuildsSymbols) {
                                                 *FindBuild(150));
   EXPECT_EQ(dynamic_cast<TValuedSyntaxNode*>(older->FindNode({ntConstants, ntConstant, ntName}))->Value(),
             u"Older");
+}
+
+TEST_F(TreeBuilderFiles, CallsStandWhereTheirExpressionStartsInTheirOwnFile) {
+  // Brackets in the main file come before calls in the include: each call
+  // takes the line, column and file of the statement or expression it
+  // belongs to, not those of a bracket.
+  const fs::path main = Write("main.pas", "program Main;\nbegin\n  F((A), B);\n{$I calls.inc}\nend.\n");
+  const fs::path include = Write("calls.inc", "  X := (Y);\n    G(H(1));\n");
+  const auto root = TPasSyntaxTreeBuilder::Run(Utf8ToUtf16(main.string()), false, MakeRef<TFolderIncludes>(Folder),
+                                               nullptr, *FindBuild(280));
+  const TSyntaxNode* statements = root->FindNode(ntStatements);
+  ASSERT_NE(statements, nullptr);
+  std::string dump = DumpChildren(*statements, true);
+  const std::string includeName = include.string();
+  for (size_t at = dump.find(includeName); at != std::string::npos; at = dump.find(includeName, at))
+    dump.replace(at, includeName.size(), "calls.inc");
+  EXPECT_EQ(dump, R"(ntCall 3:3
+  ntCall 3:3
+    ntIdentifier 3:3 anName="F"
+    ntExpressions 3:5
+      ntExpression 3:5
+        ntExpressions 3:6
+          ntExpression 3:6
+            ntIdentifier 3:6 anName="A"
+      ntExpression 3:10
+        ntIdentifier 3:10 anName="B"
+ntAssign 1:3 file="calls.inc"
+  ntLHS 1:3 file="calls.inc"
+    ntIdentifier 1:3 anName="X" file="calls.inc"
+  ntRHS 1:8 file="calls.inc"
+    ntExpression 1:8 file="calls.inc"
+      ntExpressions 1:9 file="calls.inc"
+        ntExpression 1:9 file="calls.inc"
+          ntIdentifier 1:9 anName="Y" file="calls.inc"
+ntCall 2:5 file="calls.inc"
+  ntCall 2:5 file="calls.inc"
+    ntIdentifier 2:5 anName="G" file="calls.inc"
+    ntExpressions 2:7 file="calls.inc"
+      ntExpression 2:7 file="calls.inc"
+        ntCall 2:7 file="calls.inc"
+          ntIdentifier 2:7 anName="H" file="calls.inc"
+          ntExpressions 2:9 file="calls.inc"
+            ntExpression 2:9 file="calls.inc"
+              ntLiteral 2:9 "1" anType="numeric" file="calls.inc"
+)");
 }
 
 TEST_F(TreeBuilderFiles, RunFromAFileHonoursByteOrderMarksAndInterfaceOnly) {
