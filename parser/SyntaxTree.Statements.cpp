@@ -60,7 +60,7 @@ void TPasSyntaxTreeBuilder::SimpleStatement() {
   // the raw nodes collect while the rule runs.
   TSyntaxNode& parent = *FStack->Peek();
   TSyntaxNode* node = FStack->Push(ntStatement);
-  TNodeStack::TCollect raw(*FStack, node);
+  TNodeStack::TCollect raw(*FStack, node, false);
   try {
     TPopOnExit pop(*FStack);
     TpxSimplePasParEx::SimpleStatement();

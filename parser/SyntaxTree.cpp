@@ -24,6 +24,19 @@ TNodeStack::TNodeStack(const TPasLexer* Lexer) : FLexer(Lexer) {
   RawNodes().reserve(64, [] { return nullptr; });
 }
 
+TSyntaxNode* TNodeStack::FirstInNodeTarget(TSyntaxNode& Top) {
+  if (!Top.HasChildren()) return &Top;
+  TakeFirstRawNode(Top);
+  FFirstInNode = false;
+  return &FRaw;
+}
+
+void TNodeStack::TakeFirstRawNode(TSyntaxNode& Node) {
+  TSyntaxNodePtr first = Node.ExtractChild(Node.ChildNodes().front().get());
+  first->FParentNode = &FRaw;
+  RawNodes().push_back(std::move(first), [] { return nullptr; });
+}
+
 void TNodeStack::DeleteLastChild(TSyntaxNode& Parent, const TSyntaxNode* Node) {
   TChildList& raw = RawNodes();
   if (Node->ParentNode() == &FRaw && !raw.empty() && raw.back().get() == Node)
@@ -177,7 +190,7 @@ void TPasSyntaxTreeBuilder::BuildExpressionTree(TBaseRule Rule) {
   // the raw nodes collect while the rule runs.
   TSyntaxNode& parent = *FStack->Peek();
   TSyntaxNode* node = FStack->Push(ntExpression);
-  TNodeStack::TCollect raw(*FStack, node);
+  TNodeStack::TCollect raw(*FStack, node, true);
   try {
     SyntaxTreeBuilder::TPopOnExit pop(*FStack);
     Rule(*this);
@@ -188,6 +201,8 @@ void TPasSyntaxTreeBuilder::BuildExpressionTree(TBaseRule Rule) {
     throw;
   }
   raw.End();
+  // A lone operand is its own tree.
+  if (raw.InNode() && TExpressionTools::IsPlainOperand(*node->ChildNodes().front())) return;
   FinishExpressionTree(*FStack, parent, node, raw.Nodes());
 }
 

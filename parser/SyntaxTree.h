@@ -110,33 +110,56 @@ class TNodeStack {
   // runs: the nodes made while its node is the top go to one flat list of
   // raw nodes that the stack keeps for all open ones, not to the node's
   // children, so that they are not added there only to be taken out again.
-  // A raw node is no node's child; its ParentNode is none of the tree's.
-  // The collection ends with End, or with this object, which frees the raw
-  // nodes that are left (those of a rule that raised).
+  // A raw node in that list is no node's child; its ParentNode is none of
+  // the tree's. With FirstInNode the first raw node goes to the node's
+  // children, where a lone operand, the most common expression, stays; a
+  // second one moves it to the list. The collection ends with End, or with
+  // this object, which frees the raw nodes that are left (those of a rule
+  // that raised).
   class TCollect {
    public:
-    TCollect(TNodeStack& Stack, TSyntaxNode* Node)
-        : FStack(Stack), FOuter(std::exchange(Stack.FCollecting, Node)), FFirst(Stack.RawNodes().size()) {}
+    TCollect(TNodeStack& Stack, TSyntaxNode* Node, bool FirstInNode)
+        : FStack(Stack),
+          FNode(Node),
+          FOuter(std::exchange(Stack.FCollecting, Node)),
+          FOuterFirstInNode(std::exchange(Stack.FFirstInNode, FirstInNode)),
+          FFirst(Stack.RawNodes().size()) {}
     ~TCollect() { Free(); }
     TCollect(const TCollect&) = delete;
     TCollect& operator=(const TCollect&) = delete;
 
     // The nodes made from now on go where they would without this one.
-    void End() { FStack.FCollecting = FOuter; }
+    void End() {
+      if (FStack.FCollecting != FNode) return;  // ended before
+      FInNode = FStack.FFirstInNode && FNode->HasChildren();
+      FStack.FCollecting = FOuter;
+      FStack.FFirstInNode = FOuterFirstInNode;
+    }
     // End, and the raw nodes left go.
     void Free() {
       End();
       FStack.FreeRawNodes(FFirst);
     }
-    // The node's raw nodes in order; a conversion takes them out.
+    // After End: whether the one raw node there is stands as the node's
+    // child.
+    bool InNode() const { return FInNode; }
+    // After End: the node's raw nodes in order (one that stood as the
+    // node's child taken back); a conversion takes them out.
     std::span<TSyntaxNodePtr> Nodes() {
+      if (FInNode) {
+        FStack.TakeFirstRawNode(*FNode);
+        FInNode = false;
+      }
       TChildList& raw = FStack.RawNodes();
       return {raw.begin() + FFirst, raw.end()};
     }
 
    private:
     TNodeStack& FStack;
+    TSyntaxNode* FNode;
     TSyntaxNode* FOuter;
+    bool FOuterFirstInNode;
+    bool FInNode = false;
     size_t FFirst;
   };
   // Node, the last node made with Parent on top (whose raw nodes, if it
@@ -175,6 +198,7 @@ class TNodeStack {
     FNameKey = nullptr;
     FName = nullptr;
     FCollecting = nullptr;
+    FFirstInNode = false;
     FreeRawNodes(0);
   }
 
@@ -205,8 +229,15 @@ class TNodeStack {
   // nodes while the top collects them.
   TSyntaxNode* Target() {
     TSyntaxNode* top = Peek();
-    return top == FCollecting ? &FRaw : top;
+    if (top != FCollecting) return top;
+    if (FFirstInNode) return FirstInNodeTarget(*top);
+    return &FRaw;
   }
+  // Target while the top collects its first raw node in its children: the
+  // top for that node, else the list, to which the first then moves.
+  TSyntaxNode* FirstInNodeTarget(TSyntaxNode& Top);
+  // Moves Node's only child, its first raw node, to the end of the list.
+  void TakeFirstRawNode(TSyntaxNode& Node);
   TChildList& RawNodes() { return FRaw.FChildNodes; }
   // Frees the raw nodes from the First on.
   void FreeRawNodes(size_t First) { RawNodes().truncate(First); }
@@ -225,8 +256,10 @@ class TNodeStack {
   // each run calls first.
   const std::u16string* FNameKey = nullptr;
   const TArenaFileName* FName = nullptr;
-  // The node collecting raw nodes (see TCollect), the innermost one.
+  // The node collecting raw nodes (see TCollect), the innermost one, and
+  // whether its first one is still to go to or stands in its children.
   TSyntaxNode* FCollecting = nullptr;
+  bool FFirstInNode = false;
   // Holds the raw nodes of the open collections in one list, each
   // collection's after those of the one it lies in. It is in no tree and
   // no arena, so that a node joining it counts as no tree's child.
