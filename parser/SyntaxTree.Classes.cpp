@@ -1174,31 +1174,35 @@ struct TListSink {
 
 }  // namespace
 
+namespace {
+
+// PrepareExpr of Nodes, whose leftovers their owner frees; PlaceOf(i) gives
+// the node whose position an implicit operator in front of the i-th takes.
+template <typename TPlaceOf>
+TOwnedNodeList PrepareNodes(std::span<TSyntaxNodePtr> nodes, TPlaceOf placeOf,
+                            TSyntaxNodePtr (*makeOperator)(TSyntaxNodeType, const TSyntaxNode*)) {
+  TOwnedNodeList result = SpareLists.Take(nodes.size() * 2);
+  TSlots slots(nodes);
+  TListSink sink{slots, result};
+  PrepareRawNodes(slots, nodes.size(), placeOf, makeOperator, sink);
+  return result;
+}
+
+}  // namespace
+
 TOwnedNodeList TExpressionTools::PrepareExpr(const TSyntaxNodeList& exprNodes) {
   TOwnedNodeList clones = SpareLists.Take(exprNodes.size());
   for (const TSyntaxNode* node : exprNodes) clones.push_back(node->Clone());
-  TOwnedNodeList result = SpareLists.Take(exprNodes.size() * 2);
-  {
-    TSlots slots(clones);
-    TListSink sink{slots, result};
-    PrepareRawNodes(
-        slots, clones.size(), [&exprNodes](size_t i) { return exprNodes[i]->ParentNode(); },
-        &CreateNodeWithParentsPosition, sink);
-  }
+  TOwnedNodeList result = PrepareNodes(
+      clones, [&exprNodes](size_t i) { return exprNodes[i]->ParentNode(); }, &CreateNodeWithParentsPosition);
   clones.clear();  // the nodes left out go now
   SpareLists.Keep(std::move(clones));
   return result;
 }
 
 TOwnedNodeList TExpressionTools::PrepareExpr(TOwnedNodeList exprNodes) {
-  TOwnedNodeList result = SpareLists.Take(exprNodes.size() * 2);
-  {
-    TSlots slots(exprNodes);
-    TListSink sink{slots, result};
-    PrepareRawNodes(
-        slots, exprNodes.size(), [&exprNodes](size_t i) { return exprNodes[i]->ParentNode(); },
-        &CreateNodeWithParentsPosition, sink);
-  }
+  TOwnedNodeList result = PrepareNodes(
+      exprNodes, [&exprNodes](size_t i) { return exprNodes[i]->ParentNode(); }, &CreateNodeWithParentsPosition);
   exprNodes.clear();  // the nodes left out go now
   SpareLists.Keep(std::move(exprNodes));
   return result;

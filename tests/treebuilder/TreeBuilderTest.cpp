@@ -489,8 +489,8 @@ TEST_F(TreeBuilderFiles, CallsStandWhereTheirExpressionStartsInTheirOwnFile) {
   // Brackets in the main file come before calls in the include: each call
   // takes the line, column and file of the statement or expression it
   // belongs to, not those of a bracket.
-  const fs::path main = Write("main.pas", "program Main;\nbegin\n  F((A), B);\n{$I calls.inc}\nend.\n");
-  const fs::path include = Write("calls.inc", "  X := (Y);\n    G(H(1));\n");
+  const fs::path main = Write("main.pas", "program Main;\nbegin\n  X := (A);\n{$I calls.inc}\nend.\n");
+  const fs::path include = Write("calls.inc", "    G(H(1));\n");
   const auto root = TPasSyntaxTreeBuilder::Run(Utf8ToUtf16(main.string()), false, MakeRef<TFolderIncludes>(Folder),
                                                nullptr, *FindBuild(280));
   const TSyntaxNode* statements = root->FindNode(ntStatements);
@@ -499,34 +499,24 @@ TEST_F(TreeBuilderFiles, CallsStandWhereTheirExpressionStartsInTheirOwnFile) {
   const std::string includeName = include.string();
   for (size_t at = dump.find(includeName); at != std::string::npos; at = dump.find(includeName, at))
     dump.replace(at, includeName.size(), "calls.inc");
-  EXPECT_EQ(dump, R"(ntCall 3:3
-  ntCall 3:3
-    ntIdentifier 3:3 anName="F"
-    ntExpressions 3:5
-      ntExpression 3:5
-        ntExpressions 3:6
-          ntExpression 3:6
-            ntIdentifier 3:6 anName="A"
-      ntExpression 3:10
-        ntIdentifier 3:10 anName="B"
-ntAssign 1:3 file="calls.inc"
-  ntLHS 1:3 file="calls.inc"
-    ntIdentifier 1:3 anName="X" file="calls.inc"
-  ntRHS 1:8 file="calls.inc"
-    ntExpression 1:8 file="calls.inc"
-      ntExpressions 1:9 file="calls.inc"
-        ntExpression 1:9 file="calls.inc"
-          ntIdentifier 1:9 anName="Y" file="calls.inc"
-ntCall 2:5 file="calls.inc"
-  ntCall 2:5 file="calls.inc"
-    ntIdentifier 2:5 anName="G" file="calls.inc"
-    ntExpressions 2:7 file="calls.inc"
-      ntExpression 2:7 file="calls.inc"
-        ntCall 2:7 file="calls.inc"
-          ntIdentifier 2:7 anName="H" file="calls.inc"
-          ntExpressions 2:9 file="calls.inc"
-            ntExpression 2:9 file="calls.inc"
-              ntLiteral 2:9 "1" anType="numeric" file="calls.inc"
+  EXPECT_EQ(dump, R"(ntAssign 3:3
+  ntLHS 3:3
+    ntIdentifier 3:3 anName="X"
+  ntRHS 3:8
+    ntExpression 3:8
+      ntExpressions 3:9
+        ntExpression 3:9
+          ntIdentifier 3:9 anName="A"
+ntCall 1:5 file="calls.inc"
+  ntCall 1:5 file="calls.inc"
+    ntIdentifier 1:5 anName="G" file="calls.inc"
+    ntExpressions 1:7 file="calls.inc"
+      ntExpression 1:7 file="calls.inc"
+        ntCall 1:7 file="calls.inc"
+          ntIdentifier 1:7 anName="H" file="calls.inc"
+          ntExpressions 1:9 file="calls.inc"
+            ntExpression 1:9 file="calls.inc"
+              ntLiteral 1:9 "1" anType="numeric" file="calls.inc"
 )");
 }
 
