@@ -182,7 +182,12 @@ SYNTAXTREE_LEAF(DereferenceOperator, ntDeref)
 SYNTAXTREE_LEAF(DotOperator, ntDot)
 SYNTAXTREE_WRAP(IndexOperator, ntIndexed)
 SYNTAXTREE_LEAF(OpenParenthesis, ntRoundOpen)
-SYNTAXTREE_LEAF(CloseParenthesis, ntRoundClose)
+
+void TPasSyntaxTreeBuilder::CloseParenthesis() {
+  FStack->AddClosingBracket();
+  TpxSimplePasParEx::CloseParenthesis();
+}
+
 SYNTAXTREE_WRAP(FieldWidthParameter, ntAlignmentParam)
 
 SYNTAXTREE_NAME_LEAF(IdentifierName, ntIdentifier)

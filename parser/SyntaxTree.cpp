@@ -37,6 +37,17 @@ void TNodeStack::TakeFirstRawNode(TSyntaxNode& Node) {
   RawNodes().push_back(std::move(first), [] { return nullptr; });
 }
 
+void TNodeStack::AddClosingBracket() {
+  TSyntaxNode* target = Target();
+  if (target != &FRaw) {
+    target->AddNewChild<TSyntaxNode>(ntRoundClose, Place());
+    return;
+  }
+  TChildList& raw = RawNodes();
+  raw.push_back(TSyntaxNodePtr(&FClosingBracket), [] { return nullptr; });
+  FClosingBrackets.push_back(raw.size() - 1);
+}
+
 void TNodeStack::DeleteLastChild(TSyntaxNode& Parent, const TSyntaxNode* Node) {
   TChildList& raw = RawNodes();
   if (Node->ParentNode() == &FRaw && !raw.empty() && raw.back().get() == Node)

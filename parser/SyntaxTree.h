@@ -105,6 +105,7 @@ void AssignLexerPositionToNode(const TPasLexer& Lexer, TSyntaxNode& Node);
 class TNodeStack {
  public:
   explicit TNodeStack(const TPasLexer* Lexer);
+  ~TNodeStack() { FreeRawNodes(0); }
 
   // An expression or a statement collecting its raw nodes while its rule
   // runs: the nodes made while its node is the top go to one flat list of
@@ -165,6 +166,10 @@ class TNodeStack {
   // Node, the last node made with Parent on top (whose raw nodes, if it
   // collected any, are gone), goes with its subtree.
   void DeleteLastChild(TSyntaxNode& Parent, const TSyntaxNode* Node);
+  // A closing bracket as the top's last child. Among raw nodes one node of
+  // the stack's own stands for every closing bracket: the conversion only
+  // matches it with its opening bracket, and no tree ever holds one.
+  void AddClosingBracket();
 
   int Count() const { return static_cast<int>(FStack.size()); }
   // Pushes an existing node (a root or a scratch node), adding it nowhere.
@@ -239,8 +244,13 @@ class TNodeStack {
   // Moves Node's only child, its first raw node, to the end of the list.
   void TakeFirstRawNode(TSyntaxNode& Node);
   TChildList& RawNodes() { return FRaw.FChildNodes; }
-  // Frees the raw nodes from the First on.
-  void FreeRawNodes(size_t First) { RawNodes().truncate(First); }
+  // Frees the raw nodes from the First on; the closing bracket stays.
+  void FreeRawNodes(size_t First) {
+    TChildList& raw = RawNodes();
+    for (; !FClosingBrackets.empty() && FClosingBrackets.back() >= First; FClosingBrackets.pop_back())
+      (void)(raw.begin() + FClosingBrackets.back())->release();
+    raw.truncate(First);
+  }
   // A new node of class T (with its value, for a valued one) as the top's
   // last child, pushed.
   template <typename T, typename... TValue>
@@ -264,6 +274,11 @@ class TNodeStack {
   // collection's after those of the one it lies in. It is in no tree and
   // no arena, so that a node joining it counts as no tree's child.
   TSyntaxNode FRaw{ntUnknown};
+  // Stands for each closing bracket among the raw nodes (see
+  // AddClosingBracket), where they stand in their list, in order; no raw
+  // node owns it.
+  TSyntaxNode FClosingBracket{ntRoundClose};
+  std::vector<size_t> FClosingBrackets;
 };
 
 // The rules the builder overrides.
