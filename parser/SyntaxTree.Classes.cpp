@@ -1262,50 +1262,99 @@ void TExpressionTools::ConvertRawNodes(std::span<TSyntaxNodePtr> nodes, TPlaceOf
 
 bool TExpressionTools::ConvertCommonShape(const TSyntaxNode& rawParent, std::span<TSyntaxNodePtr> raw,
                                           TSyntaxNode* newRoot) {
-  // The trees the three steps make of these shapes, made directly.
-  const auto binary = [](const TSyntaxNode& node) {
-    const TOperatorInfo* info = OperatorOf(node.Typ());
-    return info && info->Kind == okBinary && node.Typ() != ntCall;
+  // The trees the three steps make of these shapes, made directly: the
+  // priorities decide as in the reverse Polish step. Every test of a shape
+  // comes before its nodes are taken.
+  const auto operand = [&](size_t i) { return IsPlainOperand(*raw[i]); };
+  const auto is = [&](size_t i, TSyntaxNodeType typ) { return raw[i]->Typ() == typ; };
+  // The row of the binary operator at i, else null.
+  const auto binary = [&](size_t i) -> const TOperatorInfo* {
+    const TOperatorInfo* info = OperatorOf(raw[i]->Typ());
+    return info && info->Kind == okBinary && !is(i, ntCall) ? info : nullptr;
   };
+  const auto postfix = [&](size_t i) { return IsPostfix(*raw[i]); };
+  const auto priority = [&](size_t i) { return OperatorOf(raw[i]->Typ())->Priority; };
+  // Whether an operand in brackets starts at i.
+  const auto bracketed = [&](size_t i) { return is(i, ntRoundOpen) && operand(i + 1) && is(i + 2, ntRoundClose); };
+  // Node with its operands.
+  const auto apply = [](TSyntaxNodePtr node, TSyntaxNodePtr first, TSyntaxNodePtr second) {
+    AttachRawNodes(*node, std::move(first), std::move(second));
+    return node;
+  };
+  // The implicit call of Callee with the operand in the brackets at Open.
+  // The opening bracket, a plain node with nothing of its own, becomes the
+  // call, placed where the implicit operator is; the closing one stays
+  // with the raw nodes.
+  const auto call = [&](size_t open, TSyntaxNodePtr callee) {
+    TSyntaxNode& bracket = *raw[open];
+    TSyntaxNodePtr node;
+    if (typeid(bracket) == typeid(TSyntaxNode) && !bracket.HasAttributes() && !bracket.HasChildren()) {
+      node = std::move(raw[open]);
+      node->FTyp = ntCall;
+      node->AssignPositionFrom(rawParent);
+    } else {
+      node = CreateNodeWithParentsPosition(ntCall, &rawParent);
+    }
+    return apply(std::move(node), std::move(callee), std::move(raw[open + 1]));
+  };
+  const auto take = [&](size_t i) { return std::move(raw[i]); };
+  TSyntaxNodePtr tree;
   switch (raw.size()) {
-    case 1:  // an operand
-      if (!IsPlainOperand(*raw[0])) return false;
-      AttachRawNodes(*newRoot, std::move(raw[0]), nullptr);
-      return true;
-    case 2: {  // a unary operator and its operand
-      const TOperatorInfo* info = OperatorOf(raw[0]->Typ());
-      if (!info || info->Kind != okUnary || !IsPlainOperand(*raw[1])) return false;
-      AttachRawNodes(*raw[0], std::move(raw[1]), nullptr);
-      AttachRawNodes(*newRoot, std::move(raw[0]), nullptr);
-      return true;
-    }
-    case 3:  // a binary operator between two operands
-      if (!binary(*raw[1]) || !IsPlainOperand(*raw[0]) || !IsPlainOperand(*raw[2])) return false;
-      AttachRawNodes(*raw[1], std::move(raw[0]), std::move(raw[2]));
-      AttachRawNodes(*newRoot, std::move(raw[1]), nullptr);
-      return true;
-    case 4: {  // a call: an operand, and one operand in brackets
-      TSyntaxNode& open = *raw[1];
-      if (open.Typ() != ntRoundOpen || raw[3]->Typ() != ntRoundClose || !IsPlainOperand(*raw[0]) ||
-          !IsPlainOperand(*raw[2]))
+    case 1:  // a
+      if (!operand(0)) return false;
+      tree = take(0);
+      break;
+    case 2:
+      if (OperatorOf(raw[0]->Typ()) && OperatorOf(raw[0]->Typ())->Kind == okUnary && operand(1))  // -a
+        tree = apply(take(0), take(1), nullptr);
+      else if (operand(0) && postfix(1))  // a^
+        tree = apply(take(1), take(0), nullptr);
+      else
         return false;
-      // The opening bracket, a plain node with nothing of its own, becomes
-      // the call, placed where the implicit operator is.
-      TSyntaxNodePtr call;
-      if (typeid(open) == typeid(TSyntaxNode) && !open.HasAttributes() && !open.HasChildren()) {
-        call = std::move(raw[1]);
-        call->FTyp = ntCall;
-        call->AssignPositionFrom(rawParent);
+      break;
+    case 3:
+      if (operand(0) && binary(1) && operand(2))  // a + b
+        tree = apply(take(1), take(0), take(2));
+      else if (bracketed(0))  // (a)
+        tree = take(1);
+      else
+        return false;
+      break;
+    case 4:
+      if (operand(0) && bracketed(1)) {  // f(a)
+        tree = call(1, take(0));
+      } else if (operand(0) && postfix(1) && binary(2) && operand(3) && priority(2) > priority(1)) {  // a^.b
+        tree = apply(take(2), apply(take(1), take(0), nullptr), take(3));
+      } else if (operand(0) && binary(1) && operand(2) && postfix(3) && priority(3) < priority(1)) {  // a.b^
+        tree = apply(take(1), take(0), apply(take(3), take(2), nullptr));
       } else {
-        call = CreateNodeWithParentsPosition(ntCall, &rawParent);
+        return false;
       }
-      AttachRawNodes(*call, std::move(raw[0]), std::move(raw[2]));
-      AttachRawNodes(*newRoot, std::move(call), nullptr);
-      return true;  // the closing bracket stays with the raw nodes
-    }
+      break;
+    case 5:  // a + b * c
+      if (!operand(0) || !binary(1) || !operand(2) || !binary(3) || !operand(4)) return false;
+      if (priority(3) > priority(1))
+        tree = apply(take(3), apply(take(1), take(0), take(2)), take(4));
+      else
+        tree = apply(take(1), take(0), apply(take(3), take(2), take(4)));
+      break;
+    case 6:
+      if (operand(0) && binary(1) && operand(2) && bracketed(3)) {  // a.f(b)
+        if (OperatorOf(ntCall)->Priority > priority(1))
+          tree = call(3, apply(take(1), take(0), take(2)));
+        else
+          tree = apply(take(1), take(0), call(3, take(2)));
+      } else if (operand(0) && bracketed(1) && binary(4) && operand(5)) {  // f(a).b
+        tree = apply(take(4), call(1, take(0)), take(5));
+      } else {
+        return false;
+      }
+      break;
     default:
       return false;
   }
+  AttachRawNodes(*newRoot, std::move(tree), nullptr);
+  return true;
 }
 
 void TExpressionTools::RawNodeListToTree(const TSyntaxNode& rawParent, std::span<TSyntaxNodePtr> rawNodes,
