@@ -600,10 +600,10 @@ class TExpressionTools {
   static void RawNodeListToTree(TSyntaxNode* rawParentNode, const TSyntaxNodeList& rawNodeList,
                                 TSyntaxNode* newRoot);
   // The same, taking the raw nodes themselves, which are no node's
-  // children (the tree builder collects them apart): those that go into the
-  // tree are taken out of RawNodes, the others are left there. RawParent,
-  // the node they were collected for, gives the implicit operators their
-  // position.
+  // children (the tree builder collects them apart) and of this unit's
+  // classes: those that go into the tree are taken out of RawNodes, the
+  // others are left there. RawParent, the node they were collected for,
+  // gives the implicit operators their position.
   static void RawNodeListToTree(const TSyntaxNode& rawParent, std::span<TSyntaxNodePtr> rawNodes,
                                 TSyntaxNode* newRoot);
   // Whether a raw node alone is its own tree: an operand, no operator and

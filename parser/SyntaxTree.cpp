@@ -184,8 +184,8 @@ std::u16string TPasSyntaxTreeBuilder::RunDottedName(TBaseRule Rule, TSyntaxNodeT
 
 namespace {
 
-// The operator tree of Node's raw nodes below Node. Kept out of BuildExpressionTree, whose frame stays small while
-// expressions nest.
+// The operator tree of Node's raw nodes below Node. Kept out of
+// BuildExpressionTree, whose frame stays small while expressions nest.
 [[gnu::noinline]] void FinishExpressionTree(TNodeStack& Stack, TSyntaxNode& Parent, TSyntaxNode* Node,
                                             std::span<TSyntaxNodePtr> Raw) {
   if (Raw.empty())

@@ -244,7 +244,8 @@ class TNodeStack {
   // Moves Node's only child, its first raw node, to the end of the list.
   void TakeFirstRawNode(TSyntaxNode& Node);
   TChildList& RawNodes() { return FRaw.FChildNodes; }
-  // Frees the raw nodes from the First on; the closing bracket stays.
+  // Frees the raw nodes from the First on; the node that stands for the
+  // closing brackets among them is only let go.
   void FreeRawNodes(size_t First) {
     TChildList& raw = RawNodes();
     for (; !FClosingBrackets.empty() && FClosingBrackets.back() >= First; FClosingBrackets.pop_back())
