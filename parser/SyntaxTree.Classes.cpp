@@ -1015,14 +1015,6 @@ bool IsPostfix(const TSyntaxNode& node) {
   return info && info->Kind == okUnary && info->AssocType == atLeft;
 }
 
-// A stack pop that fails on an empty stack (unbalanced input).
-TSyntaxNodePtr Pop(std::vector<TSyntaxNodePtr>& stack) {
-  if (stack.empty()) throw Exception("Unbalanced expression: an operand is missing");
-  TSyntaxNodePtr node = std::move(stack.back());
-  stack.pop_back();
-  return node;
-}
-
 }  // namespace
 
 bool TOperators::IsOpName(TSyntaxNodeType typ) { return OperatorIndex[typ] >= 0; }
@@ -1052,15 +1044,68 @@ TSyntaxNodePtr TExpressionTools::CreateNodeWithParentsPosition(TSyntaxNodeType t
 
 // The three steps hand their nodes on one at a time: each step is a sink of
 // the nodes the one before it gives, so that a conversion in a row needs no
-// list between them.
+// list between them. The nodes stay in their slots (see TSlots) until they
+// join their parent, and the steps pass slot numbers.
 namespace {
 
-// The raw nodes with the implicit ntCall and ntGeneric operators inserted,
-// handed to Sink in order; Take(i) gives the i-th raw node for the result
-// (a clone or the node).
-template <typename TNodes, typename TTake, typename TSink>
-void PrepareRawNodes(const TNodes& nodes, TTake take, TSyntaxNodePtr (*makeOperator)(TSyntaxNodeType, const TSyntaxNode*),
-                     TSink&& sink) {
+// The nodes of a conversion: slot i below Nodes' size is Nodes[i], those
+// after hold the implicit operators made on the way. A node leaves its slot
+// only to join its parent, so that what a failed conversion leaves goes
+// with the slots: the implicit ones with this object, the others with
+// Nodes' owner.
+class TSlots {
+ public:
+  explicit TSlots(std::span<TSyntaxNodePtr> nodes) : FNodes(nodes) {}
+  ~TSlots() {
+    FImplicit.clear();
+    SpareLists.Keep(std::move(FImplicit));
+  }
+  TSlots(const TSlots&) = delete;
+  TSlots& operator=(const TSlots&) = delete;
+
+  TSyntaxNodePtr& operator[](uint32_t i) { return i < FNodes.size() ? FNodes[i] : FImplicit[i - FNodes.size()]; }
+  // Node in a slot of its own; its number.
+  uint32_t Add(TSyntaxNodePtr node) {
+    if (FImplicit.capacity() == 0) FImplicit = SpareLists.Take(4);
+    FImplicit.push_back(std::move(node));
+    return static_cast<uint32_t>(FNodes.size() + FImplicit.size() - 1);
+  }
+
+ private:
+  std::span<TSyntaxNodePtr> FNodes;
+  TOwnedNodeList FImplicit;
+};
+
+// Memory for the two stacks of slot numbers, kept for the next conversion
+// of this thread: conversions do not nest, and each stack serves one step.
+thread_local std::vector<uint32_t> OperatorStackMemory, OperandStackMemory;
+
+// A stack of slot numbers in memory of the above; a pop from an empty one
+// fails (unbalanced input).
+class TSlotStack {
+ public:
+  explicit TSlotStack(std::vector<uint32_t>& memory) : FItems(memory) { FItems.clear(); }
+  bool empty() const { return FItems.empty(); }
+  uint32_t back() const { return FItems.back(); }
+  void push(uint32_t slot) { FItems.push_back(slot); }
+  uint32_t Pop() {
+    if (FItems.empty()) throw Exception("Unbalanced expression: an operand is missing");
+    const uint32_t slot = FItems.back();
+    FItems.pop_back();
+    return slot;
+  }
+
+ private:
+  std::vector<uint32_t>& FItems;
+};
+
+// Hands the slots of the raw nodes in the first Count slots to Sink in
+// order, with the implicit ntCall and ntGeneric operators inserted (made by
+// MakeOperator at the node PlaceOf(i) gives, for the i-th raw node);
+// ntCall entries and ntAlignmentParam subtrees are left out.
+template <typename TPlaceOf, typename TSink>
+void PrepareRawNodes(TSlots& slots, size_t count, TPlaceOf placeOf,
+                     TSyntaxNodePtr (*makeOperator)(TSyntaxNodeType, const TSyntaxNode*), TSink& sink) {
   bool hasPrev = false;
   TSyntaxNodeType prevTyp = ntUnknown;
   bool prevPostfix = false;
@@ -1069,132 +1114,135 @@ void PrepareRawNodes(const TNodes& nodes, TTake take, TSyntaxNodePtr (*makeOpera
   auto opensImplicit = [&](TSyntaxNodeType sameMarker) {
     return (!OperatorOf(prevTyp) && prevTyp != sameMarker) || prevPostfix;
   };
-  for (size_t i = 0; i < nodes.size(); ++i) {
-    const TSyntaxNode& node = *nodes[i];
+  for (uint32_t i = 0; i < count; ++i) {
+    const TSyntaxNode& node = *slots[i];
     const TSyntaxNodeType typ = node.Typ();
     if (typ == ntCall) continue;
-    if (hasPrev && typ == ntRoundOpen && opensImplicit(ntRoundOpen)) sink(makeOperator(ntCall, node.ParentNode()));
-    if (hasPrev && typ == ntTypeArgs && opensImplicit(ntTypeArgs)) sink(makeOperator(ntGeneric, node.ParentNode()));
+    if (hasPrev && typ == ntRoundOpen && opensImplicit(ntRoundOpen)) sink(slots.Add(makeOperator(ntCall, placeOf(i))));
+    if (hasPrev && typ == ntTypeArgs && opensImplicit(ntTypeArgs)) sink(slots.Add(makeOperator(ntGeneric, placeOf(i))));
     hasPrev = true;
     prevTyp = typ;
     prevPostfix = IsPostfix(node);
-    if (typ != ntAlignmentParam) sink(take(i));
+    if (typ != ntAlignmentParam) sink(i);
   }
 }
 
-// A list taken from the spare ones for a stack of nodes; it goes back,
-// its nodes freed, when the stack goes.
-class TSpareStack {
- public:
-  explicit TSpareStack(size_t room) : FList(SpareLists.Take(room)) {}
-  ~TSpareStack() {
-    FList.clear();
-    SpareLists.Keep(std::move(FList));
-  }
-  TSpareStack(const TSpareStack&) = delete;
-  TSpareStack& operator=(const TSpareStack&) = delete;
-  TOwnedNodeList& List() { return FList; }
-
- private:
-  TOwnedNodeList FList;
-};
-
-// Puts nodes in reverse Polish order by operator priority as they come,
-// handing them to Sink in that order; the bracket markers are freed.
+// Puts slots in reverse Polish order by operator priority as they come,
+// handing them to Sink in that order; the bracket markers stay in theirs.
 template <typename TSink>
 class TReversePolish {
  public:
-  TReversePolish(TSink& sink, size_t room) : FSink(sink), FSpare(room) {}
+  TReversePolish(TSlots& slots, TSink& sink) : FSlots(slots), FSink(sink), FStack(OperatorStackMemory) {}
 
-  void operator()(TSyntaxNodePtr node) {
-    const TSyntaxNodeType typ = node->Typ();
+  void operator()(uint32_t slot) {
+    const TSyntaxNodeType typ = FSlots[slot]->Typ();
     if (const TOperatorInfo* info = OperatorOf(typ)) {
       while (!FStack.empty()) {
-        const TOperatorInfo* top = OperatorOf(FStack.back()->Typ());
+        const TOperatorInfo* top = OperatorOf(FSlots[FStack.back()]->Typ());
         if (!top) break;
         const bool popTop = info->AssocType == atLeft ? info->Priority >= top->Priority : info->Priority > top->Priority;
         if (!popTop) break;
-        FSink(Pop(FStack));
+        FSink(FStack.Pop());
       }
-      FStack.push_back(std::move(node));
+      FStack.push(slot);
     } else if (typ == ntRoundOpen) {
-      FStack.push_back(std::move(node));
+      FStack.push(slot);
     } else if (typ == ntRoundClose) {
-      while (!TopIs(ntRoundOpen)) FSink(Pop(FStack));
-      Pop(FStack).reset();
-      node.reset();
+      while (!TopIs(ntRoundOpen)) FSink(FStack.Pop());
+      FStack.Pop();
       // A call's arguments are complete: the call binds before whatever
       // follows its closing bracket. Any other operator in front of a bracket
       // keeps its ordinary priority against what follows.
-      if (TopIs(ntCall)) FSink(Pop(FStack));
+      if (TopIs(ntCall)) FSink(FStack.Pop());
     } else {
-      FSink(std::move(node));
+      FSink(slot);
     }
   }
-  // The nodes still held go to Sink.
+  // The slots still held go to Sink.
   void Finish() {
-    while (!FStack.empty()) FSink(Pop(FStack));
+    while (!FStack.empty()) FSink(FStack.Pop());
   }
 
  private:
-  bool TopIs(TSyntaxNodeType typ) const { return !FStack.empty() && FStack.back()->Typ() == typ; }
+  bool TopIs(TSyntaxNodeType typ) { return !FStack.empty() && FSlots[FStack.back()]->Typ() == typ; }
 
+  TSlots& FSlots;
   TSink& FSink;
-  TSpareStack FSpare;
-  TOwnedNodeList& FStack = FSpare.List();
+  TSlotStack FStack;
 };
 
-// Folds nodes that come in reverse Polish order into a tree.
+// Folds slots that come in reverse Polish order into a tree. Attach(Parent,
+// First, Second) appends First and then Second (when it is not null) to
+// Parent's children.
+template <typename TAttach>
 class TTreeFolder {
  public:
-  explicit TTreeFolder(size_t room) : FSpare(room) {}
+  TTreeFolder(TSlots& slots, TAttach attach) : FSlots(slots), FAttach(attach), FStack(OperandStackMemory) {}
 
-  void operator()(TSyntaxNodePtr node) {
-    if (const TOperatorInfo* info = OperatorOf(node->Typ())) {
+  void operator()(uint32_t slot) {
+    TSyntaxNode& node = *FSlots[slot];
+    if (const TOperatorInfo* info = OperatorOf(node.Typ())) {
       if (info->Kind == okUnary) {
-        node->AddChild(Pop(FStack));
+        FAttach(node, std::move(FSlots[FStack.Pop()]), nullptr);
       } else {
-        TSyntaxNodePtr right = Pop(FStack);
-        TSyntaxNodePtr left = Pop(FStack);
-        node->AddChild(std::move(left));
-        node->AddChild(std::move(right));
+        const uint32_t right = FStack.Pop();
+        const uint32_t left = FStack.Pop();
+        FAttach(node, std::move(FSlots[left]), std::move(FSlots[right]));
       }
     }
-    FStack.push_back(std::move(node));
+    FStack.push(slot);
   }
   // Appends the tree as a child of Root; an operand too many is an
   // assertion failure.
   void Finish(TSyntaxNode* root) {
-    root->AddChild(Pop(FStack));
+    FAttach(*root, std::move(FSlots[FStack.Pop()]), nullptr);
     if (!FStack.empty()) throw EAssertionFailed(SyntaxTreeClassesUnit);
   }
 
  private:
-  TSpareStack FSpare;
-  TOwnedNodeList& FStack = FSpare.List();
+  TSlots& FSlots;
+  TAttach FAttach;
+  TSlotStack FStack;
 };
 
-// A sink that appends to a list.
+// A sink that moves the nodes of the slots to the end of a list.
 struct TListSink {
+  TSlots& Slots;
   TOwnedNodeList& List;
-  void operator()(TSyntaxNodePtr node) { List.push_back(std::move(node)); }
+  void operator()(uint32_t slot) { List.push_back(std::move(Slots[slot])); }
 };
 
 }  // namespace
 
+namespace {
+
+// PrepareExpr of Nodes, whose leftovers their owner frees; PlaceOf(i) gives
+// the node whose position an implicit operator in front of the i-th takes.
+template <typename TPlaceOf>
+TOwnedNodeList PrepareNodes(std::span<TSyntaxNodePtr> nodes, TPlaceOf placeOf,
+                            TSyntaxNodePtr (*makeOperator)(TSyntaxNodeType, const TSyntaxNode*)) {
+  TOwnedNodeList result = SpareLists.Take(nodes.size() * 2);
+  TSlots slots(nodes);
+  TListSink sink{slots, result};
+  PrepareRawNodes(slots, nodes.size(), placeOf, makeOperator, sink);
+  return result;
+}
+
+}  // namespace
+
 TOwnedNodeList TExpressionTools::PrepareExpr(const TSyntaxNodeList& exprNodes) {
-  TOwnedNodeList result = SpareLists.Take(exprNodes.size() * 2);
-  PrepareRawNodes(
-      exprNodes, [&exprNodes](size_t i) { return exprNodes[i]->Clone(); }, &CreateNodeWithParentsPosition,
-      TListSink{result});
+  TOwnedNodeList clones = SpareLists.Take(exprNodes.size());
+  for (const TSyntaxNode* node : exprNodes) clones.push_back(node->Clone());
+  TOwnedNodeList result = PrepareNodes(
+      clones, [&exprNodes](size_t i) { return exprNodes[i]->ParentNode(); }, &CreateNodeWithParentsPosition);
+  clones.clear();  // the nodes left out go now
+  SpareLists.Keep(std::move(clones));
   return result;
 }
 
 TOwnedNodeList TExpressionTools::PrepareExpr(TOwnedNodeList exprNodes) {
-  TOwnedNodeList result = SpareLists.Take(exprNodes.size() * 2);
-  PrepareRawNodes(
-      exprNodes, [&exprNodes](size_t i) { return std::move(exprNodes[i]); }, &CreateNodeWithParentsPosition,
-      TListSink{result});
+  TOwnedNodeList result = PrepareNodes(
+      exprNodes, [&exprNodes](size_t i) { return exprNodes[i]->ParentNode(); }, &CreateNodeWithParentsPosition);
   exprNodes.clear();  // the nodes left out go now
   SpareLists.Keep(std::move(exprNodes));
   return result;
@@ -1203,30 +1251,48 @@ TOwnedNodeList TExpressionTools::PrepareExpr(TOwnedNodeList exprNodes) {
 TOwnedNodeList TExpressionTools::ExprToReverseNotation(TOwnedNodeList expr) {
   TOwnedNodeList output = SpareLists.Take(expr.size());
   {
-    TListSink sink{output};
-    TReversePolish<TListSink> reverse(sink, expr.size());
-    for (TSyntaxNodePtr& node : expr) reverse(std::move(node));
+    TSlots slots(expr);
+    TListSink sink{slots, output};
+    TReversePolish<TListSink> reverse(slots, sink);
+    for (uint32_t i = 0; i < expr.size(); ++i) reverse(i);
     reverse.Finish();
   }
+  expr.clear();  // the bracket markers go now
   SpareLists.Keep(std::move(expr));
   return output;
 }
 
 void TExpressionTools::NodeListToTree(TOwnedNodeList expr, TSyntaxNode* root) {
   {
-    TTreeFolder fold(expr.size());
-    for (TSyntaxNodePtr& node : expr) fold(std::move(node));
+    TSlots slots(expr);
+    TTreeFolder fold(slots, &AttachNodes);
+    for (uint32_t i = 0; i < expr.size(); ++i) fold(i);
     fold.Finish(root);
   }
+  expr.clear();
   SpareLists.Keep(std::move(expr));
 }
 
-template <typename TNodes, typename TTake>
-void TExpressionTools::ConvertRawNodes(const TNodes& nodes, TTake take, TSyntaxNode* newRoot) {
+void TExpressionTools::AttachNodes(TSyntaxNode& parent, TSyntaxNodePtr first, TSyntaxNodePtr second) {
+  parent.AddChild(std::move(first));
+  if (second) parent.AddChild(std::move(second));
+}
+
+inline void TExpressionTools::AttachRawNodes(TSyntaxNode& parent, TSyntaxNodePtr first, TSyntaxNodePtr second) {
+  TSyntaxNodeArena* const current = CurrentArena;
+  if (second) parent.ReserveChildren(parent.FChildNodes.size() + 2);  // an operator's two operands, no more
+  parent.AdoptChild<true>(first, current);
+  if (second) parent.AdoptChild<true>(second, current);
+}
+
+template <typename TPlaceOf, typename TAttach>
+void TExpressionTools::ConvertRawNodes(std::span<TSyntaxNodePtr> nodes, TPlaceOf placeOf, TAttach attach,
+                                       TSyntaxNode* newRoot) {
   try {
-    TTreeFolder fold(nodes.size());
-    TReversePolish<TTreeFolder> reverse(fold, nodes.size());
-    PrepareRawNodes(nodes, take, &CreateNodeWithParentsPosition, reverse);
+    TSlots slots(nodes);
+    TTreeFolder fold(slots, attach);
+    TReversePolish<decltype(fold)> reverse(slots, fold);
+    PrepareRawNodes(slots, nodes.size(), placeOf, &CreateNodeWithParentsPosition, reverse);
     reverse.Finish();
     fold.Finish(newRoot);
   } catch (const std::exception& e) {
@@ -1234,62 +1300,114 @@ void TExpressionTools::ConvertRawNodes(const TNodes& nodes, TTake take, TSyntaxN
   }
 }
 
-bool TExpressionTools::ConvertCommonShape(std::span<TSyntaxNodePtr> raw, TSyntaxNode* newRoot) {
-  // The trees the three steps make of these shapes, made directly.
-  const auto binary = [](const TSyntaxNode& node) {
-    const TOperatorInfo* info = OperatorOf(node.Typ());
-    return info && info->Kind == okBinary && node.Typ() != ntCall;
+bool TExpressionTools::ConvertCommonShape(const TSyntaxNode& rawParent, std::span<TSyntaxNodePtr> raw,
+                                          TSyntaxNode* newRoot) {
+  // The trees the three steps make of these shapes, made directly: the
+  // priorities decide as in the reverse Polish step. Every test of a shape
+  // comes before its nodes are taken.
+  const auto operand = [&](size_t i) { return IsPlainOperand(*raw[i]); };
+  const auto is = [&](size_t i, TSyntaxNodeType typ) { return raw[i]->Typ() == typ; };
+  // The row of the binary operator at i, else null.
+  const auto binary = [&](size_t i) -> const TOperatorInfo* {
+    const TOperatorInfo* info = OperatorOf(raw[i]->Typ());
+    return info && info->Kind == okBinary && !is(i, ntCall) ? info : nullptr;
   };
+  const auto postfix = [&](size_t i) { return IsPostfix(*raw[i]); };
+  const auto priority = [&](size_t i) { return OperatorOf(raw[i]->Typ())->Priority; };
+  // Whether an operand in brackets starts at i.
+  const auto bracketed = [&](size_t i) { return is(i, ntRoundOpen) && operand(i + 1) && is(i + 2, ntRoundClose); };
+  // Node with its operands.
+  const auto apply = [](TSyntaxNodePtr node, TSyntaxNodePtr first, TSyntaxNodePtr second) {
+    AttachRawNodes(*node, std::move(first), std::move(second));
+    return node;
+  };
+  // The implicit call of Callee with the operand in the brackets at Open.
+  // The opening bracket, a plain node with nothing of its own, becomes the
+  // call, placed where the implicit operator is; the closing one stays
+  // with the raw nodes.
+  const auto call = [&](size_t open, TSyntaxNodePtr callee) {
+    TSyntaxNode& bracket = *raw[open];
+    TSyntaxNodePtr node;
+    if (typeid(bracket) == typeid(TSyntaxNode) && !bracket.HasAttributes() && !bracket.HasChildren()) {
+      node = std::move(raw[open]);
+      node->FTyp = ntCall;
+      node->AssignPositionFrom(rawParent);
+    } else {
+      node = CreateNodeWithParentsPosition(ntCall, &rawParent);
+    }
+    return apply(std::move(node), std::move(callee), std::move(raw[open + 1]));
+  };
+  const auto take = [&](size_t i) { return std::move(raw[i]); };
+  TSyntaxNodePtr tree;
   switch (raw.size()) {
-    case 1:  // an operand
-      if (!IsPlainOperand(*raw[0])) return false;
-      newRoot->AddChild(std::move(raw[0]));
-      return true;
-    case 2: {  // a unary operator and its operand
-      const TOperatorInfo* info = OperatorOf(raw[0]->Typ());
-      if (!info || info->Kind != okUnary || !IsPlainOperand(*raw[1])) return false;
-      raw[0]->AddChild(std::move(raw[1]));
-      newRoot->AddChild(std::move(raw[0]));
-      return true;
-    }
-    case 3:  // a binary operator between two operands
-      if (!binary(*raw[1]) || !IsPlainOperand(*raw[0]) || !IsPlainOperand(*raw[2])) return false;
-      raw[1]->AddChild(std::move(raw[0]));
-      raw[1]->AddChild(std::move(raw[2]));
-      newRoot->AddChild(std::move(raw[1]));
-      return true;
-    case 4: {  // a call: an operand, and one operand in brackets
-      if (raw[1]->Typ() != ntRoundOpen || raw[3]->Typ() != ntRoundClose || !IsPlainOperand(*raw[0]) ||
-          !IsPlainOperand(*raw[2]))
+    case 1:  // a
+      if (!operand(0)) return false;
+      tree = take(0);
+      break;
+    case 2:
+      if (OperatorOf(raw[0]->Typ()) && OperatorOf(raw[0]->Typ())->Kind == okUnary && operand(1))  // -a
+        tree = apply(take(0), take(1), nullptr);
+      else if (operand(0) && postfix(1))  // a^
+        tree = apply(take(1), take(0), nullptr);
+      else
         return false;
-      TSyntaxNode* call = newRoot->AddChild(CreateNodeWithParentsPosition(ntCall, raw[1]->ParentNode()));
-      call->AddChild(std::move(raw[0]));
-      call->AddChild(std::move(raw[2]));
-      return true;  // the brackets go with the raw nodes
-    }
+      break;
+    case 3:
+      if (operand(0) && binary(1) && operand(2))  // a + b
+        tree = apply(take(1), take(0), take(2));
+      else if (bracketed(0))  // (a)
+        tree = take(1);
+      else
+        return false;
+      break;
+    case 4:
+      if (operand(0) && bracketed(1)) {  // f(a)
+        tree = call(1, take(0));
+      } else if (operand(0) && postfix(1) && binary(2) && operand(3) && priority(2) > priority(1)) {  // a^.b
+        tree = apply(take(2), apply(take(1), take(0), nullptr), take(3));
+      } else if (operand(0) && binary(1) && operand(2) && postfix(3) && priority(3) < priority(1)) {  // a.b^
+        tree = apply(take(1), take(0), apply(take(3), take(2), nullptr));
+      } else {
+        return false;
+      }
+      break;
+    case 5:  // a + b * c
+      if (!operand(0) || !binary(1) || !operand(2) || !binary(3) || !operand(4)) return false;
+      if (priority(3) > priority(1))
+        tree = apply(take(3), apply(take(1), take(0), take(2)), take(4));
+      else
+        tree = apply(take(1), take(0), apply(take(3), take(2), take(4)));
+      break;
+    case 6:
+      if (operand(0) && binary(1) && operand(2) && bracketed(3)) {  // a.f(b)
+        if (OperatorOf(ntCall)->Priority > priority(1))
+          tree = call(3, apply(take(1), take(0), take(2)));
+        else
+          tree = apply(take(1), take(0), call(3, take(2)));
+      } else if (operand(0) && bracketed(1) && binary(4) && operand(5)) {  // f(a).b
+        tree = apply(take(4), call(1, take(0)), take(5));
+      } else {
+        return false;
+      }
+      break;
     default:
       return false;
   }
+  AttachRawNodes(*newRoot, std::move(tree), nullptr);
+  return true;
 }
 
-void TExpressionTools::RawNodeListToTree(std::span<TSyntaxNodePtr> rawNodes, TSyntaxNode* newRoot) {
-  // The nodes left out, and on a failure all that are left, go in any case.
-  struct TUseUp {
-    std::span<TSyntaxNodePtr> Nodes;
-    ~TUseUp() {
-      for (TSyntaxNodePtr& node : Nodes) node.reset();
-    }
-  } useUp{rawNodes};
-  if (ConvertCommonShape(rawNodes, newRoot)) return;
-  ConvertRawNodes(rawNodes, [rawNodes](size_t i) { return std::move(rawNodes[i]); }, newRoot);
-}
-
-void TExpressionTools::RawNodeListToTree(TOwnedNodeList rawNodeList, TSyntaxNode* newRoot) {
-  RawNodeListToTree(std::span<TSyntaxNodePtr>(rawNodeList), newRoot);
-  SpareLists.Keep(std::move(rawNodeList));
+void TExpressionTools::RawNodeListToTree(const TSyntaxNode& rawParent, std::span<TSyntaxNodePtr> rawNodes,
+                                         TSyntaxNode* newRoot) {
+  if (ConvertCommonShape(rawParent, rawNodes, newRoot)) return;
+  ConvertRawNodes(rawNodes, [&rawParent](size_t) { return &rawParent; }, &AttachRawNodes, newRoot);
 }
 
 void TExpressionTools::RawNodeListToTree(TSyntaxNode* /*rawParentNode*/, const TSyntaxNodeList& rawNodeList,
                                          TSyntaxNode* newRoot) {
-  ConvertRawNodes(rawNodeList, [&rawNodeList](size_t i) { return rawNodeList[i]->Clone(); }, newRoot);
+  TOwnedNodeList clones = SpareLists.Take(rawNodeList.size());
+  for (const TSyntaxNode* node : rawNodeList) clones.push_back(node->Clone());
+  ConvertRawNodes(clones, [&rawNodeList](size_t i) { return rawNodeList[i]->ParentNode(); }, &AttachNodes, newRoot);
+  clones.clear();  // the nodes left out go now
+  SpareLists.Keep(std::move(clones));
 }

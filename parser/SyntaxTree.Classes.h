@@ -172,6 +172,16 @@ class TFirstInPlaceList {
     FOne = std::move(item);
     return true;
   }
+  // Destroys the items from the Count-th on, keeping the memory.
+  void truncate(size_t count) {
+    if (!FMore) {
+      if (count == 0) FOne = TSlot::None();
+      return;
+    }
+    if (count >= FMore->Size) return;
+    std::destroy(FMore->Items() + count, FMore->Items() + FMore->Size);
+    FMore->Size = static_cast<uint32_t>(count);
+  }
   // Removes the item at `pos` and hands it over.
   T take(const_iterator pos) {
     if (!FMore) return std::exchange(FOne, TSlot::None());
@@ -455,8 +465,10 @@ class TSyntaxNode {
     if (FInArena) NoteHeapMemoryInArena();
   }
   void NoteHeapMemoryInArena() noexcept;
-  // For the tree builder's node stack, which names and places the nodes.
+  // For the tree builder's node stack, which names and places the nodes,
+  // and for the conversion of its raw expression nodes.
   friend class TNodeStack;
+  friend class TExpressionTools;
   // Where a new node stands: its position, and its file name as
   // SetFileName(ArenaName, *Name) takes it.
   struct TNewNodePlace {
@@ -632,21 +644,33 @@ class TExpressionTools {
   // every node made on the way is freed.
   static void RawNodeListToTree(TSyntaxNode* rawParentNode, const TSyntaxNodeList& rawNodeList,
                                 TSyntaxNode* newRoot);
-  // The same, taking the raw nodes themselves (for a caller that would
-  // free them next); they are used up whether or not the conversion fails.
-  static void RawNodeListToTree(TOwnedNodeList rawNodeList, TSyntaxNode* newRoot);
-  static void RawNodeListToTree(std::span<TSyntaxNodePtr> rawNodes, TSyntaxNode* newRoot);
+  // The same, taking the raw nodes themselves, which are no node's
+  // children (the tree builder collects them apart) and of this unit's
+  // classes: those that go into the tree are taken out of RawNodes, the
+  // others are left there. RawParent, the node they were collected for,
+  // gives the implicit operators their position.
+  static void RawNodeListToTree(const TSyntaxNode& rawParent, std::span<TSyntaxNodePtr> rawNodes,
+                                TSyntaxNode* newRoot);
   // Whether a raw node alone is its own tree: an operand, no operator and
   // no marker of brackets, calls or type arguments.
   static bool IsPlainOperand(const TSyntaxNode& node);
 
  private:
-  // The three steps in a row, the nodes handed on one at a time; Take(i)
-  // gives the i-th raw node for the tree (a clone or the node).
-  template <typename TNodes, typename TTake>
-  static void ConvertRawNodes(const TNodes& nodes, TTake take, TSyntaxNode* newRoot);
+  // The three steps in a row, the nodes handed on one at a time; those that
+  // go into the tree are taken out of Nodes. PlaceOf(i) gives the node
+  // whose position an implicit operator in front of the i-th node takes;
+  // Attach(Parent, First, Second) appends First and then Second (when not
+  // null) to Parent's children.
+  template <typename TPlaceOf, typename TAttach>
+  static void ConvertRawNodes(std::span<TSyntaxNodePtr> nodes, TPlaceOf placeOf, TAttach attach,
+                              TSyntaxNode* newRoot);
+  // Attach for any nodes.
+  static void AttachNodes(TSyntaxNode& parent, TSyntaxNodePtr first, TSyntaxNodePtr second);
+  // Attach for the tree builder's raw nodes, which are of this unit's
+  // classes; an operator gets room for exactly its two operands.
+  static void AttachRawNodes(TSyntaxNode& parent, TSyntaxNodePtr first, TSyntaxNodePtr second);
   static TSyntaxNodePtr CreateNodeWithParentsPosition(TSyntaxNodeType typ, const TSyntaxNode* parent);
   // The tree of a raw list of a common short shape, made directly; false
   // (nothing done) for any other list.
-  static bool ConvertCommonShape(std::span<TSyntaxNodePtr> raw, TSyntaxNode* newRoot);
+  static bool ConvertCommonShape(const TSyntaxNode& rawParent, std::span<TSyntaxNodePtr> raw, TSyntaxNode* newRoot);
 };

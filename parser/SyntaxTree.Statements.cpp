@@ -30,48 +30,52 @@ namespace {
 // Node, which collected the raw nodes of a statement and stands where the
 // statement starts, becomes its ntAssign or ntCall. Kept out of
 // SimpleStatement, whose frame stays small while statements nest.
-[[gnu::noinline]] void FinishSimpleStatement(TNodeStack& Stack, const TPasLexer& Lexer, TSyntaxNode& Node) {
-  // The raw nodes are used up here; their parent stays Node, which gives
-  // implicit operators their position.
-  TOwnedNodeList raw = Node.ExtractChildren();
-  auto assign = std::find_if(raw.begin(), raw.end(), [](const TSyntaxNodePtr& n) { return n->Typ() == ntAssign; });
-  if (assign == raw.end()) {
+[[gnu::noinline]] void FinishSimpleStatement(TNodeStack& Stack, const TPasLexer& Lexer, TSyntaxNode& Node,
+                                             std::span<TSyntaxNodePtr> Raw) {
+  // Node gives implicit operators their position.
+  auto assign = std::find_if(Raw.begin(), Raw.end(), [](const TSyntaxNodePtr& n) { return n->Typ() == ntAssign; });
+  if (assign == Raw.end()) {
     TNodeStack::Retype(Node, ntCall);
-    TExpressionTools::RawNodeListToTree(std::move(raw), &Node);
+    TExpressionTools::RawNodeListToTree(Node, Raw, &Node);
     return;
   }
   TNodeStack::Retype(Node, ntAssign);
   Stack.PushAsIs(&Node);
   TPopOnExit pop(Stack);
-  auto side = [&](TOwnedNodeList::iterator from, TOwnedNodeList::iterator to, TSyntaxNodeType kind) {
+  auto side = [&](std::span<TSyntaxNodePtr>::iterator from, std::span<TSyntaxNodePtr>::iterator to,
+                  TSyntaxNodeType kind) {
     if (from == to) throw EParserException(Node.Line(), Node.Col(), Lexer.FileName(), SIllegalExpression);
     TSyntaxNode* root = Stack.AddChild(kind);
     root->AssignPositionFrom(**from);
-    TExpressionTools::RawNodeListToTree(std::span<TSyntaxNodePtr>(from, to), root);
+    TExpressionTools::RawNodeListToTree(Node, std::span<TSyntaxNodePtr>(from, to), root);
   };
-  side(raw.begin(), assign, ntLHS);
-  side(assign + 1, raw.end(), ntRHS);
+  side(Raw.begin(), assign, ntLHS);
+  side(assign + 1, Raw.end(), ntRHS);
 }
 
 }  // namespace
 
 void TPasSyntaxTreeBuilder::SimpleStatement() {
-  // The node collects the raw nodes while the rule runs; it takes the
-  // position and file of the statement's first token.
+  // The node takes the position and file of the statement's first token;
+  // the raw nodes collect while the rule runs.
   TSyntaxNode& parent = *FStack->Peek();
   TSyntaxNode* node = FStack->Push(ntStatement);
+  TNodeStack::TCollect raw(*FStack, node, false);
   try {
     TPopOnExit pop(*FStack);
     TpxSimplePasParEx::SimpleStatement();
   } catch (...) {
     // A failed statement leaves nothing behind.
-    parent.DeleteChild(node);
+    raw.Free();
+    FStack->DeleteLastChild(parent, node);
     throw;
   }
-  if (node->HasChildren())
-    FinishSimpleStatement(*FStack, *Lexer(), *node);
-  else
-    parent.DeleteChild(node);
+  raw.End();
+  if (raw.Nodes().empty()) {
+    FStack->DeleteLastChild(parent, node);
+    return;
+  }
+  FinishSimpleStatement(*FStack, *Lexer(), *node, raw.Nodes());
 }
 
 SYNTAXTREE_LEAF(AssignmentOperator, ntAssign)
@@ -178,7 +182,12 @@ SYNTAXTREE_LEAF(DereferenceOperator, ntDeref)
 SYNTAXTREE_LEAF(DotOperator, ntDot)
 SYNTAXTREE_WRAP(IndexOperator, ntIndexed)
 SYNTAXTREE_LEAF(OpenParenthesis, ntRoundOpen)
-SYNTAXTREE_LEAF(CloseParenthesis, ntRoundClose)
+
+void TPasSyntaxTreeBuilder::CloseParenthesis() {
+  FStack->AddClosingBracket();
+  TpxSimplePasParEx::CloseParenthesis();
+}
+
 SYNTAXTREE_WRAP(FieldWidthParameter, ntAlignmentParam)
 
 SYNTAXTREE_NAME_LEAF(IdentifierName, ntIdentifier)

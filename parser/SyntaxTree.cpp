@@ -22,6 +22,43 @@ void AssignLexerPositionToNode(const TPasLexer& Lexer, TSyntaxNode& Node) {
 
 // ---- TNodeStack -----------------------------------------------------------------
 
+TNodeStack::TNodeStack(const TPasLexer* Lexer) : FLexer(Lexer) {
+  // Room for the raw nodes of a few nested expressions, kept from then on.
+  RawNodes().reserve(64, [] { return nullptr; });
+}
+
+TSyntaxNode* TNodeStack::FirstInNodeTarget(TSyntaxNode& Top) {
+  if (!Top.HasChildren()) return &Top;
+  TakeFirstRawNode(Top);
+  FFirstInNode = false;
+  return &FRaw;
+}
+
+void TNodeStack::TakeFirstRawNode(TSyntaxNode& Node) {
+  TSyntaxNodePtr first = Node.ExtractChild(Node.ChildNodes().front().get());
+  first->FParentNode = &FRaw;
+  RawNodes().push_back(std::move(first), [] { return nullptr; });
+}
+
+void TNodeStack::AddClosingBracket() {
+  TSyntaxNode* target = Target();
+  if (target != &FRaw) {
+    target->AddNewChild<TSyntaxNode>(ntRoundClose, Place());
+    return;
+  }
+  TChildList& raw = RawNodes();
+  raw.push_back(TSyntaxNodePtr(&FClosingBracket), [] { return nullptr; });
+  FClosingBrackets.push_back(raw.size() - 1);
+}
+
+void TNodeStack::DeleteLastChild(TSyntaxNode& Parent, const TSyntaxNode* Node) {
+  TChildList& raw = RawNodes();
+  if (Node->ParentNode() == &FRaw && !raw.empty() && raw.back().get() == Node)
+    raw.take(raw.end() - 1);
+  else
+    Parent.DeleteChild(Node);
+}
+
 TSyntaxNode* TNodeStack::Push(TSyntaxNode* Node) {
   AssignPosition(*Node);
   PushAsIs(Node);
@@ -39,21 +76,21 @@ TSyntaxNode* TNodeStack::PushValuedNode(TSyntaxNodeType Typ, std::u16string_view
 TSyntaxNode* TNodeStack::AddChild(TSyntaxNodeType Typ) {
   if (!NameIsCurrent()) [[unlikely]]
     return Renamed<TSyntaxNodeType>(&TNodeStack::AddChild, Typ);
-  return Peek()->AddNewChild<TSyntaxNode>(Typ, CurrentPlace());
+  return Target()->AddNewChild<TSyntaxNode>(Typ, CurrentPlace());
 }
 
-TSyntaxNode* TNodeStack::AddChild(TSyntaxNodePtr Node) { return Peek()->AddChild(std::move(Node)); }
+TSyntaxNode* TNodeStack::AddChild(TSyntaxNodePtr Node) { return Target()->AddChild(std::move(Node)); }
 
 TSyntaxNode* TNodeStack::AddValuedChild(TSyntaxNodeType Typ, std::u16string_view Value) {
   if (!NameIsCurrent()) [[unlikely]]
     return Renamed<TSyntaxNodeType, std::u16string_view>(&TNodeStack::AddValuedChild, Typ, Value);
-  return Peek()->AddNewChild<TValuedSyntaxNode>(Typ, Value, CurrentPlace());
+  return Target()->AddNewChild<TValuedSyntaxNode>(Typ, Value, CurrentPlace());
 }
 
 TSyntaxNode* TNodeStack::AddNamedChild(TSyntaxNodeType Typ, TAttributeName Key, std::u16string_view Text) {
   if (!NameIsCurrent()) [[unlikely]]
     return Renamed<TSyntaxNodeType, TAttributeName, std::u16string_view>(&TNodeStack::AddNamedChild, Typ, Key, Text);
-  return Peek()->AddNewNamedChild(Typ, Key, Text, CurrentPlace());
+  return Target()->AddNewNamedChild(Typ, Key, Text, CurrentPlace());
 }
 
 void TNodeStack::RaiseEmpty() { throw EAssertionFailed(SyntaxTreeUnit); }
@@ -184,35 +221,37 @@ std::u16string TPasSyntaxTreeBuilder::RunDottedName(TBaseRule Rule, TSyntaxNodeT
 
 namespace {
 
-// The operator tree of the raw nodes the rule left under Node; a lone
-// operand is its own tree. Kept out of BuildExpressionTree, whose frame
-// stays small while expressions nest.
-[[gnu::noinline]] void FinishExpressionTree(TSyntaxNode& Parent, TSyntaxNode* Node) {
-  const auto& raw = Node->ChildNodes();
-  if (raw.empty()) {
-    Parent.DeleteChild(Node);
-    return;
-  }
-  if (raw.size() == 1 && TExpressionTools::IsPlainOperand(*raw.front())) return;
-  TExpressionTools::RawNodeListToTree(Node->ExtractChildren(), Node);
+// The operator tree of Node's raw nodes below Node. Kept out of
+// BuildExpressionTree, whose frame stays small while expressions nest.
+[[gnu::noinline]] void FinishExpressionTree(TNodeStack& Stack, TSyntaxNode& Parent, TSyntaxNode* Node,
+                                            std::span<TSyntaxNodePtr> Raw) {
+  if (Raw.empty())
+    Stack.DeleteLastChild(Parent, Node);
+  else
+    TExpressionTools::RawNodeListToTree(*Node, Raw, Node);
 }
 
 }  // namespace
 
 void TPasSyntaxTreeBuilder::BuildExpressionTree(TBaseRule Rule) {
-  // The node takes the position and file of the expression's first token,
-  // and collects the raw nodes while the rule runs.
+  // The node takes the position and file of the expression's first token;
+  // the raw nodes collect while the rule runs.
   TSyntaxNode& parent = *FStack->Peek();
   TSyntaxNode* node = FStack->Push(ntExpression);
+  TNodeStack::TCollect raw(*FStack, node, true);
   try {
     SyntaxTreeBuilder::TPopOnExit pop(*FStack);
     Rule(*this);
   } catch (...) {
     // A failed expression leaves nothing behind.
-    parent.DeleteChild(node);
+    raw.Free();
+    FStack->DeleteLastChild(parent, node);
     throw;
   }
-  FinishExpressionTree(parent, node);
+  raw.End();
+  // A lone operand is its own tree.
+  if (raw.InNode() && TExpressionTools::IsPlainOperand(*node->ChildNodes().front())) return;
+  FinishExpressionTree(*FStack, parent, node, raw.Nodes());
 }
 
 void TPasSyntaxTreeBuilder::RunOrEmpty(TSyntaxNode& Container, TBaseRule Rule) {

@@ -18,8 +18,10 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Bramblecast.Builds.h"
@@ -98,10 +100,76 @@ void AssignLexerPositionToNode(const TPasLexer& Lexer, TSyntaxNode& Node);
 
 // The builder's stack of current parents. It owns none of the nodes: those
 // in the tree belong to their parents, scratch nodes to the rule that made
-// them. Every node it makes or pushes takes the lexer's current position.
+// them, raw nodes (see TCollect) to the stack. Every node it makes or
+// pushes takes the lexer's current position.
 class TNodeStack {
  public:
-  explicit TNodeStack(const TPasLexer* Lexer) : FLexer(Lexer) {}
+  explicit TNodeStack(const TPasLexer* Lexer);
+  ~TNodeStack() { FreeRawNodes(0); }
+
+  // An expression or a statement collecting its raw nodes while its rule
+  // runs: the nodes made while its node is the top go to one flat list of
+  // raw nodes that the stack keeps for all open ones, not to the node's
+  // children, so that they are not added there only to be taken out again.
+  // A raw node in that list is no node's child; its ParentNode is none of
+  // the tree's. With FirstInNode the first raw node goes to the node's
+  // children, where a lone operand, the most common expression, stays; a
+  // second one moves it to the list. The collection ends with End, or with
+  // this object, which frees the raw nodes that are left (those of a rule
+  // that raised).
+  class TCollect {
+   public:
+    TCollect(TNodeStack& Stack, TSyntaxNode* Node, bool FirstInNode)
+        : FStack(Stack),
+          FNode(Node),
+          FOuter(std::exchange(Stack.FCollecting, Node)),
+          FOuterFirstInNode(std::exchange(Stack.FFirstInNode, FirstInNode)),
+          FFirst(Stack.RawNodes().size()) {}
+    ~TCollect() { Free(); }
+    TCollect(const TCollect&) = delete;
+    TCollect& operator=(const TCollect&) = delete;
+
+    // The nodes made from now on go where they would without this one.
+    void End() {
+      if (FStack.FCollecting != FNode) return;  // ended before
+      FInNode = FStack.FFirstInNode && FNode->HasChildren();
+      FStack.FCollecting = FOuter;
+      FStack.FFirstInNode = FOuterFirstInNode;
+    }
+    // End, and the raw nodes left go.
+    void Free() {
+      End();
+      FStack.FreeRawNodes(FFirst);
+    }
+    // After End: whether the one raw node there is stands as the node's
+    // child.
+    bool InNode() const { return FInNode; }
+    // After End: the node's raw nodes in order (one that stood as the
+    // node's child taken back); a conversion takes them out.
+    std::span<TSyntaxNodePtr> Nodes() {
+      if (FInNode) {
+        FStack.TakeFirstRawNode(*FNode);
+        FInNode = false;
+      }
+      TChildList& raw = FStack.RawNodes();
+      return {raw.begin() + FFirst, raw.end()};
+    }
+
+   private:
+    TNodeStack& FStack;
+    TSyntaxNode* FNode;
+    TSyntaxNode* FOuter;
+    bool FOuterFirstInNode;
+    bool FInNode = false;
+    size_t FFirst;
+  };
+  // Node, the last node made with Parent on top (whose raw nodes, if it
+  // collected any, are gone), goes with its subtree.
+  void DeleteLastChild(TSyntaxNode& Parent, const TSyntaxNode* Node);
+  // A closing bracket as the top's last child. Among raw nodes one node of
+  // the stack's own stands for every closing bracket: the conversion only
+  // matches it with its opening bracket, and no tree ever holds one.
+  void AddClosingBracket();
 
   int Count() const { return static_cast<int>(FCount); }
   // Pushes an existing node (a root or a scratch node), adding it nowhere.
@@ -139,6 +207,9 @@ class TNodeStack {
     FCount = 0;
     FNameKey = nullptr;
     FName = nullptr;
+    FCollecting = nullptr;
+    FFirstInNode = false;
+    FreeRawNodes(0);
   }
 
   // Gives Node the lexer's current position and file name, as
@@ -183,13 +254,35 @@ class TNodeStack {
     RenewName();
     return (this->*Make)(Args...);
   }
+  // The node a node made now joins: the top, or the holder of the raw
+  // nodes while the top collects them.
+  TSyntaxNode* Target() {
+    TSyntaxNode* top = Peek();
+    if (top != FCollecting) return top;
+    if (FFirstInNode) return FirstInNodeTarget(*top);
+    return &FRaw;
+  }
+  // Target while the top collects its first raw node in its children: the
+  // top for that node, else the list, to which the first then moves.
+  TSyntaxNode* FirstInNodeTarget(TSyntaxNode& Top);
+  // Moves Node's only child, its first raw node, to the end of the list.
+  void TakeFirstRawNode(TSyntaxNode& Node);
+  TChildList& RawNodes() { return FRaw.FChildNodes; }
+  // Frees the raw nodes from the First on; the node that stands for the
+  // closing brackets among them is only let go.
+  void FreeRawNodes(size_t First) {
+    TChildList& raw = RawNodes();
+    for (; !FClosingBrackets.empty() && FClosingBrackets.back() >= First; FClosingBrackets.pop_back())
+      (void)(raw.begin() + FClosingBrackets.back())->release();
+    raw.truncate(First);
+  }
   // A new node of class T (with its value, for a valued one) as the top's
   // last child, pushed.
   template <typename T, typename... TValue>
   TSyntaxNode* PushNew(TSyntaxNodeType Typ, TValue... Value) {
     if (!NameIsCurrent() || FCount == FNodes.size()) [[unlikely]]
       return PushNewReady<T>(Typ, Value...);
-    TSyntaxNode* node = Peek()->AddNewChild<T>(Typ, Value..., CurrentPlace());
+    TSyntaxNode* node = Target()->AddNewChild<T>(Typ, Value..., CurrentPlace());
     FNodes[FCount++] = node;
     return node;
   }
@@ -213,6 +306,19 @@ class TNodeStack {
   const std::u16string* FNameKey = nullptr;
   const TArenaFileName* FName = nullptr;
   TSyntaxNode::TNewNodePlace FPlace{};  // what Place gave last
+  // The node collecting raw nodes (see TCollect), the innermost one, and
+  // whether its first one is still to go to or stands in its children.
+  TSyntaxNode* FCollecting = nullptr;
+  bool FFirstInNode = false;
+  // Holds the raw nodes of the open collections in one list, each
+  // collection's after those of the one it lies in. It is in no tree and
+  // no arena, so that a node joining it counts as no tree's child.
+  TSyntaxNode FRaw{ntUnknown};
+  // Stands for each closing bracket among the raw nodes (see
+  // AddClosingBracket), where they stand in their list, in order; no raw
+  // node owns it.
+  TSyntaxNode FClosingBracket{ntRoundClose};
+  std::vector<size_t> FClosingBrackets;
 };
 
 // The rules the builder overrides.

@@ -152,6 +152,39 @@ const TExpressionCase BracketAndCallCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(BracketsAndCalls, ExpressionTreeTest, testing::ValuesIn(BracketAndCallCases));
 
+// The tree (with positions) and the failure, if any, of the raw nodes:
+// clones of them as the public conversion makes, or the nodes themselves
+// taken out of the scratch node as the tree builder hands them over.
+std::string ConvertWithPositions(const std::string& tokens, bool taken) {
+  TRawExpression raw(tokens);
+  TSyntaxNode root(ntExpression);
+  std::string out;
+  try {
+    if (taken) {
+      TOwnedNodeList nodes = raw.Scratch.ExtractChildren();
+      TExpressionTools::RawNodeListToTree(raw.Scratch, nodes, &root);
+    } else {
+      TExpressionTools::RawNodeListToTree(&raw.Scratch, raw.Nodes, &root);
+    }
+  } catch (const EParserException& e) {
+    out = "failed: " + e.Message() + "\n";
+  }
+  for (const auto& child : root.ChildNodes()) out += DumpTree(*child);
+  return out;
+}
+
+TEST(ExpressionTreeTakenTest, TheNodesThemselvesGiveTheTreeTheirClonesGive) {
+  // Short lists the tree builder's conversion makes directly, on either
+  // side of each priority it weighs, and some it folds step by step.
+  for (const char* tokens :
+       {"a", "neg a", "a ^", "a [i]", "^ a", "a + b", "a + +", "( a )", "( + )", "f ( a )", "f ( + )", "a ^ . b",
+        "a [i] . b", "a . b ^", "a + b [i]", "a * b + c", "a + b * c", "a - b - c", "a . b . c", "a . f ( b )",
+        "a and f ( b )", "a = f ( b )", "f ( a ) . b", "f ( a ) = b", "f ( a ) ( b )", "( a ) * b", "a b", "( a",
+        "a )", "f <T> ( x )", "a align"}) {
+    EXPECT_EQ(ConvertWithPositions(tokens, true), ConvertWithPositions(tokens, false)) << tokens;
+  }
+}
+
 TEST(ExpressionTreeFailureTest, ImplicitOperatorsTakeTheScratchPosition) {
   TRawExpression raw("f ( x )");
   raw.Scratch.SetFileName(u"expr.pas");

@@ -334,6 +334,19 @@ TEST(TreeBuilderErrors, AnIllegalAssignmentLeavesItsAssignInThePartialTree) {
             "ntAssign\n  ntLHS\n    ntIdentifier anName=\"X\"\n");
 }
 
+TEST(TreeBuilderErrors, AConversionFailingInsideBracketsLeavesNothingOfItsStatement) {
+  // The inner expression fails when it is converted, inside the call's
+  // arguments: the call, its statement and their raw nodes go; the
+  // statement before, brackets and all, stays.
+  const ESyntaxTreeException e = ParseError("program P;\nbegin\n  A := (1);\n  X := F((B + ), C);\nend.\n");
+  EXPECT_EQ(e.Message(), "Unbalanced expression: an operand is missing");
+  EXPECT_EQ(e.Line(), 4);
+  EXPECT_EQ(e.Col(), 11);
+  EXPECT_EQ(DumpSection(*e.SyntaxTree(), ntStatements),
+            "ntAssign\n  ntLHS\n    ntIdentifier anName=\"A\"\n  ntRHS\n    ntExpression\n"
+            "      ntExpressions\n        ntExpression\n          ntLiteral \"1\" anType=\"numeric\"\n");
+}
+
 TEST(TreeBuilderErrors, ATypeReferenceCutOffInItsPartsLeavesThemInThePartialTree) {
   // The reference keeps one node per part read, the one cut off with what
   // it had read.
@@ -616,6 +629,41 @@ TEST_F(TreeBuilderFiles, RunFromAFileWithIncludesAndTheBuildsSymbols) {
                                                 *FindBuild(150));
   EXPECT_EQ(dynamic_cast<TValuedSyntaxNode*>(older->FindNode({ntConstants, ntConstant, ntName}))->Value(),
             u"Older");
+}
+
+TEST_F(TreeBuilderFiles, CallsStandWhereTheirExpressionStartsInTheirOwnFile) {
+  // Brackets in the main file come before calls in the include: each call
+  // takes the line, column and file of the statement or expression it
+  // belongs to, not those of a bracket.
+  const fs::path main = Write("main.pas", "program Main;\nbegin\n  X := (A);\n{$I calls.inc}\nend.\n");
+  const fs::path include = Write("calls.inc", "    G(H(1));\n");
+  const auto root = TPasSyntaxTreeBuilder::Run(Utf8ToUtf16(main.string()), false, MakeRef<TFolderIncludes>(Folder),
+                                               nullptr, *FindBuild(280));
+  const TSyntaxNode* statements = root->FindNode(ntStatements);
+  ASSERT_NE(statements, nullptr);
+  std::string dump = DumpChildren(*statements, true);
+  const std::string includeName = include.string();
+  for (size_t at = dump.find(includeName); at != std::string::npos; at = dump.find(includeName, at))
+    dump.replace(at, includeName.size(), "calls.inc");
+  EXPECT_EQ(dump, R"(ntAssign 3:3
+  ntLHS 3:3
+    ntIdentifier 3:3 anName="X"
+  ntRHS 3:8
+    ntExpression 3:8
+      ntExpressions 3:9
+        ntExpression 3:9
+          ntIdentifier 3:9 anName="A"
+ntCall 1:5 file="calls.inc"
+  ntCall 1:5 file="calls.inc"
+    ntIdentifier 1:5 anName="G" file="calls.inc"
+    ntExpressions 1:7 file="calls.inc"
+      ntExpression 1:7 file="calls.inc"
+        ntCall 1:7 file="calls.inc"
+          ntIdentifier 1:7 anName="H" file="calls.inc"
+          ntExpressions 1:9 file="calls.inc"
+            ntExpression 1:9 file="calls.inc"
+              ntLiteral 1:9 "1" anType="numeric" file="calls.inc"
+)");
 }
 
 TEST_F(TreeBuilderFiles, RunFromAFileHonoursByteOrderMarksAndInterfaceOnly) {
