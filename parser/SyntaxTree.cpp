@@ -33,25 +33,7 @@ TSyntaxNode* TNodeStack::PushValuedNode(TSyntaxNodeType Typ, std::u16string_view
   return PushNew<TValuedSyntaxNode>(Typ, Value);
 }
 
-TSyntaxNode* TNodeStack::AddChild(TSyntaxNodeType Typ) {
-  if (!NameIsCurrent()) [[unlikely]]
-    return Renamed<TSyntaxNodeType>(&TNodeStack::AddChild, Typ);
-  return Peek()->AddNewChild<TSyntaxNode>(Typ, CurrentPlace());
-}
-
 TSyntaxNode* TNodeStack::AddChild(TSyntaxNodePtr Node) { return Peek()->AddChild(std::move(Node)); }
-
-TSyntaxNode* TNodeStack::AddValuedChild(TSyntaxNodeType Typ, std::u16string_view Value) {
-  if (!NameIsCurrent()) [[unlikely]]
-    return Renamed<TSyntaxNodeType, std::u16string_view>(&TNodeStack::AddValuedChild, Typ, Value);
-  return Peek()->AddNewChild<TValuedSyntaxNode>(Typ, Value, CurrentPlace());
-}
-
-TSyntaxNode* TNodeStack::AddNamedChild(TSyntaxNodeType Typ, TAttributeName Key, std::u16string_view Text) {
-  if (!NameIsCurrent()) [[unlikely]]
-    return Renamed<TSyntaxNodeType, TAttributeName, std::u16string_view>(&TNodeStack::AddNamedChild, Typ, Key, Text);
-  return Peek()->AddNewNamedChild(Typ, Key, Text, CurrentPlace());
-}
 
 void TNodeStack::RaiseEmpty() { throw EAssertionFailed(SyntaxTreeUnit); }
 

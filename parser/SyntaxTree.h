@@ -118,13 +118,27 @@ class TNodeStack {
   TSyntaxNode* Push(TSyntaxNodeType Typ);
   TSyntaxNode* PushCompoundSyntaxNode(TSyntaxNodeType Typ);
   TSyntaxNode* PushValuedNode(TSyntaxNodeType Typ, std::u16string_view Value);
-  // A new node of kind Typ as the top's last child, not pushed.
-  TSyntaxNode* AddChild(TSyntaxNodeType Typ);
+  // A new node of kind Typ as the top's last child, not pushed. In line:
+  // the rules make most nodes so.
+  TSyntaxNode* AddChild(TSyntaxNodeType Typ) {
+    if (!NameIsCurrent()) [[unlikely]]
+      return Renamed<TSyntaxNodeType>(&TNodeStack::AddChild, Typ);
+    return Peek()->AddNewChild<TSyntaxNode>(Typ, CurrentPlace());
+  }
   // Adds Node as the top's last child; its position stays.
   TSyntaxNode* AddChild(TSyntaxNodePtr Node);
-  TSyntaxNode* AddValuedChild(TSyntaxNodeType Typ, std::u16string_view Value);
+  TSyntaxNode* AddValuedChild(TSyntaxNodeType Typ, std::u16string_view Value) {
+    if (!NameIsCurrent()) [[unlikely]]
+      return Renamed<TSyntaxNodeType, std::u16string_view>(&TNodeStack::AddValuedChild, Typ, Value);
+    return Peek()->AddNewChild<TValuedSyntaxNode>(Typ, Value, CurrentPlace());
+  }
   // The same with attribute Key set to Text, as SetAttribute would.
-  TSyntaxNode* AddNamedChild(TSyntaxNodeType Typ, TAttributeName Key, std::u16string_view Text);
+  TSyntaxNode* AddNamedChild(TSyntaxNodeType Typ, TAttributeName Key, std::u16string_view Text) {
+    if (!NameIsCurrent()) [[unlikely]]
+      return Renamed<TSyntaxNodeType, TAttributeName, std::u16string_view>(&TNodeStack::AddNamedChild, Typ, Key,
+                                                                           Text);
+    return Peek()->AddNewNamedChild(Typ, Key, Text, CurrentPlace());
+  }
   // The top node, removed or not; an empty stack is an assertion failure.
   TSyntaxNode* Pop() {
     TSyntaxNode* node = Peek();
