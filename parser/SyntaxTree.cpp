@@ -25,14 +25,6 @@ TSyntaxNode* TNodeStack::Push(TSyntaxNode* Node) {
   return Node;
 }
 
-TSyntaxNode* TNodeStack::Push(TSyntaxNodeType Typ) { return PushNew<TSyntaxNode>(Typ); }
-
-TSyntaxNode* TNodeStack::PushCompoundSyntaxNode(TSyntaxNodeType Typ) { return PushNew<TCompoundSyntaxNode>(Typ); }
-
-TSyntaxNode* TNodeStack::PushValuedNode(TSyntaxNodeType Typ, std::u16string_view Value) {
-  return PushNew<TValuedSyntaxNode>(Typ, Value);
-}
-
 TSyntaxNode* TNodeStack::AddChild(TSyntaxNodePtr Node) { return Peek()->AddChild(std::move(Node)); }
 
 void TNodeStack::RaiseEmpty() { throw EAssertionFailed(SyntaxTreeUnit); }

@@ -115,11 +115,13 @@ class TNodeStack {
   // construct's node of kind Typ.
   static void Retype(TSyntaxNode& Node, TSyntaxNodeType Typ) { Node.FTyp = Typ; }
   // A new node of kind Typ as the top's last child, pushed.
-  TSyntaxNode* Push(TSyntaxNodeType Typ);
-  TSyntaxNode* PushCompoundSyntaxNode(TSyntaxNodeType Typ);
-  TSyntaxNode* PushValuedNode(TSyntaxNodeType Typ, std::u16string_view Value);
-  // A new node of kind Typ as the top's last child, not pushed. In line:
-  // the rules make most nodes so.
+  TSyntaxNode* Push(TSyntaxNodeType Typ) { return PushNew<TSyntaxNode>(Typ); }
+  TSyntaxNode* PushCompoundSyntaxNode(TSyntaxNodeType Typ) { return PushNew<TCompoundSyntaxNode>(Typ); }
+  TSyntaxNode* PushValuedNode(TSyntaxNodeType Typ, std::u16string_view Value) {
+    return PushNew<TValuedSyntaxNode>(Typ, Value);
+  }
+  // A new node of kind Typ as the top's last child, not pushed. These are
+  // in line: the rules make every node through them.
   TSyntaxNode* AddChild(TSyntaxNodeType Typ) {
     if (!NameIsCurrent()) [[unlikely]]
       return Renamed<TSyntaxNodeType>(&TNodeStack::AddChild, Typ);
