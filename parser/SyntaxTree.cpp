@@ -65,33 +65,7 @@ TSyntaxNode* TNodeStack::Push(TSyntaxNode* Node) {
   return Node;
 }
 
-TSyntaxNode* TNodeStack::Push(TSyntaxNodeType Typ) { return PushNew<TSyntaxNode>(Typ); }
-
-TSyntaxNode* TNodeStack::PushCompoundSyntaxNode(TSyntaxNodeType Typ) { return PushNew<TCompoundSyntaxNode>(Typ); }
-
-TSyntaxNode* TNodeStack::PushValuedNode(TSyntaxNodeType Typ, std::u16string_view Value) {
-  return PushNew<TValuedSyntaxNode>(Typ, Value);
-}
-
-TSyntaxNode* TNodeStack::AddChild(TSyntaxNodeType Typ) {
-  if (!NameIsCurrent()) [[unlikely]]
-    return Renamed<TSyntaxNodeType>(&TNodeStack::AddChild, Typ);
-  return Target()->AddNewChild<TSyntaxNode>(Typ, CurrentPlace());
-}
-
 TSyntaxNode* TNodeStack::AddChild(TSyntaxNodePtr Node) { return Target()->AddChild(std::move(Node)); }
-
-TSyntaxNode* TNodeStack::AddValuedChild(TSyntaxNodeType Typ, std::u16string_view Value) {
-  if (!NameIsCurrent()) [[unlikely]]
-    return Renamed<TSyntaxNodeType, std::u16string_view>(&TNodeStack::AddValuedChild, Typ, Value);
-  return Target()->AddNewChild<TValuedSyntaxNode>(Typ, Value, CurrentPlace());
-}
-
-TSyntaxNode* TNodeStack::AddNamedChild(TSyntaxNodeType Typ, TAttributeName Key, std::u16string_view Text) {
-  if (!NameIsCurrent()) [[unlikely]]
-    return Renamed<TSyntaxNodeType, TAttributeName, std::u16string_view>(&TNodeStack::AddNamedChild, Typ, Key, Text);
-  return Target()->AddNewNamedChild(Typ, Key, Text, CurrentPlace());
-}
 
 void TNodeStack::RaiseEmpty() { throw EAssertionFailed(SyntaxTreeUnit); }
 

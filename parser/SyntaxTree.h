@@ -183,16 +183,34 @@ class TNodeStack {
   // construct's node of kind Typ.
   static void Retype(TSyntaxNode& Node, TSyntaxNodeType Typ) { Node.FTyp = Typ; }
   // A new node of kind Typ as the top's last child, pushed.
-  TSyntaxNode* Push(TSyntaxNodeType Typ);
-  TSyntaxNode* PushCompoundSyntaxNode(TSyntaxNodeType Typ);
-  TSyntaxNode* PushValuedNode(TSyntaxNodeType Typ, std::u16string_view Value);
-  // A new node of kind Typ as the top's last child, not pushed.
-  TSyntaxNode* AddChild(TSyntaxNodeType Typ);
+  TSyntaxNode* Push(TSyntaxNodeType Typ) { return PushNew<TSyntaxNode>(Typ); }
+  TSyntaxNode* PushCompoundSyntaxNode(TSyntaxNodeType Typ) { return PushNew<TCompoundSyntaxNode>(Typ); }
+  TSyntaxNode* PushValuedNode(TSyntaxNodeType Typ, std::u16string_view Value) {
+    return PushNew<TValuedSyntaxNode>(Typ, Value);
+  }
+  // A new node of kind Typ as the top's last child, not pushed. These are
+  // in line: the rules make every node through them.
+  TSyntaxNode* AddChild(TSyntaxNodeType Typ) {
+    const auto make = [this, Typ] { return Target()->AddNewChild<TSyntaxNode>(Typ, CurrentPlace()); };
+    if (!NameIsCurrent()) [[unlikely]]
+      return Renamed(make);
+    return make();
+  }
   // Adds Node as the top's last child; its position stays.
   TSyntaxNode* AddChild(TSyntaxNodePtr Node);
-  TSyntaxNode* AddValuedChild(TSyntaxNodeType Typ, std::u16string_view Value);
+  TSyntaxNode* AddValuedChild(TSyntaxNodeType Typ, std::u16string_view Value) {
+    const auto make = [this, Typ, Value] { return Target()->AddNewChild<TValuedSyntaxNode>(Typ, Value, CurrentPlace()); };
+    if (!NameIsCurrent()) [[unlikely]]
+      return Renamed(make);
+    return make();
+  }
   // The same with attribute Key set to Text, as SetAttribute would.
-  TSyntaxNode* AddNamedChild(TSyntaxNodeType Typ, TAttributeName Key, std::u16string_view Text);
+  TSyntaxNode* AddNamedChild(TSyntaxNodeType Typ, TAttributeName Key, std::u16string_view Text) {
+    const auto make = [this, Typ, Key, Text] { return Target()->AddNewNamedChild(Typ, Key, Text, CurrentPlace()); };
+    if (!NameIsCurrent()) [[unlikely]]
+      return Renamed(make);
+    return make();
+  }
   // The top node, removed or not; an empty stack is an assertion failure.
   TSyntaxNode* Pop() {
     TSyntaxNode* node = Peek();
@@ -247,12 +265,14 @@ class TNodeStack {
     if (!NameIsCurrent()) RenewName();
     return CurrentPlace();
   }
-  // Make(Args...) after RenewName: kept out of the callers, so that their
-  // common path makes no call but the last and needs no frame.
-  template <typename... TArgs>
-  [[gnu::noinline]] TSyntaxNode* Renamed(TSyntaxNode* (TNodeStack::*Make)(TArgs...), TArgs... Args) {
+  // Make() after RenewName: kept out of the callers, so that their common
+  // path makes no call but the last and needs no frame. The name may stay
+  // not current (no arena, or no room in it for more names): Make does not
+  // ask again.
+  template <typename TMake>
+  [[gnu::noinline]] TSyntaxNode* Renamed(TMake Make) {
     RenewName();
-    return (this->*Make)(Args...);
+    return Make();
   }
   // The node a node made now joins: the top, or the holder of the raw
   // nodes while the top collects them.
@@ -282,17 +302,22 @@ class TNodeStack {
   TSyntaxNode* PushNew(TSyntaxNodeType Typ, TValue... Value) {
     if (!NameIsCurrent() || FCount == FNodes.size()) [[unlikely]]
       return PushNewReady<T>(Typ, Value...);
-    TSyntaxNode* node = Target()->AddNewChild<T>(Typ, Value..., CurrentPlace());
-    FNodes[FCount++] = node;
-    return node;
+    return MakeAndPush<T>(Typ, Value...);
   }
-  // PushNew once the name is current and the stack has room, kept out of
-  // it so that its common path saves few registers.
+  // PushNew with the name renewed and room made first, kept out of it so
+  // that its common path saves few registers.
   template <typename T, typename... TValue>
   [[gnu::noinline]] TSyntaxNode* PushNewReady(TSyntaxNodeType Typ, TValue... Value) {
     if (!NameIsCurrent()) RenewName();
     if (FCount == FNodes.size()) Grow();
-    return PushNew<T>(Typ, Value...);
+    return MakeAndPush<T>(Typ, Value...);
+  }
+  // Makes the node and pushes it, the name current or renewed and room made.
+  template <typename T, typename... TValue>
+  [[gnu::always_inline]] TSyntaxNode* MakeAndPush(TSyntaxNodeType Typ, TValue... Value) {
+    TSyntaxNode* node = Target()->AddNewChild<T>(Typ, Value..., CurrentPlace());
+    FNodes[FCount++] = node;
+    return node;
   }
   // More room for nodes.
   void Grow() { FNodes.resize(FNodes.empty() ? 64 : FNodes.size() * 2); }

@@ -158,6 +158,29 @@ TSyntaxNodePtr ParseIncluded(const std::string& name, int rows) {
 
 }  // namespace
 
+// More included files than an arena keeps names for, and a comment first in
+// each: every node still carries the name of its file.
+TEST(TreeMemory, ManyIncludedFilesKeepTheirNames) {
+  constexpr int Files = 300;
+  std::string unit = "unit Many; interface\n";
+  for (int i = 0; i < Files; ++i) unit += "{$I F" + std::to_string(i) + ".inc}\n";
+  unit += "implementation end.";
+  TPasSyntaxTreeBuilder builder;
+  builder.SetIncludeHandler(MakeRef<TNamedIncludes>("{ first } const C = 1;"));
+  TStringStream stream = TStringStream::FromBytes(unit);
+  const TSyntaxNodePtr root = builder.Run(stream);
+  const TSyntaxNode* section = root->FindNode(ntInterface);
+  ASSERT_NE(section, nullptr);
+  ASSERT_EQ(section->ChildNodes().size(), size_t(Files));
+  for (int i = 0; i < Files; ++i) {
+    const TSyntaxNode& constants = *section->ChildNodes()[i];
+    const std::u16string name = Utf8ToUtf16("F" + std::to_string(i) + ".inc");
+    EXPECT_EQ(constants.FileName(), name) << i;
+    ASSERT_TRUE(constants.HasChildren()) << i;
+    EXPECT_EQ(constants.ChildNodes().front()->FileName(), name) << i;
+  }
+}
+
 // A node given the position of another after the parses keeps that node's
 // file name when the tree it came from is gone, whether both nodes come
 // from one tree or from two.
