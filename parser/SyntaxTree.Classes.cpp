@@ -1233,12 +1233,12 @@ void TExpressionTools::NodeListToTree(TOwnedNodeList expr, TSyntaxNode* root) {
   SpareLists.Keep(std::move(expr));
 }
 
-void TExpressionTools::AttachNodes(TSyntaxNode& parent, TSyntaxNodePtr first, TSyntaxNodePtr second) {
+void TExpressionTools::AttachNodes(TSyntaxNode& parent, TSyntaxNodePtr&& first, TSyntaxNodePtr&& second) {
   parent.AddChild(std::move(first));
   if (second) parent.AddChild(std::move(second));
 }
 
-inline void TExpressionTools::AttachRawNodes(TSyntaxNode& parent, TSyntaxNodePtr first, TSyntaxNodePtr second) {
+inline void TExpressionTools::AttachRawNodes(TSyntaxNode& parent, TSyntaxNodePtr&& first, TSyntaxNodePtr&& second) {
   TSyntaxNodeArena* const current = CurrentArena;
   if (second) parent.ReserveChildren(parent.FChildNodes.size() + 2);  // an operator's two operands, no more
   parent.AdoptChild<true>(first, current);
