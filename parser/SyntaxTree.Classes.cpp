@@ -979,7 +979,10 @@ bool IsPostfix(const TSyntaxNode& node) {
 
 bool TOperators::IsOpName(TSyntaxNodeType typ) { return OperatorIndex[typ] >= 0; }
 
-bool TExpressionTools::IsPlainOperand(const TSyntaxNode& node) {
+namespace {
+
+// IsPlainOperand, for this unit's own calls.
+inline bool PlainOperand(const TSyntaxNode& node) {
   switch (node.Typ()) {
     case ntCall:
     case ntRoundOpen:
@@ -991,6 +994,10 @@ bool TExpressionTools::IsPlainOperand(const TSyntaxNode& node) {
       return !OperatorOf(node.Typ());
   }
 }
+
+}  // namespace
+
+bool TExpressionTools::IsPlainOperand(const TSyntaxNode& node) { return PlainOperand(node); }
 
 const TOperatorInfo& TOperators::GetItem(TSyntaxNodeType typ) { return OperatorTable[OperatorIndex[typ]]; }
 
@@ -1265,7 +1272,7 @@ bool TExpressionTools::ConvertCommonShape(const TSyntaxNode& rawParent, std::spa
   // The trees the three steps make of these shapes, made directly: the
   // priorities decide as in the reverse Polish step. Every test of a shape
   // comes before its nodes are taken.
-  const auto operand = [&](size_t i) { return IsPlainOperand(*raw[i]); };
+  const auto operand = [&](size_t i) { return PlainOperand(*raw[i]); };
   const auto is = [&](size_t i, TSyntaxNodeType typ) { return raw[i]->Typ() == typ; };
   // The row of the binary operator at i, else null.
   const auto binary = [&](size_t i) -> const TOperatorInfo* {
