@@ -1019,7 +1019,10 @@ bool IsPostfix(const TSyntaxNode& node) {
 
 bool TOperators::IsOpName(TSyntaxNodeType typ) { return OperatorIndex[typ] >= 0; }
 
-bool TExpressionTools::IsPlainOperand(const TSyntaxNode& node) {
+namespace {
+
+// IsPlainOperand, for this unit's own calls.
+inline bool PlainOperand(const TSyntaxNode& node) {
   switch (node.Typ()) {
     case ntCall:
     case ntRoundOpen:
@@ -1031,6 +1034,10 @@ bool TExpressionTools::IsPlainOperand(const TSyntaxNode& node) {
       return !OperatorOf(node.Typ());
   }
 }
+
+}  // namespace
+
+bool TExpressionTools::IsPlainOperand(const TSyntaxNode& node) { return PlainOperand(node); }
 
 const TOperatorInfo& TOperators::GetItem(TSyntaxNodeType typ) { return OperatorTable[OperatorIndex[typ]]; }
 
@@ -1273,12 +1280,12 @@ void TExpressionTools::NodeListToTree(TOwnedNodeList expr, TSyntaxNode* root) {
   SpareLists.Keep(std::move(expr));
 }
 
-void TExpressionTools::AttachNodes(TSyntaxNode& parent, TSyntaxNodePtr first, TSyntaxNodePtr second) {
+void TExpressionTools::AttachNodes(TSyntaxNode& parent, TSyntaxNodePtr&& first, TSyntaxNodePtr&& second) {
   parent.AddChild(std::move(first));
   if (second) parent.AddChild(std::move(second));
 }
 
-inline void TExpressionTools::AttachRawNodes(TSyntaxNode& parent, TSyntaxNodePtr first, TSyntaxNodePtr second) {
+inline void TExpressionTools::AttachRawNodes(TSyntaxNode& parent, TSyntaxNodePtr&& first, TSyntaxNodePtr&& second) {
   TSyntaxNodeArena* const current = CurrentArena;
   if (second) parent.ReserveChildren(parent.FChildNodes.size() + 2);  // an operator's two operands, no more
   parent.AdoptChild<true>(first, current);
@@ -1305,7 +1312,7 @@ bool TExpressionTools::ConvertCommonShape(const TSyntaxNode& rawParent, std::spa
   // The trees the three steps make of these shapes, made directly: the
   // priorities decide as in the reverse Polish step. Every test of a shape
   // comes before its nodes are taken.
-  const auto operand = [&](size_t i) { return IsPlainOperand(*raw[i]); };
+  const auto operand = [&](size_t i) { return PlainOperand(*raw[i]); };
   const auto is = [&](size_t i, TSyntaxNodeType typ) { return raw[i]->Typ() == typ; };
   // The row of the binary operator at i, else null.
   const auto binary = [&](size_t i) -> const TOperatorInfo* {

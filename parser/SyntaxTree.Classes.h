@@ -665,10 +665,10 @@ class TExpressionTools {
   static void ConvertRawNodes(std::span<TSyntaxNodePtr> nodes, TPlaceOf placeOf, TAttach attach,
                               TSyntaxNode* newRoot);
   // Attach for any nodes.
-  static void AttachNodes(TSyntaxNode& parent, TSyntaxNodePtr first, TSyntaxNodePtr second);
+  static void AttachNodes(TSyntaxNode& parent, TSyntaxNodePtr&& first, TSyntaxNodePtr&& second);
   // Attach for the tree builder's raw nodes, which are of this unit's
   // classes; an operator gets room for exactly its two operands.
-  static void AttachRawNodes(TSyntaxNode& parent, TSyntaxNodePtr first, TSyntaxNodePtr second);
+  static void AttachRawNodes(TSyntaxNode& parent, TSyntaxNodePtr&& first, TSyntaxNodePtr&& second);
   static TSyntaxNodePtr CreateNodeWithParentsPosition(TSyntaxNodeType typ, const TSyntaxNode* parent);
   // The tree of a raw list of a common short shape, made directly; false
   // (nothing done) for any other list.
