@@ -501,7 +501,9 @@ class TPasSyntaxTreeBuilder : public TpxSimplePasParEx {
   std::vector<std::unique_ptr<TCommentNode>> FComments;
   std::u16string FTokenText;     // the hooked text TokenView last gave
   std::u16string FUnquotedText;  // the last string piece whose quotes were made one
-  std::u16string FStringText;    // the pieces of the string literal being read
+  std::u16string FStringText;    // the pieces of the string literal being read, once it has two
+  std::u16string_view FStringFirstPiece;  // the text of its first piece
+  size_t FStringPieces = 0;               // how many pieces it has so far
   std::u16string FRoutineNameText;  // the routine names being read (TRoutineNameRead)
   bool FCollectingString = false;  // pieces go to FStringText, not into nodes
 };
