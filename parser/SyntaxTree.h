@@ -478,8 +478,12 @@ class TPasSyntaxTreeBuilder : public TpxSimplePasParEx {
     ~TRoutineNameRead() { Text.resize(Begin); }
     TRoutineNameRead(const TRoutineNameRead&) = delete;
     TRoutineNameRead& operator=(const TRoutineNameRead&) = delete;
-    // Adds to the text the children of Scratch not in it yet.
-    void AppendChildren();
+    // Adds to the text the children of Scratch not in it yet (most names
+    // have none: the check stays in line).
+    void AppendChildren() {
+      if (Composed < Scratch.ChildNodes().size()) AppendNewChildren();
+    }
+    void AppendNewChildren();
     // Adds a segment's text, after a "." unless the name is still empty.
     void AppendSegment(std::u16string_view Segment);
     std::u16string_view Name() const { return std::u16string_view(Text).substr(Begin); }
