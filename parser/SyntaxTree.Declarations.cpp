@@ -176,7 +176,7 @@ void TPasSyntaxTreeBuilder::DestructorName() {
   TpxSimplePasParEx::DestructorName();
 }
 
-void TPasSyntaxTreeBuilder::TRoutineNameRead::AppendChildren() {
+void TPasSyntaxTreeBuilder::TRoutineNameRead::AppendNewChildren() {
   const auto& children = Scratch.ChildNodes();
   for (; Composed < children.size(); ++Composed) {
     const TSyntaxNode& child = *children[Composed];

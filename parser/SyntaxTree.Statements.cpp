@@ -3,6 +3,7 @@
 // of raw nodes; BuildExpressionTree and SimpleStatement turn them into
 // operator trees.
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "SyntaxTree.Builder.h"
@@ -211,16 +212,26 @@ void TPasSyntaxTreeBuilder::StringLiteralSequence() {
     bool Outer;
     ~TCollect() { Builder.FCollectingString = Outer; }
   } collect{*this, std::exchange(FCollectingString, true)};
-  FStringText.clear();
+  FStringPieces = 0;
   TpxSimplePasParEx::StringLiteralSequence();
   FCollectingString = collect.Outer;
   std::u16string hooked;
-  std::u16string_view text = FStringText;
-  if (OnHandleString()) text = hooked = Hooked(FStringText);
+  std::u16string_view text = FStringPieces == 1 ? FStringFirstPiece : FStringText;
+  if (OnHandleString()) text = hooked = Hooked(std::u16string(text));
   FStack->AddValuedChild(ntLiteral, text)->SetAttribute(anType, Text(atString));
 }
 
 namespace {
+
+// Whether Text holds a quote. memchr looks for the quote's byte many
+// characters at a time; a byte found is a quote only where its character is.
+bool HasQuote(std::u16string_view text) {
+  const char* const begin = reinterpret_cast<const char*>(text.data());
+  const char* const end = begin + text.size() * sizeof(char16_t);
+  for (const char* p = begin; (p = static_cast<const char*>(std::memchr(p, '\'', size_t(end - p)))); ++p)
+    if (text[size_t(p - begin) / sizeof(char16_t)] == u'\'') return true;
+  return false;
+}
 
 // A quoted piece without its outer quotes and with each doubled quote made
 // one; any other text (a character code such as #13) as written. The
@@ -228,7 +239,7 @@ namespace {
 std::u16string_view Unquoted(std::u16string_view text, std::u16string& buffer) {
   if (text.size() < 2 || text.front() != u'\'' || text.back() != u'\'') return text;
   const std::u16string_view inner = text.substr(1, text.size() - 2);
-  if (inner.find(u'\'') == std::u16string_view::npos) return inner;
+  if (!HasQuote(inner)) return inner;
   buffer.clear();
   for (size_t i = 1; i + 1 < text.size(); ++i) {
     buffer += text[i];
@@ -240,11 +251,24 @@ std::u16string_view Unquoted(std::u16string_view text, std::u16string& buffer) {
 }  // namespace
 
 void TPasSyntaxTreeBuilder::StringLiteralPiece() {
+  if (!FCollectingString) {
+    FStack->AddValuedChild(ntLiteral, Unquoted(TokenView(), FUnquotedText));
+    TpxSimplePasParEx::StringLiteralPiece();
+    return;
+  }
+  // Most literals are one piece: its text is kept as a view and copied only
+  // when a second piece follows, before reading that piece can overwrite it.
+  if (++FStringPieces == 2) FStringText.assign(FStringFirstPiece);
   const std::u16string_view text = Unquoted(TokenView(), FUnquotedText);
-  if (FCollectingString)
+  if (FStringPieces > 1)
     FStringText += text;
-  else
-    FStack->AddValuedChild(ntLiteral, text);
+  else if (Lexer()->Lexer()->Buffer()->Next) {
+    // An included file's text goes when its end is read, which may happen
+    // when the token after this piece is read.
+    FStringText.assign(text);
+    FStringFirstPiece = FStringText;
+  } else
+    FStringFirstPiece = text;
   TpxSimplePasParEx::StringLiteralPiece();
 }
 

@@ -503,8 +503,12 @@ class TPasSyntaxTreeBuilder : public TpxSimplePasParEx {
     ~TRoutineNameRead() { Text.resize(Begin); }
     TRoutineNameRead(const TRoutineNameRead&) = delete;
     TRoutineNameRead& operator=(const TRoutineNameRead&) = delete;
-    // Adds to the text the children of Scratch not in it yet.
-    void AppendChildren();
+    // Adds to the text the children of Scratch not in it yet (most names
+    // have none: the check stays in line).
+    void AppendChildren() {
+      if (Composed < Scratch.ChildNodes().size()) AppendNewChildren();
+    }
+    void AppendNewChildren();
     // Adds a segment's text, after a "." unless the name is still empty.
     void AppendSegment(std::u16string_view Segment);
     std::u16string_view Name() const { return std::u16string_view(Text).substr(Begin); }
@@ -526,7 +530,9 @@ class TPasSyntaxTreeBuilder : public TpxSimplePasParEx {
   std::vector<std::unique_ptr<TCommentNode>> FComments;
   std::u16string FTokenText;     // the hooked text TokenView last gave
   std::u16string FUnquotedText;  // the last string piece whose quotes were made one
-  std::u16string FStringText;    // the pieces of the string literal being read
+  std::u16string FStringText;    // the pieces of the string literal being read, once it has two
+  std::u16string_view FStringFirstPiece;  // the text of its first piece
+  size_t FStringPieces = 0;               // how many pieces it has so far
   std::u16string FRoutineNameText;  // the routine names being read (TRoutineNameRead)
   bool FCollectingString = false;  // pieces go to FStringText, not into nodes
 };

@@ -666,6 +666,36 @@ ntCall 1:5 file="calls.inc"
 )");
 }
 
+TEST_F(TreeBuilderFiles, StringLiteralsEndingAnIncludeKeepTheirText) {
+  // The include's text is freed when the token after its last piece is
+  // read; the literal is made after that, from the pieces' texts.
+  const struct {
+    const char* Include;
+    std::u16string_view Value, Hooked;  // the literal's value without and with the upper-casing hook
+  } cases[] = {{"'tail'", u"tail", u"TAIL"},
+               {"'It''s'", u"It's", u"IT'S"},
+               {"'a'#13'b'", u"a#13b", u"A#13B"},
+               {"#65", u"#65", u"#65"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Include);
+    Write("text.inc", std::string("\n  ") + c.Include);
+    for (const bool hooked : {false, true}) {
+      TPasSyntaxTreeBuilder builder;
+      builder.SetIncludeHandler(MakeRef<TFolderIncludes>(Folder));
+      if (hooked)
+        builder.SetOnHandleString([](std::u16string& s) {
+          for (char16_t& ch : s) ch = ch >= u'a' && ch <= u'z' ? char16_t(ch - 32) : ch;
+        });
+      TStringStream stream(u"program Main;\nbegin\n  S := {$I text.inc};\nend.\n");
+      const auto root = builder.Run(stream);
+      const auto* literal = dynamic_cast<const TValuedSyntaxNode*>(
+          root->FindNode({ntStatements, ntAssign, ntRHS, ntExpression, ntLiteral}));
+      ASSERT_NE(literal, nullptr);
+      EXPECT_EQ(literal->Value(), hooked ? c.Hooked : c.Value);
+    }
+  }
+}
+
 TEST_F(TreeBuilderFiles, RunFromAFileHonoursByteOrderMarksAndInterfaceOnly) {
   // UTF-16 little-endian with its mark.
   std::string bytes = "\xFF\xFE";
