@@ -375,15 +375,36 @@ TSyntaxNodeArenaScope::TSyntaxNodeArenaScope(bool useArena)
 
 void TSyntaxNodeArenaScope::FreeCachedMemory() { BlockCache().FreeAll(); }
 
-TSyntaxNodeArenaScope::~TSyntaxNodeArenaScope() {
-  CurrentArena = FPrevious;
-  if (!FArena) return;
+namespace {
+
+// The end of the scope that cut from Arena (not the current one any more).
+void EndCutting(TSyntaxNodeArena& arena) {
   // The count becomes the true one (at least this scope's one stays), and
   // only then is the end of the scope seen.
-  FArena->Live.fetch_sub(TSyntaxNodeArena::CutBias - FArena->CutByScope, std::memory_order_acq_rel);
-  FArena->ScopeAlive.store(false, std::memory_order_release);
-  Release(FArena);
+  arena.Live.fetch_sub(TSyntaxNodeArena::CutBias - arena.CutByScope, std::memory_order_acq_rel);
+  arena.ScopeAlive.store(false, std::memory_order_release);
+  Release(&arena);
 }
+
+}  // namespace
+
+TSyntaxNodeArenaScope::~TSyntaxNodeArenaScope() {
+  CurrentArena = FPrevious;
+  if (FArena) EndCutting(*FArena);
+}
+
+// The holder's arena counts as a scope's that is cut from only under a
+// TUse: the cuts and releases counted apart there are as the scope's
+// thread counts them, and the holder's end is the scope's end.
+TSyntaxNodeArenaHolder::TSyntaxNodeArenaHolder() : FArena(new TSyntaxNodeArena) {}
+
+TSyntaxNodeArenaHolder::~TSyntaxNodeArenaHolder() { EndCutting(*FArena); }
+
+TSyntaxNodeArenaHolder::TUse::TUse(TSyntaxNodeArenaHolder& holder) : FPrevious(CurrentArena) {
+  CurrentArena = holder.FArena;
+}
+
+TSyntaxNodeArenaHolder::TUse::~TUse() { CurrentArena = FPrevious; }
 
 namespace {
 

@@ -302,6 +302,36 @@ class TSyntaxNodeArenaScope {
   struct TSyntaxNodeArena* FArena;
 };
 
+// An arena of nodes that an object holds for nodes it makes now and then
+// over a long time, in between nodes of other arenas (a tree builder's
+// comments, which outlive the tree of the run that made them). Nodes come
+// from it only while a TUse of it is alive; it goes when the holder and
+// its last node have gone. Its uses are all on one thread.
+class TSyntaxNodeArenaHolder {
+ public:
+  TSyntaxNodeArenaHolder();
+  ~TSyntaxNodeArenaHolder();
+  TSyntaxNodeArenaHolder(const TSyntaxNodeArenaHolder&) = delete;
+  TSyntaxNodeArenaHolder& operator=(const TSyntaxNodeArenaHolder&) = delete;
+
+  // While alive, the nodes made on this thread come from the holder's
+  // arena (and freeing its nodes counts nothing atomically); the arena
+  // current before is current again afterwards.
+  class TUse {
+   public:
+    explicit TUse(TSyntaxNodeArenaHolder& holder);
+    ~TUse();
+    TUse(const TUse&) = delete;
+    TUse& operator=(const TUse&) = delete;
+
+   private:
+    struct TSyntaxNodeArena* FPrevious;
+  };
+
+ private:
+  struct TSyntaxNodeArena* FArena;
+};
+
 // The node TSyntaxNode's operator new cut from an arena last, until its
 // constructor ran: how a node tells that it lies in an arena (and has the
 // arena's header) from one on the stack or inside another object.

@@ -80,6 +80,9 @@ TPasSyntaxTreeBuilder::~TPasSyntaxTreeBuilder() {
   // builder that is half gone.
   SetOnComment(nullptr);
   OnMessage = nullptr;
+  // Freed where their arena is the current one, they count nothing atomically.
+  TSyntaxNodeArenaHolder::TUse use(FCommentArena);
+  FComments.clear();
 }
 
 // ---- Run --------------------------------------------------------------------------
@@ -149,10 +152,21 @@ void TPasSyntaxTreeBuilder::DoOnComment(TObject* /*Sender*/, std::u16string_view
       throw EParserException(p.Y, p.X, Lexer()->FileName(), u"Invalid comment type");
     }
   }
-  // The comments outlive the tree and would keep its arena alive.
-  TSyntaxNodeArenaScope heap(false);
+  // The comments outlive the tree, whose arena they would keep alive: they
+  // have one of their own, which holds the names of their files.
+  const TTokenPoint p = Lexer()->PosXY();
+  const TSharedFileName& name = FStack->CurrentFileName();
+  TSyntaxNodeArenaHolder::TUse use(FCommentArena);
   auto node = std::make_unique<TCommentNode>(typ);
-  FStack->AssignPosition(*node);
+  node->SetCol(p.X);
+  node->SetLine(p.Y);
+  // The arena's name keeps the file's name alive, so that the same address
+  // is the same name while it is held.
+  if (name.get() != FCommentNameKey) {
+    FCommentNameKey = name.get();
+    FCommentName = TSyntaxNode::ArenaFileNameFor(name);
+  }
+  node->SetFileName(FCommentName, name);
   node->SetText(StoreCommentText(Text));
   FComments.push_back(std::move(node));
 }

@@ -527,6 +527,11 @@ class TPasSyntaxTreeBuilder : public TpxSimplePasParEx {
   std::vector<std::unique_ptr<char16_t[]>> FCommentTextBlocks;
   char16_t* FCommentTextEnd = nullptr;
   size_t FCommentTextRoom = 0;
+  // The comment nodes' arena, and its name for the file named last (null
+  // when it holds none: the node then counts a name of its own).
+  TSyntaxNodeArenaHolder FCommentArena;
+  const std::u16string* FCommentNameKey = nullptr;
+  const TArenaFileName* FCommentName = nullptr;
   std::vector<std::unique_ptr<TCommentNode>> FComments;
   std::u16string FTokenText;     // the hooked text TokenView last gave
   std::u16string FUnquotedText;  // the last string piece whose quotes were made one
