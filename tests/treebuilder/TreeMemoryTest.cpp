@@ -178,7 +178,27 @@ TEST(TreeMemory, ManyIncludedFilesKeepTheirNames) {
     EXPECT_EQ(constants.FileName(), name) << i;
     ASSERT_TRUE(constants.HasChildren()) << i;
     EXPECT_EQ(constants.ChildNodes().front()->FileName(), name) << i;
+    EXPECT_EQ(builder.Comments()[i]->FileName(), name) << i;
   }
+}
+
+// The comments of one file hold its name once between them, and keep it
+// when the tree, the files' buffers and the memory they had are gone.
+TEST(TreeMemory, TheCommentsOfAFileShareItsName) {
+  TPasSyntaxTreeBuilder builder;
+  builder.SetIncludeHandler(MakeRef<TNamedIncludes>("{ one } (* two *) const C = 1;"));
+  TStringStream stream = TStringStream::FromBytes("unit U; interface\n{$I A.inc}\n{$I B.inc}\nimplementation end.");
+  builder.Run(stream).reset();
+  TStringStream again = TStringStream::FromBytes("unit V; interface\n{$I A.inc}\nimplementation end.");
+  builder.Run(again).reset();
+  Churn();
+  const auto& comments = builder.Comments();
+  ASSERT_EQ(comments.size(), 6u);
+  const char16_t* names[] = {u"A.inc", u"A.inc", u"B.inc", u"B.inc", u"A.inc", u"A.inc"};
+  for (size_t i = 0; i < comments.size(); ++i) EXPECT_EQ(comments[i]->FileName(), names[i]) << i;
+  EXPECT_EQ(&comments[0]->SharedFileName(), &comments[1]->SharedFileName());
+  EXPECT_EQ(&comments[2]->SharedFileName(), &comments[3]->SharedFileName());
+  EXPECT_NE(&comments[1]->SharedFileName(), &comments[2]->SharedFileName());
 }
 
 // A node given the position of another after the parses keeps that node's
