@@ -225,6 +225,7 @@ class TNodeStack {
     FCount = 0;
     FNameKey = nullptr;
     FName = nullptr;
+    FArena = nullptr;
     FCollecting = nullptr;
     FFirstInNode = false;
     FreeRawNodes(0);
@@ -243,22 +244,21 @@ class TNodeStack {
 
  private:
   [[noreturn]] static void RaiseEmpty();
-  // Whether FName is the arena's name for the lexer's current file.
-  bool NameIsCurrent() const {
-    const TSharedFileName& name = CurrentFileName();
-    return name.get() == FNameKey && (FName || !name);
-  }
+  // Whether FName is the arena's name for the lexer's current file, in
+  // FArena.
+  bool NameIsCurrent() const { return CurrentFileName().get() == FNameKey && FArena; }
   void RenewName() {
     const TSharedFileName& name = CurrentFileName();
     FNameKey = name.get();
     FName = TSyntaxNode::ArenaFileNameFor(name);
+    FArena = FName || !name ? TSyntaxNode::ArenaOfThisThread() : nullptr;
   }
   // Where a node made now stands, in FPlace: a member, not a local, so
   // that the calls that make a node from it can be tail calls. Only when
   // NameIsCurrent.
   const TSyntaxNode::TNewNodePlace& CurrentPlace() {
     const TTokenPoint p = FLexer->PosXY();
-    FPlace = {p.Y, p.X, FName, &CurrentFileName()};
+    FPlace = {p.Y, p.X, FName, &CurrentFileName(), FArena};
     return FPlace;
   }
   const TSyntaxNode::TNewNodePlace& Place() {
@@ -326,10 +326,13 @@ class TNodeStack {
   // The stack: the first FCount of FNodes, the rest room for more.
   std::vector<TSyntaxNode*> FNodes;
   size_t FCount = 0;
-  // The arena's name for the file named last; valid until Clear, which
-  // each run calls first.
+  // The arena's name for the file named last, and that arena, which the
+  // run's nodes come from (null when none holds the name); valid until
+  // Clear, which each run calls first, so that the arena's scope, the
+  // run's, is alive.
   const std::u16string* FNameKey = nullptr;
   const TArenaFileName* FName = nullptr;
+  struct TSyntaxNodeArena* FArena = nullptr;
   TSyntaxNode::TNewNodePlace FPlace{};  // what Place gave last
   // The node collecting raw nodes (see TCollect), the innermost one, and
   // whether its first one is still to go to or stands in its children.
