@@ -22,7 +22,7 @@ void AssignLexerPositionToNode(const TPasLexer& Lexer, TSyntaxNode& Node) {
 
 // ---- TNodeStack -----------------------------------------------------------------
 
-TNodeStack::TNodeStack(const TPasLexer* Lexer) : FLexer(Lexer) {
+TNodeStack::TNodeStack(const TPasLexer* Lexer) : FLexer(Lexer->Lexer()) {
   // Room for the raw nodes of a few nested expressions, kept from then on.
   RawNodes().reserve(64, [] { return nullptr; });
 }

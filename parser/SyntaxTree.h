@@ -240,7 +240,7 @@ class TNodeStack {
     Node.SetFileName(place.ArenaName, *place.Name);
   }
   // The lexer's current file name, held in common (null for none).
-  const TSharedFileName& CurrentFileName() const { return FLexer->Lexer()->Buffer()->Name; }
+  const TSharedFileName& CurrentFileName() const { return FLexer->Buffer()->Name; }
 
  private:
   [[noreturn]] static void RaiseEmpty();
@@ -322,7 +322,8 @@ class TNodeStack {
   // More room for nodes.
   void Grow() { FNodes.resize(FNodes.empty() ? 64 : FNodes.size() * 2); }
 
-  const TPasLexer* FLexer;  // not owned
+  // The wrapper's lexer, held directly: every node asks it for its place.
+  const TpxPasLex* FLexer;  // not owned
   // The stack: the first FCount of FNodes, the rest room for more.
   std::vector<TSyntaxNode*> FNodes;
   size_t FCount = 0;
