@@ -223,7 +223,7 @@ class TNodeStack {
   }
   void Clear() {
     FCount = 0;
-    FNameKey = nullptr;
+    FNameKey = NoNameKey();
     FName = nullptr;
     FArena = nullptr;
     FCollecting = nullptr;
@@ -246,13 +246,15 @@ class TNodeStack {
   [[noreturn]] static void RaiseEmpty();
   // Whether FName is the arena's name for the lexer's current file, in
   // FArena.
-  bool NameIsCurrent() const { return CurrentFileName().get() == FNameKey && FArena; }
+  bool NameIsCurrent() const { return CurrentFileName().get() == FNameKey; }
   void RenewName() {
     const TSharedFileName& name = CurrentFileName();
-    FNameKey = name.get();
     FName = TSyntaxNode::ArenaFileNameFor(name);
     FArena = FName || !name ? TSyntaxNode::ArenaOfThisThread() : nullptr;
+    FNameKey = FArena ? name.get() : NoNameKey();
   }
+  // A key no file name has (not even none): the name is to be found again.
+  static const std::u16string* NoNameKey() { return reinterpret_cast<const std::u16string*>(uintptr_t(1)); }
   // Where a node made now stands, in FPlace: a member, not a local, so
   // that the calls that make a node from it can be tail calls. Only when
   // NameIsCurrent.
@@ -327,11 +329,11 @@ class TNodeStack {
   // The stack: the first FCount of FNodes, the rest room for more.
   std::vector<TSyntaxNode*> FNodes;
   size_t FCount = 0;
-  // The arena's name for the file named last, and that arena, which the
-  // run's nodes come from (null when none holds the name); valid until
-  // Clear, which each run calls first, so that the arena's scope, the
-  // run's, is alive.
-  const std::u16string* FNameKey = nullptr;
+  // The arena's name for the file named last (FNameKey, its key, is
+  // NoNameKey until it is found), and that arena, which the run's nodes
+  // come from; valid until Clear, which each run calls first, so that the
+  // arena's scope, the run's, is alive.
+  const std::u16string* FNameKey = NoNameKey();
   const TArenaFileName* FName = nullptr;
   struct TSyntaxNodeArena* FArena = nullptr;
   TSyntaxNode::TNewNodePlace FPlace{};  // what Place gave last
