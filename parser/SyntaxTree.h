@@ -224,8 +224,9 @@ class TNodeStack {
   void Clear() {
     FCount = 0;
     FNameKey = NoNameKey();
-    FName = nullptr;
-    FArena = nullptr;
+    FPlace.ArenaName = nullptr;
+    FPlace.Arena = nullptr;
+    FFileName = nullptr;
     FCollecting = nullptr;
     FFirstInNode = false;
     FreeRawNodes(0);
@@ -244,14 +245,13 @@ class TNodeStack {
 
  private:
   [[noreturn]] static void RaiseEmpty();
-  // Whether FName is the arena's name for the lexer's current file, in
-  // FArena.
+  // Whether FPlace names the lexer's current file and has its arena.
   bool NameIsCurrent() const { return CurrentFileName().get() == FNameKey; }
   void RenewName() {
-    const TSharedFileName& name = CurrentFileName();
-    FName = TSyntaxNode::ArenaFileNameFor(name);
-    FArena = FName || !name ? TSyntaxNode::ArenaOfThisThread() : nullptr;
-    FNameKey = FArena ? name.get() : NoNameKey();
+    FFileName = CurrentFileName();
+    FPlace.ArenaName = TSyntaxNode::ArenaFileNameFor(FFileName);
+    FPlace.Arena = FPlace.ArenaName || !FFileName ? TSyntaxNode::ArenaOfThisThread() : nullptr;
+    FNameKey = FPlace.Arena ? FFileName.get() : NoNameKey();
   }
   // A key no file name has (not even none): the name is to be found again.
   static const std::u16string* NoNameKey() { return reinterpret_cast<const std::u16string*>(uintptr_t(1)); }
@@ -260,7 +260,8 @@ class TNodeStack {
   // NameIsCurrent.
   const TSyntaxNode::TNewNodePlace& CurrentPlace() {
     const TTokenPoint p = FLexer->PosXY();
-    FPlace = {p.Y, p.X, FName, &CurrentFileName(), FArena};
+    FPlace.Line = p.Y;
+    FPlace.Col = p.X;
     return FPlace;
   }
   const TSyntaxNode::TNewNodePlace& Place() {
@@ -329,14 +330,14 @@ class TNodeStack {
   // The stack: the first FCount of FNodes, the rest room for more.
   std::vector<TSyntaxNode*> FNodes;
   size_t FCount = 0;
-  // The arena's name for the file named last (FNameKey, its key, is
-  // NoNameKey until it is found), and that arena, which the run's nodes
-  // come from; valid until Clear, which each run calls first, so that the
-  // arena's scope, the run's, is alive.
+  // The file named last, held, and its key (NoNameKey until it is found).
   const std::u16string* FNameKey = NoNameKey();
-  const TArenaFileName* FName = nullptr;
-  struct TSyntaxNodeArena* FArena = nullptr;
-  TSyntaxNode::TNewNodePlace FPlace{};  // what Place gave last
+  TSharedFileName FFileName;
+  // What Place gave last: the arena's name for that file and that arena,
+  // which the run's nodes come from, valid until Clear, which each run
+  // calls first (so that the arena's scope, the run's, is alive); only the
+  // position changes until the name is found again.
+  TSyntaxNode::TNewNodePlace FPlace{0, 0, nullptr, &FFileName, nullptr};
   // The node collecting raw nodes (see TCollect), the innermost one, and
   // whether its first one is still to go to or stands in its children.
   TSyntaxNode* FCollecting = nullptr;
