@@ -112,6 +112,7 @@ TSyntaxNodePtr TPasSyntaxTreeBuilder::Run(TStream& SourceStream) {
     FStack->Clear();
     throw EAssertionFailed(SyntaxTreeUnit);  // the root goes with `root`
   }
+  FStack->Clear();  // its place names the run's arena, whose scope ends here
   return root;
 }
 

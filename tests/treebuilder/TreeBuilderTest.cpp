@@ -567,6 +567,20 @@ TEST(TreeBuilderRuns, ATreeOutlivesTheTreeBuiltBeforeIt) {
   EXPECT_EQ(c->GetAttribute(anName), u"C");
 }
 
+// After a run, whose memory may be gone with its tree, the stack makes
+// nodes from memory of their own.
+TEST(TreeBuilderRuns, TheNodeStackMakesNodesAfterARun) {
+  TPasSyntaxTreeBuilder builder;
+  TStringStream stream(u"unit A;\ninterface\nimplementation\nend.\n");
+  builder.Run(stream).reset();
+  TSyntaxNode parent(ntUnknown);
+  builder.NodeStack().Push(&parent);
+  builder.NodeStack().AddNamedChild(ntType, anName, u"T");
+  builder.NodeStack().Pop();
+  ASSERT_EQ(parent.ChildNodes().size(), 1u);
+  EXPECT_EQ(parent.ChildNodes()[0]->GetAttribute(anName), u"T");
+}
+
 TEST(TreeBuilderRuns, TheStringHookSeesComposedNames) {
   TPasSyntaxTreeBuilder builder;
   std::vector<std::u16string> seen;
