@@ -520,6 +520,8 @@ inline void TSyntaxNode::NoteChildrenRemoved(std::span<const TSyntaxNodePtr> chi
     arena->Foreign.fetch_sub(foreign, std::memory_order_relaxed);
 }
 
+TSyntaxNodeArena* TSyntaxNode::ArenaOfThisThread() { return CurrentArena; }
+
 const TArenaFileName* TSyntaxNode::ArenaFileNameFor(const TSharedFileName& fileName) {
   TSyntaxNodeArena* arena = CurrentArena;
   if (!arena || !fileName) return nullptr;
@@ -790,25 +792,21 @@ template <typename T>
   return child;
 }
 
-// The new node in the arena being cut, with the place's file name of that
-// arena (or none) and room in the block for the node and its text: the
-// node is cut and placed on a short path. This node lies in that arena or
-// in none (a scratch node of the builder); a list that grows takes its
-// memory where this node's would.
+// The new node in the place's arena, with room in its block for the node
+// and its text: the node is cut and placed on a short path. This node
+// lies in that arena or in none (a scratch node of the builder); a list
+// that grows takes its memory where this node's would.
 template <typename T, TSyntaxNode::TNewText Text>
 [[gnu::always_inline]] inline T* TSyntaxNode::AddNewChildQuickly(TSyntaxNodeType typ, TAttributeName key,
                                                                  std::u16string_view text,
                                                                  const TNewNodePlace& place) {
-  TSyntaxNodeArena* const arena = CurrentArena;
+  TSyntaxNodeArena* const arena = place.Arena;
   constexpr size_t nodeBytes = Aligned(NodeHeaderSize + sizeof(T));
   static_assert(nodeBytes <= ArenaLargestNode);
   if (!arena) [[unlikely]]
     return AddNewChildSlowly<T, Text>(typ, key, text, place);
   const bool attached = FInArena;
   if (attached && HeaderOf(this).Arena() != arena) [[unlikely]]
-    return AddNewChildSlowly<T, Text>(typ, key, text, place);
-  // A named place needs the arena's reference; an unnamed one none.
-  if (place.ArenaName ? place.ArenaName->Arena != arena : bool(*place.Name)) [[unlikely]]
     return AddNewChildSlowly<T, Text>(typ, key, text, place);
   size_t textBytes = 0;
   if constexpr (Text != TNewText::None) {

@@ -500,13 +500,20 @@ class TSyntaxNode {
   friend class TNodeStack;
   friend class TExpressionTools;
   // Where a new node stands: its position, and its file name as
-  // SetFileName(ArenaName, *Name) takes it.
+  // SetFileName(ArenaName, *Name) takes it. Arena, when not null, is an
+  // arena this thread cuts from (its scope still alive) that holds
+  // ArenaName, or that needs none as Name is null: a new node is cut from
+  // it with no more checks of the place. The node stack finds it, with the
+  // name, once for each file of a run.
   struct TNewNodePlace {
     int32_t Line;
     int32_t Col;
     const TArenaFileName* ArenaName;
     const TSharedFileName* Name;
+    struct TSyntaxNodeArena* Arena;
   };
+  // The arena being cut on this thread, null for none.
+  static struct TSyntaxNodeArena* ArenaOfThisThread();
   // A new node of class T, one of this unit's, at Place as the last child;
   // for a valued node with Value as its value; for a plain node named so,
   // with Text as its only attribute, Key.

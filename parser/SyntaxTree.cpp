@@ -22,7 +22,7 @@ void AssignLexerPositionToNode(const TPasLexer& Lexer, TSyntaxNode& Node) {
 
 // ---- TNodeStack -----------------------------------------------------------------
 
-TNodeStack::TNodeStack(const TPasLexer* Lexer) : FLexer(Lexer) {
+TNodeStack::TNodeStack(const TPasLexer* Lexer) : FLexer(Lexer->Lexer()) {
   // Room for the raw nodes of a few nested expressions, kept from then on.
   RawNodes().reserve(64, [] { return nullptr; });
 }
@@ -115,6 +115,7 @@ TSyntaxNodePtr TPasSyntaxTreeBuilder::Run(TStream& SourceStream) {
     FStack->Clear();
     throw EAssertionFailed(SyntaxTreeUnit);  // the root goes with `root`
   }
+  FStack->Clear();  // its place names the run's arena, whose scope ends here
   return root;
 }
 

@@ -223,8 +223,10 @@ class TNodeStack {
   }
   void Clear() {
     FCount = 0;
-    FNameKey = nullptr;
-    FName = nullptr;
+    FNameKey = NoNameKey();
+    FPlace.ArenaName = nullptr;
+    FPlace.Arena = nullptr;
+    FFileName = nullptr;
     FCollecting = nullptr;
     FFirstInNode = false;
     FreeRawNodes(0);
@@ -239,26 +241,27 @@ class TNodeStack {
     Node.SetFileName(place.ArenaName, *place.Name);
   }
   // The lexer's current file name, held in common (null for none).
-  const TSharedFileName& CurrentFileName() const { return FLexer->Lexer()->Buffer()->Name; }
+  const TSharedFileName& CurrentFileName() const { return FLexer->Buffer()->Name; }
 
  private:
   [[noreturn]] static void RaiseEmpty();
-  // Whether FName is the arena's name for the lexer's current file.
-  bool NameIsCurrent() const {
-    const TSharedFileName& name = CurrentFileName();
-    return name.get() == FNameKey && (FName || !name);
-  }
+  // Whether FPlace names the lexer's current file and has its arena.
+  bool NameIsCurrent() const { return CurrentFileName().get() == FNameKey; }
   void RenewName() {
-    const TSharedFileName& name = CurrentFileName();
-    FNameKey = name.get();
-    FName = TSyntaxNode::ArenaFileNameFor(name);
+    FFileName = CurrentFileName();
+    FPlace.ArenaName = TSyntaxNode::ArenaFileNameFor(FFileName);
+    FPlace.Arena = FPlace.ArenaName || !FFileName ? TSyntaxNode::ArenaOfThisThread() : nullptr;
+    FNameKey = FPlace.Arena ? FFileName.get() : NoNameKey();
   }
+  // A key no file name has (not even none): the name is to be found again.
+  static const std::u16string* NoNameKey() { return reinterpret_cast<const std::u16string*>(uintptr_t(1)); }
   // Where a node made now stands, in FPlace: a member, not a local, so
   // that the calls that make a node from it can be tail calls. Only when
   // NameIsCurrent.
   const TSyntaxNode::TNewNodePlace& CurrentPlace() {
     const TTokenPoint p = FLexer->PosXY();
-    FPlace = {p.Y, p.X, FName, &CurrentFileName()};
+    FPlace.Line = p.Y;
+    FPlace.Col = p.X;
     return FPlace;
   }
   const TSyntaxNode::TNewNodePlace& Place() {
@@ -322,15 +325,19 @@ class TNodeStack {
   // More room for nodes.
   void Grow() { FNodes.resize(FNodes.empty() ? 64 : FNodes.size() * 2); }
 
-  const TPasLexer* FLexer;  // not owned
+  // The wrapper's lexer, held directly: every node asks it for its place.
+  const TpxPasLex* FLexer;  // not owned
   // The stack: the first FCount of FNodes, the rest room for more.
   std::vector<TSyntaxNode*> FNodes;
   size_t FCount = 0;
-  // The arena's name for the file named last; valid until Clear, which
-  // each run calls first.
-  const std::u16string* FNameKey = nullptr;
-  const TArenaFileName* FName = nullptr;
-  TSyntaxNode::TNewNodePlace FPlace{};  // what Place gave last
+  // The file named last, held, and its key (NoNameKey until it is found).
+  const std::u16string* FNameKey = NoNameKey();
+  TSharedFileName FFileName;
+  // What Place gave last: the arena's name for that file and that arena,
+  // which the run's nodes come from, valid until Clear, which each run
+  // calls first (so that the arena's scope, the run's, is alive); only the
+  // position changes until the name is found again.
+  TSyntaxNode::TNewNodePlace FPlace{0, 0, nullptr, &FFileName, nullptr};
   // The node collecting raw nodes (see TCollect), the innermost one, and
   // whether its first one is still to go to or stands in its children.
   TSyntaxNode* FCollecting = nullptr;

@@ -548,6 +548,39 @@ TEST(TreeBuilderRuns, OneBuilderRunTwiceGivesTwoTreesAndKeepsAllComments) {
   EXPECT_EQ(builder.NodeStack().Count(), 0);
 }
 
+// Each run's nodes come from that run's memory: a tree stays whole when the
+// one built before it goes and another run reuses what it held.
+TEST(TreeBuilderRuns, ATreeOutlivesTheTreeBuiltBeforeIt) {
+  TPasSyntaxTreeBuilder builder;
+  const auto build = [&builder](const char16_t* text) {
+    TStringStream stream(text);
+    return builder.Run(stream);
+  };
+  const char16_t* unitB = u"unit B;\ninterface\nuses X, Y;\nimplementation\nconst C = 1 + 2;\nend.\n";
+  auto a = build(u"unit A;\ninterface\nimplementation\nend.\n");
+  const auto b = build(unitB);
+  const std::string dumpB = DumpTree(*b, {false});
+  a.reset();
+  const auto c = build(u"unit C;\ninterface\nuses Z;\nimplementation\nvar V: Integer;\nend.\n");
+  EXPECT_EQ(DumpTree(*b, {false}), dumpB);
+  EXPECT_EQ(DumpTree(*b, {false}), DumpTree(*build(unitB), {false}));
+  EXPECT_EQ(c->GetAttribute(anName), u"C");
+}
+
+// After a run, whose memory may be gone with its tree, the stack makes
+// nodes from memory of their own.
+TEST(TreeBuilderRuns, TheNodeStackMakesNodesAfterARun) {
+  TPasSyntaxTreeBuilder builder;
+  TStringStream stream(u"unit A;\ninterface\nimplementation\nend.\n");
+  builder.Run(stream).reset();
+  TSyntaxNode parent(ntUnknown);
+  builder.NodeStack().Push(&parent);
+  builder.NodeStack().AddNamedChild(ntType, anName, u"T");
+  builder.NodeStack().Pop();
+  ASSERT_EQ(parent.ChildNodes().size(), 1u);
+  EXPECT_EQ(parent.ChildNodes()[0]->GetAttribute(anName), u"T");
+}
+
 TEST(TreeBuilderRuns, TheStringHookSeesComposedNames) {
   TPasSyntaxTreeBuilder builder;
   std::vector<std::u16string> seen;
