@@ -1287,9 +1287,33 @@ void TExpressionTools::AttachNodes(TSyntaxNode& parent, TSyntaxNodePtr&& first, 
 
 inline void TExpressionTools::AttachRawNodes(TSyntaxNode& parent, TSyntaxNodePtr&& first, TSyntaxNodePtr&& second) {
   TSyntaxNodeArena* const current = CurrentArena;
-  if (second) parent.ReserveChildren(parent.FChildNodes.size() + 2);  // an operator's two operands, no more
+  if (second) {
+    AttachOperands(parent, std::move(first), std::move(second), current);
+    return;
+  }
   parent.AdoptChild<true>(first, current);
-  if (second) parent.AdoptChild<true>(second, current);
+}
+
+void TExpressionTools::AttachOperands(TSyntaxNode& parent, TSyntaxNodePtr&& first, TSyntaxNodePtr&& second,
+                                      TSyntaxNodeArena* current) {
+  TSyntaxNode* const left = first.get();
+  TSyntaxNode* const right = second.get();
+  // Room for exactly the two, no more; the list's memory comes from the
+  // arena being cut when the operator lies in it.
+  TSyntaxNodeArena* const arena = current && parent.FInArena && HeaderOf(&parent).Arena() == current ? current : nullptr;
+  TChildList& children = parent.FChildNodes;
+  if (children.reserve(children.size() + 2, [arena] { return arena; })) parent.NoteHeapMemory();
+  left->FParentNode = &parent;
+  right->FParentNode = &parent;
+  children.PushIntoRoom(std::move(first));
+  children.PushIntoRoom(std::move(second));
+  // Most often all three are the arena's nodes, counted at once.
+  if (arena && left->FInArena && HeaderOf(left).Arena() == arena && right->FInArena && HeaderOf(right).Arena() == arena) {
+    arena->AttachedByScope += 2;
+    return;
+  }
+  parent.NoteChildAdded<true>(*left, current);
+  parent.NoteChildAdded<true>(*right, current);
 }
 
 template <typename TPlaceOf, typename TAttach>

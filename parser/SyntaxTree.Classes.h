@@ -669,6 +669,9 @@ class TExpressionTools {
   // Attach for the tree builder's raw nodes, which are of this unit's
   // classes; an operator gets room for exactly its two operands.
   static void AttachRawNodes(TSyntaxNode& parent, TSyntaxNodePtr&& first, TSyntaxNodePtr&& second);
+  // AttachRawNodes for an operator's two operands.
+  static void AttachOperands(TSyntaxNode& parent, TSyntaxNodePtr&& first, TSyntaxNodePtr&& second,
+                             struct TSyntaxNodeArena* current);
   static TSyntaxNodePtr CreateNodeWithParentsPosition(TSyntaxNodeType typ, const TSyntaxNode* parent);
   // The tree of a raw list of a common short shape, made directly; false
   // (nothing done) for any other list.
