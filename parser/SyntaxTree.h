@@ -125,7 +125,10 @@ class TNodeStack {
           FOuter(std::exchange(Stack.FCollecting, Node)),
           FOuterFirstInNode(std::exchange(Stack.FFirstInNode, FirstInNode)),
           FFirst(Stack.RawNodes().size()) {}
-    ~TCollect() { Free(); }
+    // Most collections end having left nothing: nothing to free then.
+    ~TCollect() {
+      if (FStack.FCollecting == FNode || FStack.RawNodes().size() > FFirst) Free();
+    }
     TCollect(const TCollect&) = delete;
     TCollect& operator=(const TCollect&) = delete;
 
