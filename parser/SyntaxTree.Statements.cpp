@@ -72,11 +72,12 @@ void TPasSyntaxTreeBuilder::SimpleStatement() {
     throw;
   }
   raw.End();
-  if (raw.Nodes().empty()) {
+  const std::span<TSyntaxNodePtr> nodes = raw.Nodes();
+  if (nodes.empty()) {
     FStack->DeleteLastChild(parent, node);
     return;
   }
-  FinishSimpleStatement(*FStack, *Lexer(), *node, raw.Nodes());
+  FinishSimpleStatement(*FStack, *Lexer(), *node, nodes);
 }
 
 SYNTAXTREE_LEAF(AssignmentOperator, ntAssign)

@@ -126,7 +126,7 @@ class TNodeStack {
           FOuterFirstInNode(std::exchange(Stack.FFirstInNode, FirstInNode)),
           FFirst(Stack.RawNodes().size()) {}
     // Most collections end having left nothing: nothing to free then.
-    ~TCollect() {
+    [[gnu::always_inline]] ~TCollect() {
       if (FStack.FCollecting == FNode || FStack.RawNodes().size() > FFirst) Free();
     }
     TCollect(const TCollect&) = delete;
@@ -140,7 +140,7 @@ class TNodeStack {
       FStack.FFirstInNode = FOuterFirstInNode;
     }
     // End, and the raw nodes left go.
-    void Free() {
+    [[gnu::noinline]] void Free() {
       End();
       FStack.FreeRawNodes(FFirst);
     }
