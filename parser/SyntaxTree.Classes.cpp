@@ -1021,23 +1021,18 @@ bool TOperators::IsOpName(TSyntaxNodeType typ) { return OperatorIndex[typ] >= 0;
 
 namespace {
 
-// IsPlainOperand, for this unit's own calls.
-inline bool PlainOperand(const TSyntaxNode& node) {
-  switch (node.Typ()) {
-    case ntCall:
-    case ntRoundOpen:
-    case ntRoundClose:
-    case ntTypeArgs:
-    case ntAlignmentParam:
-      return false;
-    default:
-      return !OperatorOf(node.Typ());
-  }
+// A plain operand's kind is no operator's and no marker's (of brackets,
+// calls, type arguments or a field width).
+constexpr std::array<bool, SyntaxNodeTypeCount> MakePlainOperandKinds() {
+  std::array<bool, SyntaxNodeTypeCount> kinds{};
+  for (int i = 0; i < SyntaxNodeTypeCount; ++i) kinds[i] = OperatorIndex[i] < 0;
+  for (TSyntaxNodeType marker : {ntCall, ntRoundOpen, ntRoundClose, ntTypeArgs, ntAlignmentParam}) kinds[marker] = false;
+  return kinds;
 }
 
 }  // namespace
 
-bool TExpressionTools::IsPlainOperand(const TSyntaxNode& node) { return PlainOperand(node); }
+const std::array<bool, SyntaxNodeTypeCount> TExpressionTools::PlainOperandKinds = MakePlainOperandKinds();
 
 const TOperatorInfo& TOperators::GetItem(TSyntaxNodeType typ) { return OperatorTable[OperatorIndex[typ]]; }
 
@@ -1336,7 +1331,7 @@ bool TExpressionTools::ConvertCommonShape(const TSyntaxNode& rawParent, std::spa
   // The trees the three steps make of these shapes, made directly: the
   // priorities decide as in the reverse Polish step. Every test of a shape
   // comes before its nodes are taken.
-  const auto operand = [&](size_t i) { return PlainOperand(*raw[i]); };
+  const auto operand = [&](size_t i) { return IsPlainOperand(*raw[i]); };
   const auto is = [&](size_t i, TSyntaxNodeType typ) { return raw[i]->Typ() == typ; };
   // The row of the binary operator at i, else null.
   const auto binary = [&](size_t i) -> const TOperatorInfo* {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -653,9 +654,11 @@ class TExpressionTools {
                                 TSyntaxNode* newRoot);
   // Whether a raw node alone is its own tree: an operand, no operator and
   // no marker of brackets, calls or type arguments.
-  static bool IsPlainOperand(const TSyntaxNode& node);
+  static bool IsPlainOperand(const TSyntaxNode& node) { return PlainOperandKinds[node.Typ()]; }
 
  private:
+  // IsPlainOperand by node kind.
+  static const std::array<bool, SyntaxNodeTypeCount> PlainOperandKinds;
   // The three steps in a row, the nodes handed on one at a time; those that
   // go into the tree are taken out of Nodes. PlaceOf(i) gives the node
   // whose position an implicit operator in front of the i-th node takes;
