@@ -1040,23 +1040,18 @@ bool TOperators::IsOpName(TSyntaxNodeType typ) { return OperatorIndex[typ] >= 0;
 
 namespace {
 
-// IsPlainOperand, for this unit's own calls.
-inline bool PlainOperand(const TSyntaxNode& node) {
-  switch (node.Typ()) {
-    case ntCall:
-    case ntRoundOpen:
-    case ntRoundClose:
-    case ntTypeArgs:
-    case ntAlignmentParam:
-      return false;
-    default:
-      return !OperatorOf(node.Typ());
-  }
+// A plain operand's kind is no operator's and no marker's (of brackets,
+// calls, type arguments or a field width).
+constexpr std::array<bool, SyntaxNodeTypeCount> MakePlainOperandKinds() {
+  std::array<bool, SyntaxNodeTypeCount> kinds{};
+  for (int i = 0; i < SyntaxNodeTypeCount; ++i) kinds[i] = OperatorIndex[i] < 0;
+  for (TSyntaxNodeType marker : {ntCall, ntRoundOpen, ntRoundClose, ntTypeArgs, ntAlignmentParam}) kinds[marker] = false;
+  return kinds;
 }
 
 }  // namespace
 
-bool TExpressionTools::IsPlainOperand(const TSyntaxNode& node) { return PlainOperand(node); }
+const std::array<bool, SyntaxNodeTypeCount> TExpressionTools::PlainOperandKinds = MakePlainOperandKinds();
 
 const TOperatorInfo& TOperators::GetItem(TSyntaxNodeType typ) { return OperatorTable[OperatorIndex[typ]]; }
 
@@ -1306,9 +1301,33 @@ void TExpressionTools::AttachNodes(TSyntaxNode& parent, TSyntaxNodePtr&& first, 
 
 inline void TExpressionTools::AttachRawNodes(TSyntaxNode& parent, TSyntaxNodePtr&& first, TSyntaxNodePtr&& second) {
   TSyntaxNodeArena* const current = CurrentArena;
-  if (second) parent.ReserveChildren(parent.FChildNodes.size() + 2);  // an operator's two operands, no more
+  if (second) {
+    AttachOperands(parent, std::move(first), std::move(second), current);
+    return;
+  }
   parent.AdoptChild<true>(first, current);
-  if (second) parent.AdoptChild<true>(second, current);
+}
+
+void TExpressionTools::AttachOperands(TSyntaxNode& parent, TSyntaxNodePtr&& first, TSyntaxNodePtr&& second,
+                                      TSyntaxNodeArena* current) {
+  TSyntaxNode* const left = first.get();
+  TSyntaxNode* const right = second.get();
+  // Room for exactly the two, no more; the list's memory comes from the
+  // arena being cut when the operator lies in it.
+  TSyntaxNodeArena* const arena = current && parent.FInArena && HeaderOf(&parent).Arena() == current ? current : nullptr;
+  TChildList& children = parent.FChildNodes;
+  if (children.reserve(children.size() + 2, [arena] { return arena; })) parent.NoteHeapMemory();
+  left->FParentNode = &parent;
+  right->FParentNode = &parent;
+  children.PushIntoRoom(std::move(first));
+  children.PushIntoRoom(std::move(second));
+  // Most often all three are the arena's nodes, counted at once.
+  if (arena && left->FInArena && HeaderOf(left).Arena() == arena && right->FInArena && HeaderOf(right).Arena() == arena) {
+    arena->AttachedByScope += 2;
+    return;
+  }
+  parent.NoteChildAdded<true>(*left, current);
+  parent.NoteChildAdded<true>(*right, current);
 }
 
 template <typename TPlaceOf, typename TAttach>
@@ -1331,7 +1350,7 @@ bool TExpressionTools::ConvertCommonShape(const TSyntaxNode& rawParent, std::spa
   // The trees the three steps make of these shapes, made directly: the
   // priorities decide as in the reverse Polish step. Every test of a shape
   // comes before its nodes are taken.
-  const auto operand = [&](size_t i) { return PlainOperand(*raw[i]); };
+  const auto operand = [&](size_t i) { return IsPlainOperand(*raw[i]); };
   const auto is = [&](size_t i, TSyntaxNodeType typ) { return raw[i]->Typ() == typ; };
   // The row of the binary operator at i, else null.
   const auto binary = [&](size_t i) -> const TOperatorInfo* {

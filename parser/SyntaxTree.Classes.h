@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -690,9 +691,11 @@ class TExpressionTools {
                                 TSyntaxNode* newRoot);
   // Whether a raw node alone is its own tree: an operand, no operator and
   // no marker of brackets, calls or type arguments.
-  static bool IsPlainOperand(const TSyntaxNode& node);
+  static bool IsPlainOperand(const TSyntaxNode& node) { return PlainOperandKinds[node.Typ()]; }
 
  private:
+  // IsPlainOperand by node kind.
+  static const std::array<bool, SyntaxNodeTypeCount> PlainOperandKinds;
   // The three steps in a row, the nodes handed on one at a time; those that
   // go into the tree are taken out of Nodes. PlaceOf(i) gives the node
   // whose position an implicit operator in front of the i-th node takes;
@@ -706,6 +709,9 @@ class TExpressionTools {
   // Attach for the tree builder's raw nodes, which are of this unit's
   // classes; an operator gets room for exactly its two operands.
   static void AttachRawNodes(TSyntaxNode& parent, TSyntaxNodePtr&& first, TSyntaxNodePtr&& second);
+  // AttachRawNodes for an operator's two operands.
+  static void AttachOperands(TSyntaxNode& parent, TSyntaxNodePtr&& first, TSyntaxNodePtr&& second,
+                             struct TSyntaxNodeArena* current);
   static TSyntaxNodePtr CreateNodeWithParentsPosition(TSyntaxNodeType typ, const TSyntaxNode* parent);
   // The tree of a raw list of a common short shape, made directly; false
   // (nothing done) for any other list.

@@ -41,17 +41,25 @@ namespace {
     return;
   }
   TNodeStack::Retype(Node, ntAssign);
-  Stack.PushAsIs(&Node);
-  TPopOnExit pop(Stack);
+  // Each side stands where its first raw node does.
   auto side = [&](std::span<TSyntaxNodePtr>::iterator from, std::span<TSyntaxNodePtr>::iterator to,
-                  TSyntaxNodeType kind) {
+                  auto makeRoot) {
     if (from == to) throw EParserException(Node.Line(), Node.Col(), Lexer.FileName(), SIllegalExpression);
-    TSyntaxNode* root = Stack.AddChild(kind);
+    TSyntaxNode* root = makeRoot();
     root->AssignPositionFrom(**from);
     TExpressionTools::RawNodeListToTree(Node, std::span<TSyntaxNodePtr>(from, to), root);
   };
-  side(Raw.begin(), assign, ntLHS);
-  side(assign + 1, Raw.end(), ntRHS);
+  // The assignment operator's raw node, a plain leaf of AssignmentOperator,
+  // becomes the ntLHS rather than going with the raw nodes.
+  side(Raw.begin(), assign, [&] {
+    TNodeStack::Retype(**assign, ntLHS);
+    return Node.AddChild(std::move(*assign));
+  });
+  side(assign + 1, Raw.end(), [&] {
+    Stack.PushAsIs(&Node);
+    TPopOnExit pop(Stack);
+    return Stack.AddChild(ntRHS);
+  });
 }
 
 }  // namespace
@@ -72,11 +80,12 @@ void TPasSyntaxTreeBuilder::SimpleStatement() {
     throw;
   }
   raw.End();
-  if (raw.Nodes().empty()) {
+  const std::span<TSyntaxNodePtr> nodes = raw.Nodes();
+  if (nodes.empty()) {
     FStack->DeleteLastChild(parent, node);
     return;
   }
-  FinishSimpleStatement(*FStack, *Lexer(), *node, raw.Nodes());
+  FinishSimpleStatement(*FStack, *Lexer(), *node, nodes);
 }
 
 SYNTAXTREE_LEAF(AssignmentOperator, ntAssign)

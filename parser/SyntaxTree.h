@@ -125,7 +125,10 @@ class TNodeStack {
           FOuter(std::exchange(Stack.FCollecting, Node)),
           FOuterFirstInNode(std::exchange(Stack.FFirstInNode, FirstInNode)),
           FFirst(Stack.RawNodes().size()) {}
-    ~TCollect() { Free(); }
+    // Most collections end having left nothing: nothing to free then.
+    [[gnu::always_inline]] ~TCollect() {
+      if (FStack.FCollecting == FNode || FStack.RawNodes().size() > FFirst) Free();
+    }
     TCollect(const TCollect&) = delete;
     TCollect& operator=(const TCollect&) = delete;
 
@@ -137,7 +140,7 @@ class TNodeStack {
       FStack.FFirstInNode = FOuterFirstInNode;
     }
     // End, and the raw nodes left go.
-    void Free() {
+    [[gnu::noinline]] void Free() {
       End();
       FStack.FreeRawNodes(FFirst);
     }

@@ -255,4 +255,12 @@ TEST(ExpressionTreeFailureTest, OperatorTable) {
   EXPECT_EQ(TOperators::GetItem(ntNot).Priority, 6);
 }
 
+TEST(ExpressionTreeFailureTest, OnlyOperandsThatAreNoOperatorOrMarkerStandAlone) {
+  for (TSyntaxNodeType typ : {ntIdentifier, ntLiteral, ntSet, ntInherited, ntAnonymousMethod, ntExpression})
+    EXPECT_TRUE(TExpressionTools::IsPlainOperand(TSyntaxNode(typ))) << SyntaxNodeTypeNames[typ];
+  for (TSyntaxNodeType typ : {ntAdd, ntIs, ntDot, ntIndexed, ntDeref, ntAddr, ntNot, ntGeneric, ntCall, ntRoundOpen,
+                              ntRoundClose, ntTypeArgs, ntAlignmentParam})
+    EXPECT_FALSE(TExpressionTools::IsPlainOperand(TSyntaxNode(typ))) << SyntaxNodeTypeNames[typ];
+}
+
 }  // namespace
