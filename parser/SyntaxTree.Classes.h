@@ -617,11 +617,6 @@ class TCommentNode : public TSyntaxNode {
   // Valid until the text changes or the node goes.
   std::u16string_view Text() const { return FText; }
   void SetText(std::u16string_view text) { ReplaceText(FText, text); }
-  // Sets the text to one that outlives the node, without a copy.
-  void SetText(TFixedText text) {
-    FreeText(FText);
-    FText = FixedText(text.Text);
-  }
 
  protected:
   TSyntaxNodePtr CloneNode() const override;

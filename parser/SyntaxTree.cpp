@@ -154,7 +154,8 @@ void TPasSyntaxTreeBuilder::DoOnComment(TObject* /*Sender*/, std::u16string_view
     }
   }
   // The comments outlive the tree, whose arena they would keep alive: they
-  // have one of their own, which holds the names of their files.
+  // have one of their own, which holds their texts and the names of their
+  // files.
   const TTokenPoint p = Lexer()->PosXY();
   const TSharedFileName& name = FStack->CurrentFileName();
   TSyntaxNodeArenaHolder::TUse use(FCommentArena);
@@ -168,30 +169,8 @@ void TPasSyntaxTreeBuilder::DoOnComment(TObject* /*Sender*/, std::u16string_view
     FCommentName = TSyntaxNode::ArenaFileNameFor(name);
   }
   node->SetFileName(FCommentName, name);
-  node->SetText(StoreCommentText(Text));
+  node->SetText(Text);  // into the comments' arena, which is being cut
   FComments.push_back(std::move(node));
-}
-
-TFixedText TPasSyntaxTreeBuilder::StoreCommentText(std::u16string_view Text) {
-  // Most comments share blocks of this many characters; a long one has a
-  // block of its own, and the block being filled stays.
-  constexpr size_t BlockSize = 8192;
-  char16_t* at;
-  if (Text.size() > BlockSize / 4) {
-    FCommentTextBlocks.push_back(std::make_unique_for_overwrite<char16_t[]>(Text.size()));
-    at = FCommentTextBlocks.back().get();
-  } else {
-    if (Text.size() > FCommentTextRoom) {
-      FCommentTextBlocks.push_back(std::make_unique_for_overwrite<char16_t[]>(BlockSize));
-      FCommentTextEnd = FCommentTextBlocks.back().get();
-      FCommentTextRoom = BlockSize;
-    }
-    at = FCommentTextEnd;
-    FCommentTextEnd += Text.size();
-    FCommentTextRoom -= Text.size();
-  }
-  std::copy(Text.begin(), Text.end(), at);
-  return {std::u16string_view(at, Text.size())};
 }
 
 // ---- Helpers --------------------------------------------------------------------------

@@ -470,8 +470,6 @@ class TPasSyntaxTreeBuilder : public TpxSimplePasParEx {
   TNodeStack& NodeStack() { return *FStack; }
 
  private:
-  // A copy of a comment's text that lasts as long as the comments.
-  TFixedText StoreCommentText(std::u16string_view Text);
   // Runs Rule under Scratch (pushed, and popped also when Rule raises).
   void RunUnder(TSyntaxNode& Scratch, TBaseRule Rule);
   // Runs Rule with Container, a new node, on top of the stack; when Rule
@@ -532,11 +530,6 @@ class TPasSyntaxTreeBuilder : public TpxSimplePasParEx {
   std::unique_ptr<TNodeStack> FStack;
   TTypeReference* FTypeReference = nullptr;  // the innermost, null outside one
   TRoutineNameRead* FRoutineName = nullptr;  // the innermost, null outside one
-  // The comments' texts, in blocks that go after the comments: the free
-  // room at the end of the block being filled.
-  std::vector<std::unique_ptr<char16_t[]>> FCommentTextBlocks;
-  char16_t* FCommentTextEnd = nullptr;
-  size_t FCommentTextRoom = 0;
   // The comment nodes' arena, and its name for the file named last (null
   // when it holds none: the node then counts a name of its own).
   TSyntaxNodeArenaHolder FCommentArena;
